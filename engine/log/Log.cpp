@@ -1,0 +1,72 @@
+#include "engine/log/Log.h"
+
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+bool g_echo = true;
+}
+
+const char* LogTypeName(LogType t) {
+    switch (t) {
+        case LogType::Error: return "Error";
+        case LogType::Assert: return "Assert";
+        case LogType::Warning: return "Warning";
+        case LogType::Log: return "Log";
+        case LogType::Exception: return "Exception";
+    }
+    return "Log";
+}
+
+Log::MessageEvent& Log::logMessageReceived() {
+    static MessageEvent event;
+    return event;
+}
+
+void Log::Write(LogType type, std::string_view text, std::string_view stackTrace) {
+    std::string t(text);
+    std::string s(stackTrace);
+    if (g_echo) {
+        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), t.c_str());
+        if (!s.empty()) std::fprintf(stderr, "%s\n", s.c_str());
+    }
+    logMessageReceived().Invoke(t, s, type);
+}
+
+void Log::Info(std::string_view text) { Write(LogType::Log, text); }
+void Log::Warning(std::string_view text) { Write(LogType::Warning, text); }
+void Log::Error(std::string_view text) { Write(LogType::Error, text); }
+void Log::Assert(std::string_view text) { Write(LogType::Assert, text); }
+void Log::Exception(std::string_view text, std::string_view stackTrace) { Write(LogType::Exception, text, stackTrace); }
+void Log::SetEcho(bool on) { g_echo = on; }
+bool Log::Echo() { return g_echo; }
+
+LogCapture::LogCapture() : oldEcho_(Log::Echo()) {
+    Log::SetEcho(false);
+    handler_ = Log::MessageEvent::Handler::Bind<&LogCapture::OnLine>(this);
+    Log::logMessageReceived().Add(handler_);
+}
+
+LogCapture::~LogCapture() {
+    Log::logMessageReceived().Remove(handler_);
+    Log::SetEcho(oldEcho_);
+}
+
+void LogCapture::OnLine(const std::string& text, const std::string& trace, LogType type) {
+    lines_.push_back({type, text, trace});
+}
+
+bool LogCapture::Contains(LogType type, std::string_view text) const {
+    for (const auto& l : lines_)
+        if (l.type == type && l.text == text) return true;
+    return false;
+}
+
+bool LogCapture::ContainsText(std::string_view text) const {
+    for (const auto& l : lines_)
+        if (l.text.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace engine
