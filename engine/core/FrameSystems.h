@@ -1,0 +1,19 @@
+#pragma once
+// Engine systems that advance once per frame on the main thread before the components'
+// per-frame phase: the web transfers, the hand-over of asynchronous file work. A system
+// registers itself when it is first used; the frame loop calls RunAll at the start of every
+// frame, and tests that drive a system without a frame loop call RunAll themselves.
+#include <functional>
+
+namespace engine {
+
+class FrameSystems {
+public:
+    using Tick = std::function<void()>;
+    // Returns an id for Remove. Systems run in the order they were added.
+    static int Add(Tick tick);
+    static void Remove(int id);
+    static void RunAll();
+};
+
+}  // namespace engine
