@@ -22,6 +22,14 @@ struct SubCommandRegistrar {
     explicit SubCommandRegistrar(SubCommand c) { SubCommands().push_back(std::move(c)); }
 };
 
+// The content tools live under one sub-command, "pack", one verb each
+// ("quillbay pack archive ...", "quillbay pack catalogue ..."). A verb registers with
+// QB_PACK_VERB in its own file, exactly like a sub-command.
+std::vector<SubCommand>& PackVerbs();
+struct PackVerbRegistrar {
+    explicit PackVerbRegistrar(SubCommand c) { PackVerbs().push_back(std::move(c)); }
+};
+
 // Option helpers shared by the sub-commands: "--name value" and "--flag".
 struct Options {
     std::vector<std::string> positional;
@@ -40,3 +48,5 @@ Options ParseOptions(const std::vector<std::string>& args, const std::vector<std
 #define QB_SUBCOMMAND_CAT(a, b) QB_SUBCOMMAND_CAT2(a, b)
 #define QB_SUBCOMMAND(...) \
     static ::host::SubCommandRegistrar QB_SUBCOMMAND_CAT(qb_subcommand_, __LINE__)(::host::SubCommand{__VA_ARGS__})
+#define QB_PACK_VERB(...) \
+    static ::host::PackVerbRegistrar QB_SUBCOMMAND_CAT(qb_pack_verb_, __LINE__)(::host::SubCommand{__VA_ARGS__})
