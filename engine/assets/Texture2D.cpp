@@ -1,0 +1,92 @@
+#include "engine/assets/Texture2D.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/core/Errors.h"
+
+namespace engine {
+
+namespace {
+
+bool IsPng(const Bytes& d) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return d.size() >= 8 && std::memcmp(d.data(), sig, 8) == 0;
+}
+
+bool IsJpeg(const Bytes& d) { return d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+
+void AppendToBytes(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), p, p + size);
+}
+
+}  // namespace
+
+Texture2D::Texture2D(int width, int height, std::string name) : Asset(std::move(name)), width_(width), height_(height) {
+    if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize)
+        throw ArgumentOutOfRangeError("texture size " + std::to_string(width) + "x" + std::to_string(height) +
+                                      " is outside 1.." + std::to_string(kMaxSize));
+    pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+}
+
+void Texture2D::OnDestroy() { Bytes().swap(pixels_); }
+
+std::size_t Texture2D::Offset(int x, int y) const {
+    if (!IsAlive()) throw InvalidOperationError("the texture has been destroyed");
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw ArgumentOutOfRangeError("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the texture");
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+}
+
+std::uint32_t Texture2D::GetPixel(int x, int y) const {
+    const std::size_t o = Offset(x, y);
+    return (std::uint32_t{pixels_[o]} << 24) | (std::uint32_t{pixels_[o + 1]} << 16) |
+           (std::uint32_t{pixels_[o + 2]} << 8) | std::uint32_t{pixels_[o + 3]};
+}
+
+void Texture2D::SetPixel(int x, int y, std::uint32_t rgba) {
+    const std::size_t o = Offset(x, y);
+    pixels_[o] = static_cast<std::uint8_t>(rgba >> 24);
+    pixels_[o + 1] = static_cast<std::uint8_t>(rgba >> 16);
+    pixels_[o + 2] = static_cast<std::uint8_t>(rgba >> 8);
+    pixels_[o + 3] = static_cast<std::uint8_t>(rgba);
+}
+
+bool Texture2D::LoadImage(const Bytes& data) {
+    if (!IsAlive()) return false;
+    if (!(IsPng(data) || IsJpeg(data)) || data.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    const auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
+    const int len = static_cast<int>(data.size());
+    int w = 0, h = 0, channels = 0;
+    // The header is checked first so that a forged size never reaches the allocation.
+    if (!stbi_info_from_memory(bytes, len, &w, &h, &channels)) return false;
+    if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize) return false;
+    stbi_uc* decoded = stbi_load_from_memory(bytes, len, &w, &h, &channels, 4);
+    if (!decoded) return false;
+    if (w < 1 || h < 1 || w > kMaxSize || h > kMaxSize) {
+        stbi_image_free(decoded);
+        return false;
+    }
+    width_ = w;
+    height_ = h;
+    pixels_.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(decoded);
+    return true;
+}
+
+Bytes Texture2D::EncodeToPNG() const {
+    if (!IsAlive()) throw InvalidOperationError("the texture has been destroyed");
+    Bytes out;
+    if (!stbi_write_png_to_func(AppendToBytes, &out, width_, height_, 4, pixels_.data(), width_ * 4))
+        throw InvalidOperationError("PNG encoding failed");
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+#pragma once
+// Path, URL, file and directory operations over the storage locations of FileConfig. Lookups
+// by name try the version cache first, then (for add-on names) the shared storage, then the
+// app package. Nothing is cached: every call reads the current FileConfig fields.
+//
+// GetUniformPath and GetFileDirectory are pure and may be called from any thread; the rest
+// is used from the main thread. SaveFile reports failure through its result; the other
+// operations raise engine::IOError (with the path in the message) when the file system fails.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/core/Bytes.h"
+
+namespace engine {
+class Texture2D;
+}
+
+namespace Framework {
+
+class FileUtil {
+public:
+    // Paths
+    static std::string GetUniformPath(const std::string& path);
+    static std::string GetFileDirectory(const std::string& path);
+    // a joined with b: b alone when it is absolute ("/..." ) or a is empty, else a + "/" + b
+    // (no extra "/" when a already ends with one).
+    static std::string Join(const std::string& a, const std::string& b);
+
+    // Directories and files
+    static void CreateFileDirectory(const std::string& path);
+    static void CreateDirectory(const std::string& path, bool force);
+    static void DeleteDirectory(const std::string& path);
+    static void DeleteFile(const std::string& path);
+    static bool ExistsFile(const std::string& path);
+    static void CopyDirectory(const std::string& source, const std::string& dest);
+
+    // Locations
+    static std::string GetBundleFilePath(const std::string& bundleName);
+    static std::string GetFileUrl(const std::string& fileName);
+    static std::string GetLocalFileUrl(const std::string& fileName);
+    static std::string GetLocalShareFileUrl(const std::string& fileName);
+    static std::string GetAppFileUrl(const std::string& fileName);
+    static std::string GetLocalFilePath(const std::string& fileName);
+    static std::string GetLocalShareFilePath(const std::string& fileName);
+
+    // Replaces the file atomically: the data goes to a temporary file in the same folder,
+    // which is flushed to storage and then renamed over fileName; the folder is flushed too.
+    // Returns false (and leaves any earlier file as it was, with no temporary left) when any
+    // step fails.
+    static bool SaveFile(const std::string& fileName, const std::string& content);
+    static bool SaveFile(const std::string& fileName, const engine::Bytes& data);
+
+    // Reads the whole file; engine::IOError when it cannot be read.
+    static engine::Bytes ReadAllBytes(const std::string& path);
+
+    // Base64 (RFC 4648 alphabet, "=" padding, no line breaks). Decoding skips ASCII white
+    // space and raises engine::FormatError on anything else that is not Base64.
+    static std::string Bytes2base64String(const engine::Bytes& bytes);
+    static engine::Bytes Base64String2bytes(const std::string& value);
+
+    // Textures
+    static engine::Bytes Texture2D2bytes(const std::shared_ptr<engine::Texture2D>& texture);
+    static std::string Texture2D2base64String(const std::shared_ptr<engine::Texture2D>& texture);
+    static std::shared_ptr<engine::Texture2D> ConvertStringToTexture2D(const std::string& value);
+    static std::shared_ptr<engine::Texture2D> LoadTexture2D(const std::string& path);
+
+    // The system calls SaveFile goes through. Tests replace them to make single steps fail;
+    // ResetSystemCalls puts the real ones back.
+    struct SystemCalls {
+        int (*open)(const char* path, int flags, mode_t mode);
+        ssize_t (*write)(int fd, const void* data, std::size_t size);
+        int (*fsync)(int fd);
+        int (*close)(int fd);
+        int (*rename)(const char* from, const char* to);
+        int (*link)(const char* from, const char* to);
+        int (*unlink)(const char* path);
+    };
+    static SystemCalls& Calls();
+    static void ResetSystemCalls();
+
+private:
+    static bool WriteFileAtomically(const std::string& fileName, const void* data, std::size_t size);
+};
+
+}  // namespace Framework

@@ -1,0 +1,122 @@
+// Texture2D: PNG and JPEG decoding, PNG encoding, and the refusal of data that is not an
+// image of an accepted kind or size.
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/assets/Texture2D.h"
+#include "engine/core/Errors.h"
+
+using engine::Bytes;
+using engine::Texture2D;
+
+namespace {
+
+void Append(void* ctx, void* data, int size) {
+    auto* out = static_cast<Bytes*>(ctx);
+    out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+Bytes Jpeg(int w, int h, std::uint8_t grey) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3), grey);
+    Bytes out;
+    stbi_write_jpg_to_func(Append, &out, w, h, 3, rgb.data(), 95);
+    return out;
+}
+
+std::shared_ptr<Texture2D> Pattern(int w, int h) {
+    auto t = std::make_shared<Texture2D>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t->SetPixel(x, y, (std::uint32_t(x * 40) << 24) | (std::uint32_t(y * 50) << 16) | 0x7F00u | std::uint32_t(255 - x - y));
+    return t;
+}
+
+TEST(Texture2DTest, NewTextureIsTransparentBlackOfItsSize) {
+    Texture2D t(3, 2);
+    EXPECT_EQ(t.width(), 3);
+    EXPECT_EQ(t.height(), 2);
+    ASSERT_EQ(t.pixels().size(), 3u * 2u * 4u);
+    for (auto b : t.pixels()) EXPECT_EQ(b, 0);
+    EXPECT_STREQ(t.TypeName(), "Texture2D");
+}
+
+TEST(Texture2DTest, BadSizesAndPixelsAreRefused) {
+    EXPECT_THROW(Texture2D(0, 2), engine::ArgumentOutOfRangeError);
+    EXPECT_THROW(Texture2D(2, -1), engine::ArgumentOutOfRangeError);
+    EXPECT_THROW(Texture2D(Texture2D::kMaxSize + 1, 1), engine::ArgumentOutOfRangeError);
+    Texture2D t(2, 2);
+    EXPECT_THROW(t.GetPixel(2, 0), engine::ArgumentOutOfRangeError);
+    EXPECT_THROW(t.SetPixel(0, -1, 0), engine::ArgumentOutOfRangeError);
+}
+
+TEST(Texture2DTest, PngRoundTripKeepsEveryPixelAndTakesTheImageSize) {
+    const auto source = Pattern(5, 3);
+    const Bytes png = source->EncodeToPNG();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[0], 0x89);
+    EXPECT_EQ(png[1], 'P');
+
+    Texture2D loaded(2, 2);
+    ASSERT_TRUE(loaded.LoadImage(png));
+    EXPECT_EQ(loaded.width(), 5);
+    EXPECT_EQ(loaded.height(), 3);
+    EXPECT_EQ(loaded.pixels(), source->pixels());
+}
+
+TEST(Texture2DTest, JpegDecodesToOpaquePixels) {
+    Texture2D t(2, 2);
+    ASSERT_TRUE(t.LoadImage(Jpeg(16, 8, 200)));
+    EXPECT_EQ(t.width(), 16);
+    EXPECT_EQ(t.height(), 8);
+    const std::uint32_t p = t.GetPixel(7, 4);
+    EXPECT_NEAR(double(p >> 24), 200.0, 3.0);
+    EXPECT_EQ(p & 0xFF, 0xFFu);
+}
+
+TEST(Texture2DTest, DataThatIsNotAnAcceptedImageLeavesTheTextureAsItWas) {
+    Bytes bmp;
+    {
+        std::vector<std::uint8_t> rgb(4 * 4 * 3, 9);
+        stbi_write_bmp_to_func(Append, &bmp, 4, 4, 3, rgb.data());
+    }
+    Bytes png = Pattern(4, 4)->EncodeToPNG();
+    Bytes truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    // A PNG header that claims a 100000 x 100000 image.
+    Bytes huge = png;
+    huge[16] = 0x00; huge[17] = 0x01; huge[18] = 0x86; huge[19] = 0xA0;
+    huge[20] = 0x00; huge[21] = 0x01; huge[22] = 0x86; huge[23] = 0xA0;
+
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"text", engine::ToBytes("not an image")},
+        {"bmp", bmp},
+        {"truncated png", truncated},
+        {"oversized png", huge},
+        {"jpeg signature only", Bytes{0xFF, 0xD8, 0xFF, 0x00}},
+    };
+    for (const auto& [name, data] : cases) {
+        Texture2D t(2, 2);
+        t.SetPixel(1, 1, 0x11223344);
+        EXPECT_FALSE(t.LoadImage(data)) << name;
+        EXPECT_EQ(t.width(), 2) << name;
+        EXPECT_EQ(t.height(), 2) << name;
+        EXPECT_EQ(t.GetPixel(1, 1), 0x11223344u) << name;
+    }
+}
+
+TEST(Texture2DTest, DestroyedTextureHasNoPixels) {
+    Texture2D t(2, 2);
+    t.Destroy();
+    EXPECT_FALSE(t.IsAlive());
+    EXPECT_TRUE(t.pixels().empty());
+    EXPECT_FALSE(t.LoadImage(Pattern(2, 2)->EncodeToPNG()));
+    EXPECT_THROW(t.EncodeToPNG(), engine::InvalidOperationError);
+    EXPECT_THROW(t.GetPixel(0, 0), engine::InvalidOperationError);
+}
+
+}  // namespace
