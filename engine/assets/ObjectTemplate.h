@@ -1,0 +1,98 @@
+#pragma once
+// A stored scene-object hierarchy (".prefab" in a bundle), kept as a parsed JSON document:
+//
+//   {"version": 1,
+//    "root": {"name": "Dialog", "active": true, "layer": 5, "tag": "Untagged",
+//             "rect": {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "pivot": [0.5, 0.5],
+//                      "sizeDelta": [400, 300], "anchoredPosition": [0, 0]},
+//             "components": [{"type": "Image", "enabled": true,
+//                             "texture": {"asset": "Assets/UI/dialog_bg.png"}}],
+//             "children": [ ...nodes of the same form... ]}}
+//
+// A node has a "name" and optionally "active", "layer", "tag", either "rect" (a UI object with
+// a rect transform) or "transform" ({"position": [x, y, z], "scale": [x, y, z], "rotation": z}),
+// "components" and "children". A component has a "type" (the name its factory is registered
+// under), optionally "enabled", and any other keys as its settings. A setting of the form
+// {"asset": "<asset path>"} refers to another asset; the bundle resolves those references
+// when it loads the template. An "Armature" component names its skeletal data in "data".
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/assets/Asset.h"
+#include "engine/core/Json.h"
+
+namespace engine {
+
+class SkeletalDataAsset;
+
+class ObjectTemplate : public Asset {
+public:
+    struct Rect {
+        std::array<float, 2> anchorMin{0.5f, 0.5f};
+        std::array<float, 2> anchorMax{0.5f, 0.5f};
+        std::array<float, 2> pivot{0.5f, 0.5f};
+        std::array<float, 2> sizeDelta{100.0f, 100.0f};
+        std::array<float, 2> anchoredPosition{0.0f, 0.0f};
+    };
+    struct Placement {
+        std::array<float, 3> position{0.0f, 0.0f, 0.0f};
+        std::array<float, 3> scale{1.0f, 1.0f, 1.0f};
+        float rotation = 0.0f;  // degrees about z
+    };
+    struct Component {
+        std::string type;
+        bool enabled = true;
+        Json settings = Json::object();  // every key but "type" and "enabled"
+    };
+    struct Node {
+        std::string name;
+        bool active = true;
+        int layer = 0;
+        std::string tag = "Untagged";
+        bool isRect = false;  // "rect" given: a UI object
+        Rect rect;
+        Placement placement;  // "transform", or the scale and rotation of a rect node
+        std::vector<Component> components;
+        std::vector<Node> children;
+    };
+
+    static constexpr int kVersion = 1;
+    static constexpr const char* kArmatureType = "Armature";
+
+    // Parses and validates a template document. Throws engine::DecodeError naming the node
+    // and the key that is wrong ("root/children[1]/components[0]: ...").
+    static std::shared_ptr<ObjectTemplate> Parse(std::string_view json, std::string name);
+
+    // The asset path of a reference setting ({"asset": path}), or empty.
+    static std::string ReferencePath(const Json& setting);
+
+    const Node& root() const { return root_; }
+    // Every asset path the template refers to, in document order, each once.
+    const std::vector<std::string>& ReferencedAssetPaths() const { return referencedPaths_; }
+
+    // The asset a reference resolved to; nullptr when it was not found (or not yet resolved).
+    std::shared_ptr<Asset> GetReference(const std::string& path) const;
+    void SetReference(const std::string& path, std::shared_ptr<Asset> asset);
+
+    // The skeletal data of every armature component, inactive parts included, in hierarchy
+    // order (a node, its components, then its children), each asset once; unresolved
+    // references are skipped.
+    std::vector<std::shared_ptr<SkeletalDataAsset>> GetSkeletalDataAssets() const;
+
+    const char* TypeName() const override { return "ObjectTemplate"; }
+
+protected:
+    void OnDestroy() override;
+
+private:
+    explicit ObjectTemplate(std::string name) : Asset(std::move(name)) {}
+
+    Node root_;
+    std::vector<std::string> referencedPaths_;
+    std::vector<std::pair<std::string, std::shared_ptr<Asset>>> references_;
+};
+
+}  // namespace engine
