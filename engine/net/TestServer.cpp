@@ -1,0 +1,603 @@
+#include "engine/net/TestServer.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/Errors.h"
+#include "engine/core/Json.h"
+
+namespace engine::net {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MaxRecords = 4096;
+constexpr std::size_t Chunk = 256 * 1024;
+constexpr std::size_t MaxPayload = 512u * 1024 * 1024;
+// cpp-httplib treats a multipart body as form fields and drops the raw bytes; the marker hides
+// the media type from it until the request is recorded, so that echoes stay byte for byte.
+constexpr std::string_view RawMarker = "qb-raw+";
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+const char* Reason(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 413: return "Payload Too Large";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "Status";
+    }
+}
+
+std::string StatusBody(int status) { return std::to_string(status) + " " + Reason(status); }
+
+std::string MimeType(const fs::path& p) {
+    static const std::map<std::string, std::string> types = {
+        {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"}, {".html", "text/html; charset=utf-8"},
+        {".lua", "text/plain; charset=utf-8"}, {".xml", "application/xml"}, {".png", "image/png"},
+        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".zip", "application/zip"},
+    };
+    auto it = types.find(p.extension().string());
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+template <class T>
+bool ParseNumber(std::string_view s, T& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+const std::uint8_t* PatternTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(251 + Chunk);
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = TestServer::PatternByte(i);
+        return t;
+    }();
+    return table.data();
+}
+
+// An open file shared by the providers of one response.
+struct FileRef {
+    int fd = -1;
+    explicit FileRef(int f) : fd(f) {}
+    ~FileRef() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileRef(const FileRef&) = delete;
+    FileRef& operator=(const FileRef&) = delete;
+};
+
+// The body of one response: text in memory, an open file, or the byte pattern.
+struct Body {
+    enum class Kind { Text, File, Pattern } kind = Kind::Text;
+    std::string text;
+    std::shared_ptr<FileRef> file;
+    std::uint64_t size = 0;
+
+    static Body Text(std::string s) {
+        Body b;
+        b.size = s.size();
+        b.text = std::move(s);
+        return b;
+    }
+
+    // Reads up to n (<= Chunk) bytes at offset; returns the count.
+    std::size_t Read(std::uint64_t offset, char* dst, std::size_t n) const {
+        if (offset >= size) return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size - offset));
+        switch (kind) {
+            case Kind::Text:
+                std::memcpy(dst, text.data() + offset, n);
+                return n;
+            case Kind::Pattern:
+                std::memcpy(dst, PatternTable() + offset % 251, n);
+                return n;
+            case Kind::File: {
+                std::size_t got = 0;
+                while (got < n) {
+                    ssize_t r = ::pread(file->fd, dst + got, n - got, static_cast<off_t>(offset + got));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) break;
+                    got += static_cast<std::size_t>(r);
+                }
+                return got;
+            }
+        }
+        return 0;
+    }
+};
+
+char* ChunkBuffer() {
+    thread_local std::vector<char> buffer(Chunk);
+    return buffer.data();
+}
+
+int PortOf(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return -1;
+}
+
+std::string AddressOf(const sockaddr_storage& a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    else if (a.ss_family == AF_INET6) inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+    return text;
+}
+
+// The connected socket a request came in on. cpp-httplib does not hand it to handlers; it is
+// found among the process's open descriptors by its two end points, which are unique while
+// the connection (owned by the calling handler thread) is open. -1 when not found.
+int FindConnectionSocket(const httplib::Request& req) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (dirent* e = ::readdir(dir)) {
+        int fd = -1;
+        if (!ParseNumber(std::string_view(e->d_name), fd) || fd == ::dirfd(dir)) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+        if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port && AddressOf(peer) == req.remote_addr) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// cpp-httplib listens with a backlog of 5, so that a burst of connections waits for SYN
+// retransmission (a second or more); the listening socket is widened after binding.
+class HttpServer : public httplib::Server {
+public:
+    void WidenBacklog() {
+        socket_t s = svr_sock_;
+        if (s != INVALID_SOCKET) ::listen(s, SOMAXCONN);
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> TestServer::Request::Header(std::string_view name) const {
+    std::optional<std::string> joined;
+    for (const auto& [k, v] : headers) {
+        if (!EqualsNoCase(k, name)) continue;
+        if (joined) *joined += ", " + v;
+        else joined = v;
+    }
+    return joined;
+}
+
+Bytes TestServer::Pattern(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = PatternByte(i);
+    return b;
+}
+
+class TestServer::Impl {
+public:
+    explicit Impl(Options o);
+    ~Impl();
+    void Stop();
+
+    Options options;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::map<std::string, Behaviour, std::less<>> behaviours;
+    std::optional<Behaviour> defaultBehaviour;
+    std::deque<Request> records;
+    std::size_t requestCount = 0;
+    std::atomic<std::size_t> disconnects{0};
+
+private:
+    enum class Wake { Timeout, Stopped, ClientGone };
+    struct Shaped {
+        Behaviour behaviour;
+        Body body;
+        int socket = -1;
+        std::uint64_t limit = 0;  // bytes sent before the stall or the drop
+        bool dropAtLimit = false;
+    };
+
+    void Dispatch(const httplib::Request& req, httplib::Response& res);
+    void Record(const httplib::Request& req);
+    void Echo(const httplib::Request& req, httplib::Response& res);
+    void StaticFile(const httplib::Request& req, httplib::Response& res);
+    void Respond(const httplib::Request& req, httplib::Response& res, int status, Body body, std::string contentType);
+    Behaviour BehaviourFor(const std::string& path) const;
+
+    bool SendShaped(Shaped& s, std::uint64_t offset, std::size_t length, httplib::DataSink& sink);
+    bool SendSlow(Shaped& s, std::uint64_t offset, httplib::DataSink& sink);
+    bool HoldOrDrop(Shaped& s);
+    Wake Wait(int socket, int timeoutMs);
+
+    HttpServer server_;
+    std::thread thread_;
+    fs::path root_;
+    int stopFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    bool stopped_ = false;
+};
+
+TestServer::Impl::Impl(Options o) : options(std::move(o)) {
+    if (!options.root.empty()) {
+        std::error_code ec;
+        root_ = fs::canonical(options.root, ec);
+        if (ec || !fs::is_directory(root_)) throw IOError("cannot serve \"" + options.root + "\": not a folder");
+    }
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0) throw IOError("cannot create the server's stop signal");
+
+    // SO_REUSEADDR only: cpp-httplib's default adds SO_REUSEPORT, which would let a second
+    // server share the port silently.
+    server_.set_socket_options([](socket_t s) {
+        int yes = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server_.set_keep_alive_max_count(1);
+    server_.set_keep_alive_timeout(2);
+    server_.set_payload_max_length(MaxPayload);
+    server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The request object is the server's own, non-const one; only the media type is masked.
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        for (auto& [k, v] : headers)
+            if (EqualsNoCase(k, "Content-Type") && StartsWith(v, "multipart/")) v.insert(0, RawMarker);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    server_.Put(".*", handler);
+    server_.Patch(".*", handler);
+    server_.Delete(".*", handler);
+    server_.Options(".*", handler);
+
+    port = options.port == 0 ? server_.bind_to_any_port(options.host)
+                             : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
+    if (port <= 0) {
+        ::close(stopFd_);
+        throw IOError("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    }
+    server_.WidenBacklog();
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Stop only works once the accept loop runs; wait for it (it starts at once).
+    for (long i = 0; i < 100'000'000 && !server_.is_running() && thread_.joinable(); ++i) std::this_thread::yield();
+}
+
+TestServer::Impl::~Impl() {
+    Stop();
+    ::close(stopFd_);
+}
+
+void TestServer::Impl::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    stopping_.store(true);
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(stopFd_, &one, sizeof one);  // stays readable: wakes every waiter
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+TestServer::Behaviour TestServer::Impl::BehaviourFor(const std::string& path) const {
+    std::lock_guard lock(mutex);
+    auto it = behaviours.find(path);
+    if (it != behaviours.end()) return it->second;
+    return defaultBehaviour.value_or(Behaviour{});
+}
+
+void TestServer::Impl::Record(const httplib::Request& req) {
+    Request r;
+    r.method = req.method;
+    r.path = req.path;
+    r.target = req.target;
+    for (const auto& [k, v] : req.headers) {
+        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;  // added by the server
+        std::string value = v;
+        if (EqualsNoCase(k, "Content-Type") && StartsWith(value, RawMarker)) value.erase(0, RawMarker.size());
+        r.headers.emplace_back(k, std::move(value));
+    }
+    r.body.assign(req.body.begin(), req.body.end());
+    std::lock_guard lock(mutex);
+    records.push_back(std::move(r));
+    if (records.size() > MaxRecords) records.pop_front();
+    ++requestCount;
+}
+
+void TestServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
+    Record(req);
+    const std::string& path = req.path;
+    const bool read = req.method == "GET" || req.method == "HEAD";
+    if (path == "/echo" || StartsWith(path, "/echo/")) return Echo(req, res);
+    if (path == "/log" && req.method == "POST") return Respond(req, res, 200, Body::Text("ok"), "text/plain; charset=utf-8");
+    if (read && StartsWith(path, "/bytes/")) {
+        Body b;
+        b.kind = Body::Kind::Pattern;
+        if (ParseNumber(std::string_view(path).substr(7), b.size))
+            return Respond(req, res, 200, std::move(b), "application/octet-stream");
+    }
+    if (read && StartsWith(path, "/status/")) {
+        int code = 0;
+        if (ParseNumber(std::string_view(path).substr(8), code) && code >= 200 && code <= 599)
+            return Respond(req, res, code, Body::Text(StatusBody(code)), "text/plain; charset=utf-8");
+    }
+    if (read && StartsWith(path, "/redirect/")) {
+        std::string_view rest = std::string_view(path).substr(10);
+        std::size_t slash = rest.find('/');
+        int n = 0;
+        if (slash != std::string_view::npos && ParseNumber(rest.substr(0, slash), n) && n >= 0) {
+            std::string next = n == 0 ? std::string(rest.substr(slash)) : "/redirect/" + std::to_string(n - 1) + std::string(rest.substr(slash));
+            res.set_header("Location", next);
+            return Respond(req, res, 302, Body::Text(StatusBody(302)), "text/plain; charset=utf-8");
+        }
+    }
+    if (read) return StaticFile(req, res);
+    Respond(req, res, 404, Body::Text(StatusBody(404)), "text/plain; charset=utf-8");
+}
+
+void TestServer::Impl::Echo(const httplib::Request& req, httplib::Response& res) {
+    Json headers = Json::object();
+    for (const auto& [k, v] : req.headers) {
+        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+        std::string value = v;
+        if (EqualsNoCase(k, "Content-Type") && StartsWith(value, RawMarker)) value.erase(0, RawMarker.size());
+        if (headers.contains(k)) headers[k] = headers[k].get<std::string>() + ", " + value;
+        else headers[k] = value;
+    }
+    Json j = {{"method", req.method}, {"path", req.path}, {"target", req.target}, {"headers", headers},
+              {"body", req.body}, {"bodySize", req.body.size()}};
+    Respond(req, res, 200, Body::Text(j.dump(-1, ' ', false, Json::error_handler_t::replace)), "application/json");
+}
+
+void TestServer::Impl::StaticFile(const httplib::Request& req, httplib::Response& res) {
+    auto notFound = [&] { Respond(req, res, 404, Body::Text(StatusBody(404)), "text/plain; charset=utf-8"); };
+    const std::string& path = req.path;
+    if (root_.empty() || path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return notFound();
+    const fs::path relative(path.substr(path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/')));
+    for (const auto& part : relative)
+        if (part == "..") return notFound();
+    std::error_code ec;
+    fs::path full = fs::canonical(root_ / relative, ec);
+    if (ec) return notFound();
+    // Symbolic links may point anywhere: the resolved file must still lie below the root.
+    auto [rootEnd, fullIt] = std::mismatch(root_.begin(), root_.end(), full.begin(), full.end());
+    if (rootEnd != root_.end()) return notFound();
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return notFound();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notFound();
+    }
+    Body b;
+    b.kind = Body::Kind::File;
+    b.file = std::make_shared<FileRef>(fd);
+    b.size = static_cast<std::uint64_t>(st.st_size);
+    Respond(req, res, 200, std::move(b), MimeType(full));
+}
+
+void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, int status, Body body, std::string contentType) {
+    Behaviour b = BehaviourFor(req.path);
+    if (b.dropBeforeHeaders) {
+        int fd = FindConnectionSocket(req);
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        res.status = 500;
+        return;
+    }
+    if (b.status != 0) {
+        status = b.status;
+        body = Body::Text(StatusBody(status));
+        contentType = "text/plain; charset=utf-8";
+    }
+    res.status = status;
+    const bool shaped = b.bytesPerSecond > 0 || b.stallAfter || b.dropAfter;
+    if (!shaped) {
+        if (body.kind == Body::Kind::Text) {
+            res.set_content(body.text, contentType);
+            return;
+        }
+        auto shared = std::make_shared<Body>(std::move(body));
+        res.set_content_provider(static_cast<std::size_t>(shared->size), contentType,
+                                 [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     char* buf = ChunkBuffer();
+                                     std::size_t n = shared->Read(offset, buf, std::min(length, Chunk));
+                                     return n > 0 && sink.write(buf, n);
+                                 });
+        return;
+    }
+    auto s = std::make_shared<Shaped>();
+    s->behaviour = b;
+    s->socket = FindConnectionSocket(req);
+    s->limit = body.size;
+    if (b.stallAfter && *b.stallAfter < s->limit) s->limit = *b.stallAfter;
+    if (b.dropAfter && *b.dropAfter <= s->limit) {
+        s->limit = *b.dropAfter;
+        s->dropAtLimit = true;
+    }
+    const std::uint64_t size = body.size;
+    s->body = std::move(body);
+    if (b.bytesPerSecond > 0) {
+        res.set_chunked_content_provider(contentType, [this, s](std::size_t offset, httplib::DataSink& sink) {
+            return SendSlow(*s, offset, sink);
+        });
+    } else {
+        res.set_content_provider(static_cast<std::size_t>(size), contentType,
+                                 [this, s](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return SendShaped(*s, offset, length, sink);
+                                 });
+    }
+}
+
+bool TestServer::Impl::SendShaped(Shaped& s, std::uint64_t offset, std::size_t length, httplib::DataSink& sink) {
+    if (offset >= s.limit) return HoldOrDrop(s);
+    char* buf = ChunkBuffer();
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, Chunk, s.limit - offset}));
+    std::size_t n = s.body.Read(offset, buf, want);
+    if (n == 0) return false;
+    if (!sink.write(buf, n)) {
+        ++disconnects;
+        return false;
+    }
+    return true;
+}
+
+bool TestServer::Impl::SendSlow(Shaped& s, std::uint64_t offset, httplib::DataSink& sink) {
+    if (offset >= s.body.size) {
+        sink.done();
+        return true;
+    }
+    if (offset >= s.limit) return HoldOrDrop(s);
+    const std::uint64_t rate = s.behaviour.bytesPerSecond;
+    std::uint64_t piece = std::max<std::uint64_t>(1, rate / 10);
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({piece, Chunk, s.limit - offset}));
+    if (offset > 0) {
+        int waitMs = static_cast<int>(std::max<std::uint64_t>(1, n * 1000 / rate));
+        Wake w = Wait(s.socket, waitMs);
+        if (w == Wake::ClientGone) ++disconnects;
+        if (w != Wake::Timeout) return false;
+    }
+    char* buf = ChunkBuffer();
+    n = s.body.Read(offset, buf, n);
+    if (n == 0) return false;
+    if (!sink.write(buf, n)) {
+        ++disconnects;
+        return false;
+    }
+    return true;
+}
+
+bool TestServer::Impl::HoldOrDrop(Shaped& s) {
+    if (s.dropAtLimit) {
+        if (s.socket >= 0) ::shutdown(s.socket, SHUT_RDWR);
+        return false;
+    }
+    // Stalled: the connection stays open and silent until the client leaves or the server stops.
+    if (Wait(s.socket, -1) == Wake::ClientGone) ++disconnects;
+    return false;
+}
+
+TestServer::Impl::Wake TestServer::Impl::Wait(int socket, int timeoutMs) {
+    if (stopping_.load()) return Wake::Stopped;
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {socket, POLLRDHUP, 0}};
+    for (;;) {
+        int n = ::poll(fds, socket >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Wake::Timeout;
+        if (fds[0].revents != 0 || stopping_.load()) return Wake::Stopped;
+        return Wake::ClientGone;
+    }
+}
+
+// ---- TestServer ----
+
+TestServer::TestServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+TestServer::TestServer(std::string root) : TestServer(Options{std::move(root)}) {}
+
+TestServer::~TestServer() = default;
+
+int TestServer::port() const { return impl_->port; }
+
+const std::string& TestServer::host() const { return impl_->options.host; }
+
+std::string TestServer::Url(std::string_view path) const {
+    std::string h = impl_->options.host.find(':') != std::string::npos ? "[" + impl_->options.host + "]" : impl_->options.host;
+    return "http://" + h + ":" + std::to_string(impl_->port) + std::string(path);
+}
+
+void TestServer::SetBehaviour(const std::string& path, const Behaviour& behaviour) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->behaviours[path] = behaviour;
+}
+
+void TestServer::SetDefaultBehaviour(const Behaviour& behaviour) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->defaultBehaviour = behaviour;
+}
+
+void TestServer::ClearBehaviours() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->behaviours.clear();
+    impl_->defaultBehaviour.reset();
+}
+
+std::optional<TestServer::Request> TestServer::LastRequest() const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->records.empty()) return std::nullopt;
+    return impl_->records.back();
+}
+
+std::optional<TestServer::Request> TestServer::LastRequest(std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    for (auto it = impl_->records.rbegin(); it != impl_->records.rend(); ++it)
+        if (it->path == path) return *it;
+    return std::nullopt;
+}
+
+std::vector<TestServer::Request> TestServer::Requests(std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<Request> out;
+    for (const auto& r : impl_->records)
+        if (r.path == path) out.push_back(r);
+    return out;
+}
+
+std::size_t TestServer::RequestCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requestCount;
+}
+
+std::size_t TestServer::ClientDisconnects() const { return impl_->disconnects.load(); }
+
+void TestServer::Stop() { impl_->Stop(); }
+
+}  // namespace engine::net

@@ -1,0 +1,106 @@
+#pragma once
+// A small HTTP server for tests and development (cpp-httplib). It listens on 127.0.0.1 (port 0
+// picks a free port, see port()), serves on threads of its own from construction on, and stops
+// in its destructor (or Stop): every response still in progress, stalled or slow, ends then.
+//
+// Endpoints (every request to any path is recorded, see LastRequest/Requests):
+//   GET|HEAD /<file>          a static file below the root folder. Paths are percent-decoded by
+//                             the server; ".." segments, NUL bytes, and anything that resolves
+//                             (symbolic links included) outside the root answer 404, and so do
+//                             directories: there are no listings.
+//   any      /echo[/...]      200 with a JSON object {"method", "path", "target" (path and
+//                             query), "headers" {name: value}, "body" (as text), "bodySize"}.
+//                             The exact bytes are in the recorded request.
+//   POST     /log             200 "ok": an error-log sink; the posts are in Requests("/log").
+//   GET      /bytes/<n>       n bytes of the pattern PatternByte(0), PatternByte(1), ...
+//   GET      /status/<code>   answers <code> with "<code> <reason>" as the body.
+//   GET      /redirect/<n>/<rest>   302 to /redirect/<n-1>/<rest>, and /redirect/0/<rest> to /<rest>.
+//   anything else             404.
+//
+// Switches: a Behaviour set for an exact path (SetBehaviour) or for all paths
+// (SetDefaultBehaviour; a path's own behaviour wins) changes how the response goes out:
+//   status            answer with this status instead, the body "<code> <reason>";
+//   bytesPerSecond    send the body slowly at about this rate, in chunked encoding, one piece
+//                     every 100 ms;
+//   stallAfter        send this many body bytes, then nothing more while the connection stays
+//                     open, until the client goes away or the server stops;
+//   dropAfter         send this many body bytes (0: just the headers), then close the connection;
+//   dropBeforeHeaders close the connection without answering.
+// Switches combine: slow and then stall, slow and then drop.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Bytes.h"
+
+namespace engine::net {
+
+class TestServer {
+public:
+    struct Behaviour {
+        int status = 0;
+        std::uint64_t bytesPerSecond = 0;
+        std::optional<std::uint64_t> stallAfter;
+        std::optional<std::uint64_t> dropAfter;
+        bool dropBeforeHeaders = false;
+    };
+
+    // One request as the server received it.
+    struct Request {
+        std::string method;
+        std::string path;    // decoded, without the query
+        std::string target;  // as sent: path and query
+        std::vector<std::pair<std::string, std::string>> headers;
+        Bytes body;
+        // The header's value (names compare case-insensitively); repeated headers joined by ", ".
+        std::optional<std::string> Header(std::string_view name) const;
+        std::string BodyText() const { return std::string(body.begin(), body.end()); }
+    };
+
+    struct Options {
+        std::string root;              // static files; empty serves none
+        std::string host = "127.0.0.1";
+        int port = 0;                  // 0: any free port
+    };
+
+    explicit TestServer(Options options);
+    explicit TestServer(std::string root = {});
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const;
+    const std::string& host() const;
+    // "http://127.0.0.1:<port>" followed by path.
+    std::string Url(std::string_view path = "/") const;
+
+    void SetBehaviour(const std::string& path, const Behaviour& behaviour);
+    void SetDefaultBehaviour(const Behaviour& behaviour);
+    void ClearBehaviours();
+
+    std::optional<Request> LastRequest() const;
+    std::optional<Request> LastRequest(std::string_view path) const;
+    std::vector<Request> Requests(std::string_view path) const;
+    std::size_t RequestCount() const;
+    // Responses cut short because the client closed its connection.
+    std::size_t ClientDisconnects() const;
+
+    // Ends every response in progress and stops listening; the destructor calls it.
+    void Stop();
+
+    // The byte at offset i of /bytes/<n>. Its period (251) is prime, so a piece of the body
+    // shifted, repeated or dropped does not match.
+    static std::uint8_t PatternByte(std::uint64_t i) { return static_cast<std::uint8_t>(i % 251); }
+    static Bytes Pattern(std::size_t n);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::net

@@ -1,0 +1,295 @@
+#include "engine/net/Transfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace engine::net {
+
+namespace {
+
+// Receive buffer of one easy handle. libcurl's 16 KiB default costs a callback and a system
+// call per 16 KiB; 256 KiB keeps a loopback transfer well ahead of the disk-less baseline while
+// an idle handle stays cheap (libcurl allocates the buffer per transfer).
+constexpr long ReceiveBufferSize = 256 * 1024;
+
+// The announced body length is trusted for reserving memory only up to this much.
+constexpr curl_off_t MaxReserve = 256LL * 1024 * 1024;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool HasHeader(const std::vector<WebRequest::Header>& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return EqualsNoCase(h.first, name); });
+}
+
+// Hosts that never go through a proxy: the proxy settings of the environment still apply to
+// everything else.
+const std::string& NoProxyList() {
+    static const std::string list = [] {
+        const char* env = std::getenv("no_proxy");
+        if (!env || !*env) env = std::getenv("NO_PROXY");
+        std::string s = env ? env : "";
+        if (s == "*") return s;
+        if (!s.empty()) s += ',';
+        s += "localhost,127.0.0.1,::1";
+        return s;
+    }();
+    return list;
+}
+
+// "HTTP/1.1 404 Not Found" as it came, or "HTTP 404" when the line has no reason phrase.
+std::string StatusText(std::string_view statusLine, long code) {
+    std::string_view line = Trim(statusLine);
+    std::size_t sp1 = line.find(' ');
+    if (sp1 != std::string_view::npos) {
+        std::size_t sp2 = line.find(' ', sp1 + 1);
+        if (sp2 != std::string_view::npos && !Trim(line.substr(sp2 + 1)).empty()) return std::string(line);
+    }
+    return "HTTP " + std::to_string(code);
+}
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool ReadWhole(const std::string& path, Bytes& out, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "Cannot read file \"" + path + "\": " + ErrnoText(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        error = "Cannot read file \"" + path + "\": " + ErrnoText(err);
+        return false;
+    }
+    out.clear();
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            error = "Cannot read file \"" + path + "\": " + ErrnoText(err);
+            return false;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%20" style escapes decoded; empty when the text holds a malformed escape or none at all.
+std::string PercentDecoded(const std::string& s) {
+    std::string out;
+    bool any = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        int hi = i + 1 < s.size() ? HexValue(s[i + 1]) : -1;
+        int lo = i + 2 < s.size() ? HexValue(s[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return {};
+        char c = static_cast<char>(hi * 16 + lo);
+        if (c == '\0') return {};
+        out += c;
+        i += 2;
+        any = true;
+    }
+    return any ? out : std::string();
+}
+
+}  // namespace
+
+Transfer::~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headerList) curl_slist_free_all(headerList);
+}
+
+void Transfer::Fail(WebRequest::Result r, std::string text) {
+    result = r;
+    error = std::move(text);
+}
+
+bool Transfer::Prepare(const std::vector<WebRequest::Header>& requestHeaders) {
+    easy = curl_easy_init();
+    if (!easy) {
+        Fail(WebRequest::Result::DataProcessingError, "Cannot create a transfer");
+        return false;
+    }
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(this));
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, errorBuffer);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, WebRequest::MaxRedirects);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    set(CURLOPT_NOPROXY, NoProxyList().c_str());
+
+    if (hasUploadBody || method == "POST") {
+        static const char empty[] = "";
+        const char* bytes = uploadBody.empty() ? empty : reinterpret_cast<const char*>(uploadBody.data());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(uploadBody.size()));
+        set(CURLOPT_POSTFIELDS, bytes);
+        if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (method == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    auto append = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(headerList, line.c_str());
+        if (!next) rc = CURLE_OUT_OF_MEMORY;
+        else headerList = next;
+    };
+    for (const auto& [name, value] : requestHeaders) {
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    // No "Expect: 100-continue" round trip before large bodies unless the caller asks for it.
+    if (!HasHeader(requestHeaders, "Expect")) append("Expect:");
+    // libcurl would label a raw body as a URL-encoded form.
+    if ((hasUploadBody || method == "POST") && !HasHeader(requestHeaders, "Content-Type"))
+        append("Content-Type: application/octet-stream");
+    set(CURLOPT_HTTPHEADER, headerList);
+
+    if (rc != CURLE_OK) {
+        Fail(WebRequest::Result::DataProcessingError, curl_easy_strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+void Transfer::ReadFile() {
+    Bytes bytes;
+    std::string failure;
+    bool ok = ReadWhole(url, bytes, failure);
+    if (!ok && url.find('%') != std::string::npos) {
+        // A "file:" URL may carry its path percent-encoded; the literal path wins when it exists.
+        std::string decoded = PercentDecoded(url);
+        std::string ignored;
+        if (!decoded.empty() && ReadWhole(decoded, bytes, ignored)) ok = true;
+    }
+    if (!ok) {
+        Fail(WebRequest::Result::ConnectionError, std::move(failure));
+        return;
+    }
+    downloaded.store(bytes.size(), std::memory_order_relaxed);
+    expected.store(bytes.size(), std::memory_order_relaxed);
+    if (keepBody) body = std::move(bytes);
+    result = WebRequest::Result::Success;
+}
+
+void Transfer::Complete(CURLcode code) {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > 0)
+        uploaded.store(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
+    if (code != CURLE_OK) {
+        std::string_view text = errorBuffer[0] ? std::string_view(errorBuffer) : std::string_view(curl_easy_strerror(code));
+        Fail(WebRequest::Result::ConnectionError, std::string(Trim(text)));
+    } else if (responseCode >= 400) {
+        Fail(WebRequest::Result::ProtocolError, StatusText(statusLine, responseCode));
+    } else {
+        result = WebRequest::Result::Success;
+    }
+}
+
+std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    std::size_t n = size * count;
+    if (!t->sawBody) {
+        t->sawBody = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+            t->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
+            if (t->keepBody) t->body.reserve(static_cast<std::size_t>(std::min(length, MaxReserve)));
+        }
+    }
+    if (t->keepBody) {
+        t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n);
+    }
+    t->downloaded.fetch_add(n, std::memory_order_relaxed);
+    return n;
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    std::size_t n = size * count;
+    static_cast<Transfer*>(self)->HeaderLine(std::string_view(data, n));
+    return n;
+}
+
+void Transfer::HeaderLine(std::string_view raw) {
+    if (raw.rfind("HTTP/", 0) == 0) {
+        // A new response (after a redirect or an interim 1xx): its headers replace the last.
+        statusLine = std::string(Trim(raw));
+        responseHeaders.clear();
+        return;
+    }
+    if (Trim(raw).empty()) return;
+    if ((raw.front() == ' ' || raw.front() == '\t') && !responseHeaders.empty()) {
+        responseHeaders.back().second += ' ';
+        responseHeaders.back().second += Trim(raw);
+        return;
+    }
+    std::size_t colon = raw.find(':');
+    if (colon == std::string_view::npos) return;
+    responseHeaders.emplace_back(std::string(Trim(raw.substr(0, colon))), std::string(Trim(raw.substr(colon + 1))));
+}
+
+int Transfer::OnProgress(void* self, curl_off_t dlTotal, curl_off_t, curl_off_t, curl_off_t ulNow) {
+    auto* t = static_cast<Transfer*>(self);
+    if (ulNow > 0) t->uploaded.store(static_cast<std::uint64_t>(ulNow), std::memory_order_relaxed);
+    if (dlTotal > 0) t->expected.store(static_cast<std::uint64_t>(dlTotal), std::memory_order_relaxed);
+    return 0;
+}
+
+}  // namespace engine::net
