@@ -58,6 +58,9 @@ void Time::UseSimulatedClock(double step) {
 
 bool Time::IsSimulated() { return S().simulated; }
 double Time::SimulatedStep() { return S().step; }
+void Time::SetSimulatedStep(double step) {
+    if (step > 0) S().step = step;
+}
 
 void Time::AdvanceSimulated(double seconds) {
     State& s = S();

@@ -31,6 +31,8 @@ public:
     static void UseSimulatedClock(double step);
     static bool IsSimulated();
     static double SimulatedStep();
+    // Changes the simulated step from the next frame on, without restarting the clock.
+    static void SetSimulatedStep(double step);
     // Moves simulated real time forward without a frame (tests); ignored on the system clock.
     static void AdvanceSimulated(double seconds);
 
