@@ -1,0 +1,70 @@
+#pragma once
+// Unpacks a directory archive (see DirectoryZipper.h for the format) below an output folder, on
+// a worker thread of its own. The caller polls isDone (once per frame, say); progress tells how
+// far the worker is. When isDone reads true (acquire), every file is written and GetError()
+// says whether the archive was unpacked whole (empty) or why it stopped.
+//
+// The worker writes nothing outside the output folder. The whole archive is checked before the
+// first file is written: entry paths must begin with "/", have no empty, "." or ".." component,
+// no back-slash, no control byte and be valid UTF-8; counts and lengths must be non-negative
+// and fit in the bytes that remain; nothing may follow the last entry. Folders are created
+// without following symbolic links, and an existing symbolic link where a file or folder is to
+// be written stops the extraction instead of being written through. An existing file is
+// replaced by a new one (unlinked first, so a hard link to it elsewhere keeps its content).
+// Files are written with plain writes, without a flush to storage; whoever needs durability
+// syncs afterwards. Files written before a file-system failure stay on disk.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/core/Bytes.h"
+#include "shell/res/DirectoryZipProgress.h"
+
+namespace Framework {
+
+class DirectoryUnzipper {
+public:
+    DirectoryUnzipper(engine::Bytes buffer, std::string outputPath);
+    // Over archive bytes held by owner (a mapped file, a shared download), which the unzipper
+    // keeps alive until it is destroyed; the bytes must not change meanwhile.
+    DirectoryUnzipper(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes, std::string outputPath);
+    // A running extraction stops after the entry it is writing; the worker is joined.
+    ~DirectoryUnzipper();
+    DirectoryUnzipper(const DirectoryUnzipper&) = delete;
+    DirectoryUnzipper& operator=(const DirectoryUnzipper&) = delete;
+
+    // Starts the worker and returns at once. Starting twice raises engine::InvalidOperationError.
+    void Start();
+
+    // Set (release) by the worker after everything else, also when it fails.
+    std::atomic<bool> isDone{false};
+    std::shared_ptr<DirectoryZipProgress> progress;
+
+    // Why the extraction failed, naming the entry where there is one; empty while running and
+    // after a complete extraction.
+    std::string GetError() const;
+
+    // The rules an archived path must follow: empty when path is acceptable, else the reason.
+    static std::string CheckEntryPath(std::string_view path);
+    // path for a message: control bytes (and every byte of invalid UTF-8 above 0x7F) as \xNN.
+    static std::string Printable(std::string_view path);
+
+private:
+    void Run() noexcept;
+    void Extract();
+
+    engine::Bytes _buffer;
+    std::shared_ptr<const void> _owner;
+    std::span<const std::uint8_t> _bytes;  // the archive: into _buffer or held by _owner
+    std::string _outputPath;
+    std::string _error;                    // written by the worker before isDone
+    std::atomic<bool> _stop{false};
+    bool _started = false;
+    std::thread _worker;
+};
+
+}  // namespace Framework
