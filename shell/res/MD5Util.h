@@ -17,7 +17,7 @@ public:
 
     static std::string HashBytes(const void* data, std::size_t size);
     static std::string HashBytes(const engine::Bytes& bytes);
-    // The digest of a file's contents, read in large blocks; engine::IOError naming the path
+    // The digest of a file's contents, read in 64 KiB blocks; engine::IOError naming the path
     // when the file cannot be read.
     static std::string HashFile(const std::string& path);
 };
