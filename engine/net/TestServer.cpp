@@ -1,7 +1,6 @@
 #include "engine/net/TestServer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -170,39 +169,112 @@ std::string AddressOf(const sockaddr_storage& a) {
     return text;
 }
 
-// The connected socket a request came in on. cpp-httplib does not hand it to handlers; it is
-// found among the process's open descriptors by its two end points, which are unique while
-// the connection (owned by the calling handler thread) is open. -1 when not found.
-int FindConnectionSocket(const httplib::Request& req) {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int found = -1;
-    while (dirent* e = ::readdir(dir)) {
-        int fd = -1;
-        if (!ParseNumber(std::string_view(e->d_name), fd) || fd == ::dirfd(dir)) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-        if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port && AddressOf(peer) == req.remote_addr) {
-            found = fd;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
+// The socket of the connection the calling handler thread serves (see HttpServer).
+thread_local int t_connectionSocket = -1;
 
-// cpp-httplib listens with a backlog of 5, so that a burst of connections waits for SYN
-// retransmission (a second or more); the listening socket is widened after binding.
+// A connection as cpp-httplib's request processing reads and writes it: a socket with a small
+// read buffer (header lines are read a byte at a time), time-outs on both directions, and no
+// SIGPIPE when the client has gone.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int socket, int readTimeoutMs, int writeTimeoutMs)
+        : socket_(socket), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+    bool is_readable() const override { return begin_ < end_ || Ready(POLLIN, readTimeoutMs_); }
+    bool is_writable() const override { return Ready(POLLOUT, writeTimeoutMs_); }
+
+    ssize_t read(char* ptr, std::size_t size) override {
+        if (begin_ == end_) {
+            if (!Ready(POLLIN, readTimeoutMs_)) return -1;
+            ssize_t n;
+            do n = ::recv(socket_, buffer_, sizeof buffer_, 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) return n;
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(n);
+        }
+        std::size_t n = std::min(size, end_ - begin_);
+        std::memcpy(ptr, buffer_ + begin_, n);
+        begin_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, std::size_t size) override {
+        std::size_t sent = 0;
+        while (sent < size) {
+            if (!Ready(POLLOUT, writeTimeoutMs_)) return -1;
+            ssize_t n = ::send(socket_, ptr + sent, size - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return -1;
+            sent += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(sent);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { EndPoint(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { EndPoint(::getsockname, ip, port); }
+    socket_t socket() const override { return socket_; }
+
+private:
+    bool Ready(short events, int timeoutMs) const {
+        pollfd p{socket_, events, 0};
+        int n;
+        do n = ::poll(&p, 1, timeoutMs);
+        while (n < 0 && errno == EINTR);
+        return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+    void EndPoint(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        if (get(socket_, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
+        ip = AddressOf(a);
+        port = PortOf(a);
+    }
+
+    int socket_;
+    int readTimeoutMs_;
+    int writeTimeoutMs_;
+    char buffer_[4096];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+// cpp-httplib's server with its connection handling replaced: one request per connection
+// (every answer says "Connection: close"), the wait for that request ends at once when the
+// server stops, and handlers can reach their connection's socket (to drop it, or to notice
+// that the client has gone). The accept loop, parsing and routing stay the library's.
 class HttpServer : public httplib::Server {
 public:
+    explicit HttpServer(int stopFd) : stopFd_(stopFd) {}
+
+    // cpp-httplib listens with a backlog of 5, so that a burst of connections would wait for
+    // SYN retransmission (a second or more); the listening socket is widened after binding.
     void WidenBacklog() {
         socket_t s = svr_sock_;
         if (s != INVALID_SOCKET) ::listen(s, SOMAXCONN);
     }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        bool ok = false;
+        pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        int n;
+        do n = ::poll(fds, 2, static_cast<int>(keep_alive_timeout_sec_ * 1000));
+        while (n < 0 && errno == EINTR);
+        if (n > 0 && fds[1].revents == 0 && (fds[0].revents & POLLIN) != 0) {
+            ConnectionStream stream(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+                                    static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+            t_connectionSocket = sock;
+            bool closed = false;
+            ok = process_request(stream, true, closed, nullptr);
+            t_connectionSocket = -1;
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    int stopFd_;
 };
 
 }  // namespace
@@ -260,10 +332,10 @@ private:
     bool HoldOrDrop(Shaped& s);
     Wake Wait(int socket, int timeoutMs);
 
-    HttpServer server_;
+    int stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    HttpServer server_{stopFd_};
     std::thread thread_;
     fs::path root_;
-    int stopFd_ = -1;
     std::atomic<bool> stopping_{false};
     bool stopped_ = false;
 };
@@ -272,9 +344,11 @@ TestServer::Impl::Impl(Options o) : options(std::move(o)) {
     if (!options.root.empty()) {
         std::error_code ec;
         root_ = fs::canonical(options.root, ec);
-        if (ec || !fs::is_directory(root_)) throw IOError("cannot serve \"" + options.root + "\": not a folder");
+        if (ec || !fs::is_directory(root_)) {
+            if (stopFd_ >= 0) ::close(stopFd_);
+            throw IOError("cannot serve \"" + options.root + "\": not a folder");
+        }
     }
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd_ < 0) throw IOError("cannot create the server's stop signal");
 
     // SO_REUSEADDR only: cpp-httplib's default adds SO_REUSEPORT, which would let a second
@@ -283,7 +357,7 @@ TestServer::Impl::Impl(Options o) : options(std::move(o)) {
         int yes = 1;
         ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server_.set_keep_alive_max_count(1);
+    // How long a new connection may take to send its request.
     server_.set_keep_alive_timeout(2);
     server_.set_payload_max_length(MaxPayload);
     server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
@@ -428,7 +502,7 @@ void TestServer::Impl::StaticFile(const httplib::Request& req, httplib::Response
 void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, int status, Body body, std::string contentType) {
     Behaviour b = BehaviourFor(req.path);
     if (b.dropBeforeHeaders) {
-        int fd = FindConnectionSocket(req);
+        int fd = t_connectionSocket;
         if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
         res.status = 500;
         return;
@@ -456,7 +530,7 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
     }
     auto s = std::make_shared<Shaped>();
     s->behaviour = b;
-    s->socket = FindConnectionSocket(req);
+    s->socket = t_connectionSocket;
     s->limit = body.size;
     if (b.stallAfter && *b.stallAfter < s->limit) s->limit = *b.stallAfter;
     if (b.dropAfter && *b.dropAfter <= s->limit) {

@@ -18,6 +18,9 @@ namespace {
 thread_local long t_allocations = 0;
 }
 
+// The replacements pair malloc with free; some optimisation levels cannot see that pairing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     ++t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -25,6 +28,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
