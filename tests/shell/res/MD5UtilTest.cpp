@@ -50,8 +50,8 @@ TEST(MD5UtilTest, FileDigestMatchesTheBytesDigestAcrossBlockBoundaries) {
                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     std::mt19937 rng(1);
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20, (std::size_t{1} << 20) + 17,
-                             std::size_t{3} << 20}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 16, (std::size_t{1} << 16) + 1,
+                             (std::size_t{3} << 20) + 17}) {
         engine::Bytes data(size);
         for (auto& b : data) b = static_cast<std::uint8_t>(rng());
         const fs::path file = dir / ("f" + std::to_string(size));
