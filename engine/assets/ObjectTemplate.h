@@ -23,9 +23,11 @@
 
 #include "engine/assets/Asset.h"
 #include "engine/core/Json.h"
+#include "engine/scene/Ref.h"
 
 namespace engine {
 
+class SceneObject;
 class SkeletalDataAsset;
 
 class ObjectTemplate : public Asset {
@@ -82,6 +84,14 @@ public:
     // references are skipped.
     std::vector<std::shared_ptr<SkeletalDataAsset>> GetSkeletalDataAssets() const;
 
+    // Creates the hierarchy as the last child of parent (absent: a root of the active scene)
+    // and returns its root. Every object is built and every component configured before any
+    // of them awakes: the root is activated last, as the template says. A component type
+    // without a registered factory (TemplateComponents) is skipped with a warning; an error
+    // raised by a factory is logged and the other components are still made. Throws
+    // engine::InvalidOperationError for a destroyed template or when there is no scene.
+    Ref<SceneObject> Instantiate(const Ref<SceneObject>& parent = {}) const;
+
     const char* TypeName() const override { return "ObjectTemplate"; }
 
 protected:
@@ -89,6 +99,7 @@ protected:
 
 private:
     explicit ObjectTemplate(std::string name) : Asset(std::move(name)) {}
+    void Build(const Node& node, SceneObject& object) const;
 
     Node root_;
     std::vector<std::string> referencedPaths_;

@@ -1,0 +1,76 @@
+// Instantiation of object templates into the scene.
+#include <exception>
+#include <string>
+
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/TemplateComponents.h"
+#include "engine/core/Errors.h"
+#include "engine/log/Log.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneObject.h"
+
+namespace engine {
+
+namespace {
+
+Vector2 V2(const std::array<float, 2>& a) { return {a[0], a[1]}; }
+Vector3 V3(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+
+Ref<SceneObject> CreateFor(Scene& scene, const ObjectTemplate::Node& node, const Ref<SceneObject>& parent) {
+    return node.isRect ? scene.CreateUIObject(node.name, parent) : scene.CreateObject(node.name, parent);
+}
+
+}  // namespace
+
+void ObjectTemplate::Build(const Node& node, SceneObject& object) const {
+    object.SetTag(node.tag);
+    object.SetLayer(node.layer);
+    Transform& t = object.transform();
+    if (RectTransform* rt = object.rectTransform()) {
+        rt->SetAnchorMin(V2(node.rect.anchorMin));
+        rt->SetAnchorMax(V2(node.rect.anchorMax));
+        rt->SetPivot(V2(node.rect.pivot));
+        rt->SetSizeDelta(V2(node.rect.sizeDelta));
+        rt->SetAnchoredPosition(V2(node.rect.anchoredPosition));
+    } else {
+        t.SetLocalPosition(V3(node.placement.position));
+    }
+    t.SetLocalScale(V3(node.placement.scale));
+    t.SetLocalRotation(node.placement.rotation);
+
+    for (const auto& c : node.components) {
+        const TemplateComponents::Factory* factory = TemplateComponents::Find(c.type);
+        if (!factory) {
+            Log::Warning("ObjectTemplate " + name() + ": no component factory for type \"" + c.type + "\" (on \"" +
+                         object.path() + "\"); the component is skipped");
+            continue;
+        }
+        try {
+            Ref<engine::Component> made = (*factory)(object, c, *this);
+            if (made) made->SetEnabled(c.enabled);
+        } catch (const std::exception& e) {
+            Log::Exception("ObjectTemplate " + name() + ": the \"" + c.type + "\" component of \"" + object.path() +
+                           "\" failed: " + e.what());
+        }
+    }
+    for (const auto& childNode : node.children) {
+        Ref<SceneObject> child = CreateFor(object.scene(), childNode, Ref<SceneObject>(&object));
+        child->SetActive(childNode.active);
+        Build(childNode, *child);
+    }
+}
+
+Ref<SceneObject> ObjectTemplate::Instantiate(const Ref<SceneObject>& parent) const {
+    if (!IsAlive()) throw InvalidOperationError("cannot instantiate the template " + name() + ": it has been destroyed");
+    Scene* scene = parent ? &parent->scene() : Scene::Active();
+    if (!scene) throw InvalidOperationError("cannot instantiate the template " + name() + ": there is no active scene");
+    Ref<SceneObject> root = CreateFor(*scene, root_, parent);
+    // Built inactive so that no component awakes before the whole hierarchy is configured.
+    root->SetActive(false);
+    Build(root_, *root);
+    root->SetActive(root_.active);
+    return root;
+}
+
+}  // namespace engine
