@@ -48,8 +48,10 @@ public:
 
     // Replaces the file atomically: the data goes to a temporary file in the same folder,
     // which is flushed to storage and then renamed over fileName; the folder is flushed too.
-    // Returns false (and leaves any earlier file as it was, with no temporary left) when any
-    // step fails.
+    // Returns false, with no temporary left and any earlier file as it was, when any step
+    // fails. (The earlier file is kept under a second hard link until the folder is flushed;
+    // on a file system without hard links a failed folder flush leaves the new file.)
+    // Back-slashes in fileName are folder separators.
     static bool SaveFile(const std::string& fileName, const std::string& content);
     static bool SaveFile(const std::string& fileName, const engine::Bytes& data);
 

@@ -400,7 +400,7 @@ TEST(AddonPackDataTest, ContainsPack) {
     EXPECT_THROW(data.ContainsPack("bad", "12"), engine::FormatError);
     EXPECT_THROW(data.ContainsPack("two", "ab"), engine::FormatError);
     EXPECT_THROW(data.ContainsPack("two", "+"), engine::FormatError);
-    EXPECT_TRUE(data.ContainsPack("bad", "202401011") == false);  // decided by length, no conversion
+    EXPECT_FALSE(data.ContainsPack("bad", "202401011"));  // decided by length, no conversion
     AddonPackData big;
     big.AddPack("k", "3000000000");
     EXPECT_THROW(big.ContainsPack("k", "3000000001"), engine::FormatError);

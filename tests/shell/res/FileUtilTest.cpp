@@ -443,6 +443,7 @@ TEST_F(FileUtilTest, TexturesToAndFromPngBase64AndFiles) {
     EXPECT_EQ(notImage->height(), 2);
     EXPECT_THROW(FileUtil::ConvertStringToTexture2D("@@@@"), engine::FormatError);
     EXPECT_THROW(FileUtil::LoadTexture2D(root_ + "/img/missing.png"), engine::IOError);
+    EXPECT_THROW(FileUtil::LoadTexture2D(root_ + "/img"), engine::IOError);
     EXPECT_THROW(FileUtil::Texture2D2bytes(nullptr), engine::NullReferenceError);
 }
 
