@@ -1,6 +1,7 @@
 #include "engine/net/Transfer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,19 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 
 // The announced body length is trusted for reserving memory only up to this much.
 constexpr curl_off_t MaxReserve = 256LL * 1024 * 1024;
+
+// Reserves room for a body of the announced length. A large buffer is backed by huge pages
+// where the system offers them on request: filling 100 MB of 4 KiB pages costs more page
+// faults than the loopback transfer itself takes.
+void ReserveBody(Bytes& body, curl_off_t length) {
+    body.reserve(static_cast<std::size_t>(std::min(length, MaxReserve)));
+    constexpr std::uintptr_t Huge = 2u * 1024 * 1024;
+    if (body.capacity() < 4 * Huge) return;
+    auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+    std::uintptr_t last = (begin + body.capacity()) & ~(Huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -251,7 +265,7 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
             t->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
-            if (t->keepBody) t->body.reserve(static_cast<std::size_t>(std::min(length, MaxReserve)));
+            if (t->keepBody) ReserveBody(t->body, length);
         }
     }
     if (t->keepBody) {
