@@ -1,0 +1,52 @@
+#pragma once
+// A host-side handle to one Lua value, held in the Lua registry. Copies share the handle:
+// Release on any copy makes all of them absent. Two references are equal when they are the
+// same handle, or when both are live and hold the same Lua value; a released reference
+// equals an absent one, and two absent references are equal. Releasing after the state has
+// been closed is safe (nothing is left to release).
+#include <lua.hpp>
+
+#include <memory>
+
+namespace engine::script {
+
+namespace detail {
+struct StateCore;
+struct RefCell {
+    std::shared_ptr<StateCore> core;
+    int ref = LUA_NOREF;
+    RefCell() = default;
+    RefCell(const RefCell&) = delete;
+    RefCell& operator=(const RefCell&) = delete;
+    ~RefCell() { Release(); }
+    void Release();
+    bool Live() const;
+};
+}  // namespace detail
+
+class LuaReference {
+public:
+    LuaReference() = default;
+    // A reference to the value at idx of L; nil or no value gives an absent reference.
+    LuaReference(lua_State* L, int idx);
+
+    bool IsLive() const { return cell_ && cell_->Live(); }
+    explicit operator bool() const { return IsLive(); }
+
+    // Gives the registry slot back; every copy reads as absent from then on.
+    void Release();
+    void Dispose() { Release(); }
+
+    // Pushes the value onto L (any thread of the reference's state), or nil when absent.
+    // Returns IsLive().
+    bool Push(lua_State* L) const;
+    // The state's main thread, or nullptr when absent or the state is closed.
+    lua_State* State() const;
+
+    static bool Same(const LuaReference& a, const LuaReference& b);
+
+protected:
+    std::shared_ptr<detail::RefCell> cell_;
+};
+
+}  // namespace engine::script

@@ -1,0 +1,16 @@
+#pragma once
+// The one way the host calls into Lua. The function and its nargs arguments are on top of the
+// stack; on success nresults results replace them (LUA_MULTRET for all). On failure the stack
+// is back to what it was below the function and a LuaError is thrown whose message keeps the
+// script's file and line and whose traceback is the Lua stack at the point of the error.
+#include <lua.hpp>
+
+namespace engine::script {
+
+void ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// Loads a chunk (text or LuaJIT bytecode) as a function on the stack; throws LuaError with
+// the parser's message on a syntax error.
+void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName);
+
+}  // namespace engine::script
