@@ -1,0 +1,77 @@
+#pragma once
+// The armature component: one armature of a skeleton data, playing one animation at a time
+// as the world clock advances. Events (its own dispatcher): "start" when a play begins,
+// "loopComplete" in each advance in which a play-through ended (several ending in one
+// advance make one event), and "complete" after the last play-through, following that
+// advance's "loopComplete". The armature joins the current world's clock when it awakes and
+// leaves it when destroyed; it advances only while active and enabled.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/scene/Ref.h"
+#include "engine/skeletal/EventDispatcher.h"
+#include "engine/skeletal/SkeletonData.h"
+
+namespace engine::skeletal {
+
+class BaseFactory;
+
+class Armature : public EventDispatcher {
+public:
+    // Chooses the armature of data. Raises engine::KeyNotFoundError when data has no armature
+    // of that name (an empty name takes the first armature) and engine::ArgumentError for
+    // absent data.
+    void Setup(std::shared_ptr<SkeletonData> data, const std::string& armatureName = {});
+
+    const std::shared_ptr<SkeletonData>& skeletonData() const { return data_; }
+    const std::string& armatureName() const { return armatureName_; }
+    const SkeletonData::ArmatureData* armatureData() const;
+
+    // Plays an animation (empty: the armature's default) playTimes times (0: for ever; below
+    // 0: as many times as the animation says), from its start. Returns false, logging a
+    // warning, when the armature has no such animation.
+    bool Play(const std::string& animationName = {}, std::int32_t playTimes = -1);
+    void Stop();
+
+    bool isPlaying() const { return playing_; }
+    // True once the last play-through of the current animation has ended.
+    bool isCompleted() const { return completed_; }
+    const std::string& lastAnimationName() const { return animation_; }
+    // Seconds into the current play-through, and play-throughs ended so far.
+    float currentTime() const { return time_; }
+    std::int32_t currentPlayTimes() const { return loops_; }
+    std::int32_t playTimes() const { return playTimes_; }
+
+    float timeScale() const { return timeScale_; }
+    void SetTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
+
+    // Moves the animation on by passedTime seconds (times the armature's time scale). Called
+    // by the world clock.
+    void AdvanceTime(float passedTime);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    // Registers the "Armature" component kind of object templates: settings "data"
+    // ({"asset": skeletal data path}), optionally "armature" (name), "animation" (played at
+    // once) and "playTimes". The skeleton is taken from factory's registry under the data
+    // asset's data name, and parsed from the asset's skeleton file and registered there when
+    // it is not yet.
+    static void RegisterTemplateFactory(BaseFactory& factory);
+
+private:
+    std::shared_ptr<SkeletonData> data_;
+    std::string armatureName_;
+    std::string animation_;
+    float duration_ = 0.0f;
+    std::int32_t playTimes_ = 0;
+    std::int32_t loops_ = 0;
+    float time_ = 0.0f;
+    float timeScale_ = 1.0f;
+    bool playing_ = false;
+    bool completed_ = false;
+    bool startPending_ = false;
+};
+
+}  // namespace engine::skeletal

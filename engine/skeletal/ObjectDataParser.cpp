@@ -1,0 +1,133 @@
+#include "engine/skeletal/ObjectDataParser.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/core/Errors.h"
+
+namespace engine::skeletal {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& where) {
+    throw DecodeError("skeleton data: " + where + ": " + what);
+}
+
+std::string Text(const Json& obj, const char* key, const std::string& where, bool required, std::string fallback = {}) {
+    auto it = obj.find(key);
+    if (it == obj.end()) {
+        if (required) Fail(std::string("\"") + key + "\" is missing", where);
+        return fallback;
+    }
+    if (!it->is_string()) Fail(std::string("\"") + key + "\" must be a text", where);
+    return it->get<std::string>();
+}
+
+double Number(const Json& obj, const char* key, const std::string& where, double fallback, double min) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < min)
+        Fail(std::string("\"") + key + "\" must be a number of at least " + std::to_string(static_cast<long long>(min)), where);
+    return it->get<double>();
+}
+
+std::int32_t Integer(const Json& obj, const char* key, const std::string& where, std::int32_t fallback, std::int32_t min) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return fallback;
+    if (!it->is_number_integer() || it->get<long long>() < min || it->get<long long>() > std::numeric_limits<std::int32_t>::max())
+        Fail(std::string("\"") + key + "\" must be a whole number of at least " + std::to_string(min), where);
+    return static_cast<std::int32_t>(it->get<long long>());
+}
+
+}  // namespace
+
+std::shared_ptr<SkeletonData> ObjectDataParser::ParseSkeletonData(const Json& raw, float scale) {
+    if (!raw.is_object()) throw InvalidCastError("skeleton data: the document is not a JSON object");
+    auto data = std::make_shared<SkeletonData>();
+    data->scale = scale;
+    data->name = Text(raw, "name", "document", false);
+    if (auto v = raw.find("version"); v != raw.end()) data->version = v->is_string() ? v->get<std::string>() : v->dump();
+    data->frameRate = Integer(raw, "frameRate", "document", 24, 1);
+    auto arms = raw.find("armature");
+    if (arms == raw.end()) return data;
+    if (!arms->is_array()) Fail("\"armature\" must be a list", "document");
+    for (std::size_t i = 0; i < arms->size(); ++i) {
+        const Json& a = (*arms)[i];
+        std::string where = "armature[" + std::to_string(i) + "]";
+        if (!a.is_object()) Fail("an armature must be an object", where);
+        SkeletonData::ArmatureData arm;
+        arm.name = Text(a, "name", where, true);
+        if (arm.name.empty()) Fail("\"name\" is empty", where);
+        if (data->GetArmature(arm.name)) Fail("the armature \"" + arm.name + "\" appears twice", where);
+        arm.frameRate = Integer(a, "frameRate", where, data->frameRate, 1);
+        if (auto anims = a.find("animation"); anims != a.end()) {
+            if (!anims->is_array()) Fail("\"animation\" must be a list", where);
+            for (std::size_t k = 0; k < anims->size(); ++k) {
+                const Json& an = (*anims)[k];
+                std::string at = where + "/animation[" + std::to_string(k) + "]";
+                if (!an.is_object()) Fail("an animation must be an object", at);
+                SkeletonData::AnimationData anim;
+                anim.name = Text(an, "name", at, true);
+                if (anim.name.empty()) Fail("\"name\" is empty", at);
+                if (arm.GetAnimation(anim.name)) Fail("the animation \"" + anim.name + "\" appears twice", at);
+                anim.frames = Integer(an, "duration", at, 0, 0);
+                anim.duration = static_cast<float>(anim.frames) / static_cast<float>(arm.frameRate);
+                anim.playTimes = Integer(an, "playTimes", at, 1, 0);
+                arm.animations.push_back(std::move(anim));
+            }
+        }
+        if (auto actions = a.find("defaultActions"); actions != a.end() && actions->is_array()) {
+            for (const auto& act : *actions) {
+                if (act.is_object() && act.contains("gotoAndPlay") && act["gotoAndPlay"].is_string()) {
+                    arm.defaultAnimation = act["gotoAndPlay"].get<std::string>();
+                    break;
+                }
+            }
+        }
+        if (!arm.defaultAnimation.empty() && !arm.GetAnimation(arm.defaultAnimation))
+            Fail("the default animation \"" + arm.defaultAnimation + "\" is not one of its animations", where);
+        if (arm.defaultAnimation.empty() && !arm.animations.empty()) arm.defaultAnimation = arm.animations.front().name;
+        data->armatures.push_back(std::move(arm));
+    }
+    return data;
+}
+
+std::shared_ptr<TextureAtlasData> ObjectDataParser::ParseTextureAtlasData(const Json& raw, float scale) {
+    if (!raw.is_object()) throw InvalidCastError("texture atlas data: the document is not a JSON object");
+    auto atlas = std::make_shared<TextureAtlasData>();
+    atlas->scale = scale;
+    atlas->name = Text(raw, "name", "atlas", false);
+    atlas->imagePath = Text(raw, "imagePath", "atlas", false);
+    atlas->width = static_cast<std::uint32_t>(Integer(raw, "width", "atlas", 0, 0));
+    atlas->height = static_cast<std::uint32_t>(Integer(raw, "height", "atlas", 0, 0));
+    auto subs = raw.find("SubTexture");
+    if (subs == raw.end()) return atlas;
+    if (!subs->is_array()) Fail("\"SubTexture\" must be a list", "atlas");
+    for (std::size_t i = 0; i < subs->size(); ++i) {
+        const Json& s = (*subs)[i];
+        std::string where = "atlas/SubTexture[" + std::to_string(i) + "]";
+        if (!s.is_object()) Fail("a sub-texture must be an object", where);
+        TextureAtlasData::SubTexture sub;
+        sub.name = Text(s, "name", where, true);
+        sub.x = static_cast<float>(Number(s, "x", where, 0, 0));
+        sub.y = static_cast<float>(Number(s, "y", where, 0, 0));
+        sub.width = static_cast<float>(Number(s, "width", where, 0, 0));
+        sub.height = static_cast<float>(Number(s, "height", where, 0, 0));
+        if (auto r = s.find("rotated"); r != s.end()) {
+            if (!r->is_boolean()) Fail("\"rotated\" must be true or false", where);
+            sub.rotated = r->get<bool>();
+        }
+        if (s.contains("frameWidth") || s.contains("frameHeight")) {
+            sub.hasFrame = true;
+            sub.frameX = static_cast<float>(Number(s, "frameX", where, 0, -1e9));
+            sub.frameY = static_cast<float>(Number(s, "frameY", where, 0, -1e9));
+            sub.frameWidth = static_cast<float>(Number(s, "frameWidth", where, sub.width, 0));
+            sub.frameHeight = static_cast<float>(Number(s, "frameHeight", where, sub.height, 0));
+        }
+        atlas->subTextures.push_back(std::move(sub));
+    }
+    return atlas;
+}
+
+}  // namespace engine::skeletal
