@@ -71,6 +71,26 @@ FileTarget ResolveFileTarget(const std::string& url) {
     return t;
 }
 
+// The URL as it goes on the wire: bytes that may never appear in a URL (blanks, control
+// characters, non-ASCII, and "<>\\^`{|} and the double quote) are percent-encoded, the way
+// browsers send what users type. Everything else, "%" escapes included, stays as given.
+std::string WireUrl(const std::string& url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        bool escape = c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+        if (!escape) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 0x0F];
+    }
+    return out;
+}
+
 }  // namespace
 
 WebRequest::WebRequest(std::string url, std::string method) : url_(std::move(url)), method_(std::move(method)) {
@@ -142,7 +162,7 @@ AsyncOperation& WebRequest::Send() {
         if (!file.error.empty()) t->Fail(Result::ConnectionError, file.error);
     } else {
         t->kind = net::Transfer::Kind::Http;
-        t->url = url_;
+        t->url = WireUrl(url_);
         t->uploadBody = uploadBody_;
         t->hasUploadBody = hasUploadBody_;
         t->Prepare(requestHeaders_);

@@ -16,7 +16,9 @@
 // exception: they move as bytes arrive.
 //
 // URLs: "http:" and "https:" (redirects and certificates as libcurl does by default: TLS peers
-// are verified, redirects are followed up to MaxRedirects, and only to http/https). A plain
+// are verified, redirects are followed up to MaxRedirects, and only to http/https). Bytes that
+// never belong in a URL (blanks, control characters, non-ASCII, "<>\^`{|} and '"') go out
+// percent-encoded; url() stays as given. A plain
 // absolute path ("/data/a.txt") or a "file:" URL ("file:/a", "file:///a", "file:////a",
 // "file://localhost/a") is read from disk instead and completes on a later tick; a missing file
 // is an error that names the path. Other schemes fail with an error text.

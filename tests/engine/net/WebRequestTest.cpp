@@ -282,6 +282,27 @@ TEST_F(WebRequestTest, PutsExactlyItsHeadersOnTheWire) {
     EXPECT_EQ(head.find("x-www-form-urlencoded"), std::string::npos) << head;
 }
 
+TEST_F(WebRequestTest, UrlsGoOutWithUnsafeBytesEscaped) {
+    struct Case {
+        std::string path;
+        std::string target;
+    } cases[] = {
+        {"/echo?q=a b", "/echo?q=a%20b"},
+        {"/echo/课程 1?k=中文", "/echo/%E8%AF%BE%E7%A8%8B%201?k=%E4%B8%AD%E6%96%87"},
+        {"/echo?q=%20&x={1}", "/echo?q=%20&x=%7B1%7D"},
+        {"/echo?a=1&b=2#part", "/echo?a=1&b=2"},
+    };
+    for (const auto& c : cases) {
+        WebRequest r(server_.Url(c.path));
+        Finish(r);
+        EXPECT_EQ(r.error(), "") << c.path;
+        EXPECT_EQ(r.url(), server_.Url(c.path));
+        auto sent = server_.LastRequest();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->target, c.target) << c.path;
+    }
+}
+
 TEST_F(WebRequestTest, FollowsUpToFiveRedirects) {
     WebRequest five(server_.Url("/redirect/4/bytes/64"));
     Finish(five);
