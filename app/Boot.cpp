@@ -1,0 +1,77 @@
+#include "app/Boot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/core/AppFolders.h"
+#include "engine/core/Time.h"
+#include "engine/store/Settings.h"
+#include "shell/core/Scheduler.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+std::string Boot::DefaultDataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return (fs::path(xdg) / "quillbay").string();
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw std::runtime_error("no data folder: HOME is not set (give one with --data)");
+    return (fs::path(home) / ".local/share/quillbay").string();
+}
+
+BootOptions Boot::Prepare(BootOptions options) {
+    std::error_code ec;
+    fs::path app = fs::absolute(options.appFolder, ec);
+    if (options.appFolder.empty() || ec || !fs::is_directory(app, ec))
+        throw std::runtime_error("the app folder \"" + options.appFolder + "\" does not exist or is not a folder");
+    fs::path data = fs::absolute(options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder, ec);
+    if (!ec) fs::create_directories(data, ec);
+    if (ec || !fs::is_directory(data))
+        throw std::runtime_error("the data folder \"" + data.string() + "\" cannot be made: " + ec.message());
+    options.appFolder = app.lexically_normal().string();
+    options.dataFolder = data.lexically_normal().string();
+    engine::AppFolders::Set(options.dataFolder, options.appFolder, options.appFolder);
+
+    engine::Time::Reset();
+    if (options.simulatedClock) {
+        int rate = options.targetFrameRate > 0 ? options.targetFrameRate : 30;
+        engine::Time::UseSimulatedClock(1.0 / rate);
+    } else {
+        engine::Time::UseSystemClock();
+    }
+    return options;
+}
+
+Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(scene_) {
+    engine::Scene::SetActive(&scene_);
+    player_.SetTargetFrameRate(options_.targetFrameRate);
+    starter_ = scene_.CreateObject("Starter");
+    AttachManagers();
+}
+
+Boot::~Boot() {
+    scene_.Clear();
+    engine::Settings::Close();
+    if (engine::Scene::Active() == &scene_) engine::Scene::SetActive(nullptr);
+}
+
+void Boot::AttachManagers() {
+    // The manager components of the start-up object, in the order they set themselves up.
+    starter_->AddComponent<Framework::Scheduler>();
+}
+
+int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal) {
+    while (!player_.quitRequested() && (maxFrames <= 0 || player_.framesRun() < maxFrames)) {
+        player_.RunFrame();
+        if (stopSignal) {
+            int sig = stopSignal->load(std::memory_order_relaxed);
+            if (sig != 0 && !player_.quitRequested()) player_.Quit(128 + sig);
+        }
+    }
+    return player_.quitRequested() ? player_.exitCode() : 0;
+}
+
+}  // namespace host

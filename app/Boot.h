@@ -1,0 +1,55 @@
+#pragma once
+// The boot of the shell on the desktop: it reports the app folders to the engine, selects
+// the clock, builds the scene and the frame loop, and creates the start-up scene object
+// "Starter" with the manager components. Everything that runs the app (the run command, and
+// tests of the whole shell) starts here, so that the managers are attached in one place.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/loop/Player.h"
+#include "engine/scene/Scene.h"
+
+namespace host {
+
+struct BootOptions {
+    std::string appFolder;   // the app package: package assets and data folder
+    std::string dataFolder;  // persistent data; empty: DefaultDataFolder()
+    bool simulatedClock = false;
+    int targetFrameRate = 30;
+};
+
+class Boot {
+public:
+    // Raises std::runtime_error when the app folder is missing or the data folder cannot be
+    // made.
+    explicit Boot(const BootOptions& options);
+    Boot(const Boot&) = delete;
+    Boot& operator=(const Boot&) = delete;
+    // Destroys the scene (the components' OnDestroy hooks run) and closes the settings store.
+    ~Boot();
+
+    // $XDG_DATA_HOME/quillbay, else ~/.local/share/quillbay.
+    static std::string DefaultDataFolder();
+
+    engine::Scene& scene() { return scene_; }
+    engine::Player& player() { return player_; }
+    engine::Ref<engine::SceneObject> starter() const { return starter_; }
+    const BootOptions& options() const { return options_; }
+
+    // Runs frames until the content quits, maxFrames frames have run (0: no limit) or
+    // stopSignal becomes non-zero (then the exit code is 128 + that signal). Returns the
+    // exit code: the content's, or 0 when the frame limit ended the run.
+    int Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal = nullptr);
+
+private:
+    static BootOptions Prepare(BootOptions options);
+    void AttachManagers();
+
+    BootOptions options_;
+    engine::Scene scene_;
+    engine::Player player_;
+    engine::Ref<engine::SceneObject> starter_;
+};
+
+}  // namespace host
