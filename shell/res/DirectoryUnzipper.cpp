@@ -64,6 +64,13 @@ std::string EntryName(std::int32_t index, std::string_view path) {
     return "entry " + std::to_string(index) + " \"" + DirectoryUnzipper::Printable(path) + "\"";
 }
 
+// An entry as messages name it; the name is only built when a message needs it.
+struct EntryRef {
+    std::int32_t index;
+    std::string_view path;
+    std::string Name() const { return EntryName(index, path); }
+};
+
 [[noreturn]] void Refuse(const std::string& text) { throw engine::DecodeError(text); }
 [[noreturn]] void Fail(const std::string& text) { throw engine::IOError(text); }
 
@@ -82,7 +89,7 @@ public:
 
     // The descriptor of folder (relative, no leading or trailing "/"), made with its missing
     // parents. entry names the archive entry for messages.
-    int Get(std::string_view folder, const std::string& entry) {
+    int Get(std::string_view folder, const EntryRef& entry) {
         if (auto it = _fds.find(std::string(folder)); it != _fds.end()) return it->second;
         if (_fds.size() > kMaxOpen) Trim();
         // Nearest cached ancestor, then down one component at a time.
@@ -111,20 +118,20 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxOpen = 128;
+    static constexpr std::size_t kMaxOpen = 256;
 
-    int OpenChild(int parentFd, std::string_view prefix, std::string_view name, const std::string& entry) {
+    int OpenChild(int parentFd, std::string_view prefix, std::string_view name, const EntryRef& entry) {
         const std::string component(name);
-        if (::mkdirat(parentFd, component.c_str(), 0755) != 0 && errno != EEXIST)
-            Fail(entry + ": cannot create folder \"" + std::string(prefix) + "\": " + ErrnoText(errno));
+        if (::mkdirat(parentFd, component.c_str(), 0777) != 0 && errno != EEXIST)
+            Fail(entry.Name() + ": cannot create folder \"" + std::string(prefix) + "\": " + ErrnoText(errno));
         const int fd = ::openat(parentFd, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
             struct stat st {};
             if (::fstatat(parentFd, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                Fail(entry + ": \"" + std::string(prefix) + "\" is a symbolic link; not writing through it");
-            if (err == ENOTDIR) Fail(entry + ": \"" + std::string(prefix) + "\" is in the way and is not a folder");
-            Fail(entry + ": cannot open folder \"" + std::string(prefix) + "\": " + ErrnoText(err));
+                Fail(entry.Name() + ": \"" + std::string(prefix) + "\" is a symbolic link; not writing through it");
+            if (err == ENOTDIR) Fail(entry.Name() + ": \"" + std::string(prefix) + "\" is in the way and is not a folder");
+            Fail(entry.Name() + ": cannot open folder \"" + std::string(prefix) + "\": " + ErrnoText(err));
         }
         _fds.emplace(std::string(prefix), fd);
         return fd;
@@ -145,20 +152,20 @@ private:
 };
 
 // Writes data as the file name in folder fd, replacing a file of that name by a new one.
-void WriteEntry(int folderFd, const std::string& name, std::span<const std::uint8_t> data, const std::string& entry) {
+void WriteEntry(int folderFd, const std::string& name, std::span<const std::uint8_t> data, const EntryRef& entry) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(folderFd, name.c_str(), kFlags, 0644);
+    int fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST) {
         struct stat st {};
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) Fail(entry + ": the target is a symbolic link; not writing through it");
-            if (S_ISDIR(st.st_mode)) Fail(entry + ": a folder is in the way of the file");
+            if (S_ISLNK(st.st_mode)) Fail(entry.Name() + ": the target is a symbolic link; not writing through it");
+            if (S_ISDIR(st.st_mode)) Fail(entry.Name() + ": a folder is in the way of the file");
         }
         if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT)
-            Fail(entry + ": cannot replace the existing file: " + ErrnoText(errno));
-        fd = ::openat(folderFd, name.c_str(), kFlags, 0644);
+            Fail(entry.Name() + ": cannot replace the existing file: " + ErrnoText(errno));
+        fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     }
-    if (fd < 0) Fail(entry + ": cannot create the file: " + ErrnoText(errno));
+    if (fd < 0) Fail(entry.Name() + ": cannot create the file: " + ErrnoText(errno));
     const std::uint8_t* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
@@ -167,12 +174,12 @@ void WriteEntry(int folderFd, const std::string& name, std::span<const std::uint
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            Fail(entry + ": cannot write the file: " + ErrnoText(err));
+            Fail(entry.Name() + ": cannot write the file: " + ErrnoText(err));
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) Fail(entry + ": cannot write the file: " + ErrnoText(errno));
+    if (::close(fd) != 0) Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
 }
 
 // Reads the count and checks that it can be right for the bytes that follow it.
@@ -326,8 +333,8 @@ void DirectoryUnzipper::Extract() {
     for (std::int32_t i = 0; i < count; ++i) {
         if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
         const auto [path, data] = ReadEntry(reader, i);
+        const EntryRef entry{i, path};
         const std::string target(path);
-        const std::string entry = EntryName(i, path);
         const std::string folder = FileUtil::GetFileDirectory(target);  // "/" or "/a/b"
         const int folderFd = folders.Get(std::string_view(folder).substr(1), entry);
         WriteEntry(folderFd, target.substr(target.rfind('/') + 1), data, entry);

@@ -11,8 +11,10 @@
 // without following symbolic links, and an existing symbolic link where a file or folder is to
 // be written stops the extraction instead of being written through. An existing file is
 // replaced by a new one (unlinked first, so a hard link to it elsewhere keeps its content).
-// Files are written with plain writes, without a flush to storage; whoever needs durability
-// syncs afterwards. Files written before a file-system failure stay on disk.
+// Files (mode 0666) and folders (0777) get their permissions from the process umask. They are
+// written with plain writes, without a flush to storage; whoever needs durability syncs
+// afterwards. The output folder itself is created with its missing parents and may be reached
+// through symbolic links: it is the caller's choice, only what lies below it is checked. Files written before a file-system failure stay on disk.
 #include <atomic>
 #include <cstdint>
 #include <memory>
