@@ -1,9 +1,9 @@
 # Helpers that keep each module's build declaration to one line.
 #
 #   qb_module(engine_scene DEPS engine_core)
-#     a static library of every .cpp in the folder except Bindings.cpp; includes are written
-#     from the repository root. When the folder has a Bindings.cpp, a second library
-#     <name>_bindings holds it (the script-facing registration), linked against engine_script.
+#     a static library of every .cpp in the folder except Bindings*.cpp; includes are written
+#     from the repository root. When the folder has Bindings*.cpp files, a second library
+#     <name>_bindings holds them (the script-facing registration), linked against engine_script.
 #
 #   qb_test(test_engine_scene DEPS engine_scene)
 #     a GoogleTest executable of every .cpp in the folder, registered with CTest.
@@ -16,8 +16,10 @@ endif()
 function(qb_module name)
   cmake_parse_arguments(M "" "" "DEPS;PUBLIC_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(bind_src ${CMAKE_CURRENT_SOURCE_DIR}/Bindings.cpp)
-  list(REMOVE_ITEM srcs ${bind_src})
+  file(GLOB bind_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Bindings*.cpp)
+  if(bind_srcs)
+    list(REMOVE_ITEM srcs ${bind_srcs})
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
   else()
@@ -33,8 +35,8 @@ function(qb_module name)
     target_link_libraries(${name} PUBLIC ${M_DEPS} ${M_PUBLIC_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QB_MODULES ${name})
-  if(EXISTS ${bind_src})
-    add_library(${name}_bindings STATIC ${bind_src})
+  if(bind_srcs)
+    add_library(${name}_bindings STATIC ${bind_srcs})
     target_compile_options(${name}_bindings PRIVATE ${QB_WARNINGS})
     target_link_libraries(${name}_bindings PUBLIC ${name} engine_script)
     set_property(GLOBAL APPEND PROPERTY QB_MODULES ${name}_bindings)
