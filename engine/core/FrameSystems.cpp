@@ -1,42 +1,72 @@
 #include "engine/core/FrameSystems.h"
 
+#include <algorithm>
 #include <utility>
-#include <vector>
+#include <deque>
 
 namespace engine {
 
 namespace {
 struct Entry {
     int id;
-    FrameSystems::Tick tick;
+    FrameSystems::Tick tick;  // empty once removed
 };
-std::vector<Entry>& Entries() {
-    static std::vector<Entry> e;
-    return e;
+struct Systems {
+    std::deque<Entry> entries;  // push_back keeps references to elements valid
+    int nextId = 1;
+    int running = 0;     // nesting depth of RunAll
+    bool removed = false;  // entries were emptied during a run; compact afterwards
+};
+Systems& S() {
+    static Systems s;
+    return s;
 }
-int g_nextId = 1;
 }  // namespace
 
 int FrameSystems::Add(Tick tick) {
-    int id = g_nextId++;
-    Entries().push_back({id, std::move(tick)});
+    Systems& s = S();
+    int id = s.nextId++;
+    s.entries.push_back({id, std::move(tick)});
     return id;
 }
 
 void FrameSystems::Remove(int id) {
-    auto& e = Entries();
-    for (auto it = e.begin(); it != e.end(); ++it) {
-        if (it->id == id) {
-            e.erase(it);
-            return;
+    Systems& s = S();
+    for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
+        if (it->id != id) continue;
+        if (s.running > 0) {
+            // Removed while the systems run: empty the slot, compact when the run ends.
+            it->tick = nullptr;
+            s.removed = true;
+        } else {
+            s.entries.erase(it);
         }
+        return;
     }
 }
 
 void FrameSystems::RunAll() {
-    // Copy: a tick may add or remove systems.
-    std::vector<Entry> snapshot = Entries();
-    for (auto& entry : snapshot) entry.tick();
+    Systems& s = S();
+    // Systems added by a tick run from the next frame on; no copy of the list is made, so a
+    // frame with nothing to change allocates nothing.
+    const std::size_t count = s.entries.size();
+    ++s.running;
+    struct Leave {
+        Systems& s;
+        ~Leave() {
+            if (--s.running == 0 && s.removed) {
+                s.entries.erase(std::remove_if(s.entries.begin(), s.entries.end(), [](const Entry& e) { return !e.tick; }),
+                                s.entries.end());
+                s.removed = false;
+            }
+        }
+    } leave{s};
+    for (std::size_t i = 0; i < count && i < s.entries.size(); ++i) {
+        if (!s.entries[i].tick) continue;
+        // A tick may add systems (appended: the element stays where it is) or remove them
+        // (emptied in place until the run ends), so calling it in place is safe.
+        s.entries[i].tick();
+    }
 }
 
 }  // namespace engine
