@@ -64,17 +64,6 @@ struct Payload {
     F f;
 };
 
-// Static accessors are called straight from the class table's __index / __newindex.
-struct AccessorHead {
-    int (*fn)(lua_State*, void*);
-    const char* name;
-};
-template <class F>
-struct Accessor {
-    AccessorHead head;
-    F f;
-};
-
 inline const char* StoreName(lua_State* L, const char* name) {
     // Names live as long as the state: interned Lua strings anchored in the registry.
     lua_pushstring(L, name);
@@ -110,6 +99,9 @@ struct ArgList {
         const Fn fns[] = {&StackOf<A>::Expected..., nullptr};
         return fns[n - 1](L);
     }
+    static int Fail(lua_State* L, int first, const char* name, int bad) {
+        return ArgError(L, name, bad, ExpectedAt(L, bad), first + bad - 1);
+    }
     // Arity and argument errors; kRaise with the message pushed, or 0 when all is well.
     static int Check(lua_State* L, int first, const char* name) {
         const int got = lua_gettop(L) - first + 1;
@@ -124,6 +116,28 @@ struct ArgList {
         if (lua_gettop(L) - first + 1 != N) return false;
         if constexpr (N > 0) return FirstBad(L, first) == 0;
         return true;
+    }
+};
+
+inline const char* NameOfUpvalue(lua_State* L) {
+    return static_cast<const PayloadHead*>(lua_touserdata(L, lua_upvalueindex(1)))->name;
+}
+
+// One argument of the fast path: numbers are checked and read in one step (Fetch), other
+// types are checked first and converted in the call expression.
+template <class A>
+struct Slot {
+    using S = StackOf<A>;
+    using V = std::remove_cvref_t<A>;
+    static constexpr bool kFused = requires(lua_State* L, V& v) { S::Fetch(L, 1, v); };
+    using Type = std::conditional_t<kFused, V, char>;
+    static bool Take(lua_State* L, int i, Type& out) {
+        if constexpr (kFused) return S::Fetch(L, i, out);
+        else return S::Is(L, i);
+    }
+    static decltype(auto) Use(lua_State* L, int i, Type& v) {
+        if constexpr (kFused) return static_cast<V&>(v);
+        else return S::Get(L, i);
     }
 };
 
@@ -147,19 +161,36 @@ int Guard(lua_State* L, const std::shared_ptr<void>& keep, Call&& call) {
     }
 }
 
+// Reads the arguments from `first` on and calls f with them inside Guard. Extra arguments are
+// ignored, as Lua's own functions do; a missing one is "no value".
+template <class R, class... A>
+struct Caller {
+    template <class F, std::size_t... I>
+    static int Call(lua_State* L, int first, const char* name, const std::shared_ptr<void>& keep, F& f,
+                    std::index_sequence<I...>) {
+        std::tuple<typename Slot<A>::Type...> slots;
+        int bad = 0;
+        ((bad == 0 && !Slot<A>::Take(L, first + static_cast<int>(I), std::get<I>(slots)) ? (bad = static_cast<int>(I) + 1) : 0),
+         ...);
+        if (bad) return ArgList<A...>::Fail(L, first, name ? name : NameOfUpvalue(L), bad);
+        return Guard<R>(L, keep, [&]() -> R { return f(Slot<A>::Use(L, first + static_cast<int>(I), std::get<I>(slots))...); });
+    }
+    template <class F>
+    static int Call(lua_State* L, int first, const char* name, const std::shared_ptr<void>& keep, F&& f) {
+        return Call(L, first, name, keep, f, std::index_sequence_for<A...>{});
+    }
+};
+
 // The bound object at index 1 as T*, with a hold on weak objects for the length of the call.
 // Returns nullptr with the message pushed when it is not a live T.
 template <class T>
 T* SelfAt(lua_State* L, const PayloadHead& head, std::shared_ptr<void>& hold, bool needOwner) {
-    ObjectBox* b = ToBox(L, 1);
-    void* raw;
-    if (b && b->cls == head.cls) raw = b->ptr;
-    else {
-        raw = b ? CastBox(b, KeyOf<T>()) : nullptr;
-        if (!raw) {
-            SelfError(L, head.name, head.cls ? head.cls->name : std::string("object"), 1);
-            return nullptr;
-        }
+    ObjectBox* b = FastBox(L, 1);
+    void* raw = nullptr;
+    if (b) raw = b->cls == head.cls ? b->ptr : CastBox(b, KeyOf<T>());
+    if (!raw) {
+        SelfError(L, head.name, head.cls ? head.cls->name : std::string("object"), 1);
+        return nullptr;
     }
     if (b->weak || b->cls->alive) {
         if (!BoxAlive(b)) {
@@ -209,17 +240,14 @@ struct MethodSpec<T, R (C::*)(A...) noexcept(NE)> {
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    template <std::size_t... I>
-    static int Body(lua_State* L, P& p, T* self, const std::shared_ptr<void>& keep, std::index_sequence<I...>) {
-        return Guard<R>(L, keep, [&]() -> R { return (self->*p.f)(StackOf<A>::Get(L, 2 + static_cast<int>(I))...); });
-    }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
         std::shared_ptr<void> hold;
         T* self = SelfAt<T>(L, p.head, hold, kOwner);
         if (!self) return kRaise;
-        if (ArgList<A...>::Check(L, 2, p.head.name) == kRaise) return kRaise;
-        return Body(L, p, self, hold, std::index_sequence_for<A...>{});
+        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
+            return (self->*p.f)(std::forward<decltype(a)>(a)...);
+        });
     }
 };
 template <class T, class R, class C, class... A, bool NE>
@@ -228,17 +256,14 @@ struct MethodSpec<T, R (C::*)(A...) const noexcept(NE)> {
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    template <std::size_t... I>
-    static int Body(lua_State* L, P& p, T* self, const std::shared_ptr<void>& keep, std::index_sequence<I...>) {
-        return Guard<R>(L, keep, [&]() -> R { return (self->*p.f)(StackOf<A>::Get(L, 2 + static_cast<int>(I))...); });
-    }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
         std::shared_ptr<void> hold;
         T* self = SelfAt<T>(L, p.head, hold, kOwner);
         if (!self) return kRaise;
-        if (ArgList<A...>::Check(L, 2, p.head.name) == kRaise) return kRaise;
-        return Body(L, p, self, hold, std::index_sequence_for<A...>{});
+        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
+            return (self->*p.f)(std::forward<decltype(a)>(a)...);
+        });
     }
 };
 // Free functions taking the object first.
@@ -250,19 +275,62 @@ struct MethodSpec<T, R (*)(S, A...) noexcept(NE)> {
     static_assert(K::ok, "the first parameter of a free-function method must be T&, T* or std::shared_ptr<T>");
     static constexpr bool kOwner = std::is_lvalue_reference_v<R> || detail::IsSharedPtr<std::remove_cvref_t<S>>::value;
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    template <std::size_t... I>
-    static int Body(lua_State* L, P& p, T* self, const std::shared_ptr<void>& keep, std::index_sequence<I...>) {
-        return Guard<R>(L, keep, [&]() -> R {
-            return p.f(K::From(self, keep), StackOf<A>::Get(L, 2 + static_cast<int>(I))...);
-        });
-    }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
         std::shared_ptr<void> hold;
         T* self = SelfAt<T>(L, p.head, hold, kOwner);
         if (!self) return kRaise;
-        if (ArgList<A...>::Check(L, 2, p.head.name) == kRaise) return kRaise;
-        return Body(L, p, self, hold, std::index_sequence_for<A...>{});
+        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
+            return p.f(K::From(self, hold), std::forward<decltype(a)>(a)...);
+        });
+    }
+};
+
+// The same calls with the function as a template argument: the fast path reads no upvalue
+// (the payload is read only to name the function in an error).
+template <class T>
+T* SelfAtKeyed(lua_State* L, std::shared_ptr<void>& hold, bool needOwner) {
+    ObjectBox* b = FastBox(L, 1);
+    void* raw = nullptr;
+    if (b) raw = b->cls->key == KeyOf<T>() ? b->ptr : CastBox(b, KeyOf<T>());
+    if (!raw) {
+        const auto& head = *static_cast<const PayloadHead*>(lua_touserdata(L, lua_upvalueindex(1)));
+        SelfError(L, head.name, head.cls ? head.cls->name : std::string("object"), 1);
+        return nullptr;
+    }
+    if (b->weak || b->cls->alive) {
+        if (!BoxAlive(b)) {
+            DestroyedError(L, b->cls);
+            return nullptr;
+        }
+        if (b->weak) hold = b->weakRef.lock();
+    }
+    if (needOwner && !hold) hold = b->strong;
+    return static_cast<T*>(raw);
+}
+
+template <class T, auto M, class F = decltype(M)>
+struct FixedMethodSpec;
+template <class T, auto M, class R, class C, class... A, bool NE>
+struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
+    using P = Payload<char>;
+    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
+    static int Run(lua_State* L, void*) {
+        std::shared_ptr<void> hold;
+        T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
+        if (!self) return kRaise;
+        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (self->*M)(std::forward<decltype(a)>(a)...); });
+    }
+};
+template <class T, auto M, class R, class C, class... A, bool NE>
+struct FixedMethodSpec<T, M, R (C::*)(A...) const noexcept(NE)> {
+    using P = Payload<char>;
+    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
+    static int Run(lua_State* L, void*) {
+        std::shared_ptr<void> hold;
+        T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
+        if (!self) return kRaise;
+        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (self->*M)(std::forward<decltype(a)>(a)...); });
     }
 };
 
@@ -273,14 +341,10 @@ struct StaticSpec<R (*)(A...) noexcept(NE)> {
     using F = R (*)(A...) noexcept(NE);
     using P = Payload<F>;
     static bool Match(lua_State* L, void*) { return ArgList<A...>::Match(L, 1); }
-    template <std::size_t... I>
-    static int Body(lua_State* L, P& p, std::index_sequence<I...>) {
-        return Guard<R>(L, nullptr, [&]() -> R { return p.f(StackOf<A>::Get(L, 1 + static_cast<int>(I))...); });
-    }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
-        if (ArgList<A...>::Check(L, 1, p.head.name) == kRaise) return kRaise;
-        return Body(L, p, std::index_sequence_for<A...>{});
+        return Caller<R, A...>::Call(L, 1, p.head.name, nullptr,
+                                     [&](auto&&... a) -> R { return p.f(std::forward<decltype(a)>(a)...); });
     }
 };
 
@@ -289,22 +353,24 @@ struct CtorSpec {
     struct Tag {};
     using P = Payload<Tag>;
     static bool Match(lua_State* L, void*) { return ArgList<A...>::Match(L, 1); }
-    template <std::size_t... I>
-    static int Body(lua_State* L, std::index_sequence<I...>) {
-        return Guard<std::shared_ptr<T>>(L, nullptr, [&]() -> std::shared_ptr<T> {
-            return std::make_shared<T>(StackOf<A>::Get(L, 1 + static_cast<int>(I))...);
-        });
-    }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
-        if (ArgList<A...>::Check(L, 1, p.head.name) == kRaise) return kRaise;
-        return Body(L, std::index_sequence_for<A...>{});
+        return Caller<std::shared_ptr<T>, A...>::Call(L, 1, p.head.name, nullptr, [&](auto&&... a) -> std::shared_ptr<T> {
+            return std::make_shared<T>(std::forward<decltype(a)>(a)...);
+        });
     }
 };
 
 template <class Spec>
 int Thunk(lua_State* L) {
     const int rc = Spec::Run(L, lua_touserdata(L, lua_upvalueindex(1)));
+    if (rc == kRaise) return lua_error(L);
+    return rc;
+}
+// For specs that need no payload on the fast path.
+template <class Spec>
+int FixedThunk(lua_State* L) {
+    const int rc = Spec::Run(L, nullptr);
     if (rc == kRaise) return lua_error(L);
     return rc;
 }
@@ -441,24 +507,24 @@ struct StaticSetterOf<R (*)(V)> {
     static void Write(R (*s)(V), X&& x) { s(std::forward<X>(x)); }
 };
 
+// Static getters are closures called by the class table's __index as g(); setters as s(v).
 template <class F>
 struct StaticGetterSpec {
-    using A = Accessor<F>;
+    using P = Payload<F>;
     using R = typename StaticGetterOf<F>::Result;
     static int Run(lua_State* L, void* pl) {
-        A& a = *static_cast<A*>(pl);
-        return Guard<R>(L, nullptr, [&]() -> R { return StaticGetterOf<F>::Read(a.f); });
+        P& p = *static_cast<P*>(pl);
+        return Guard<R>(L, nullptr, [&]() -> R { return StaticGetterOf<F>::Read(p.f); });
     }
 };
 template <class F>
 struct StaticSetterSpec {
-    using A = Accessor<F>;
+    using P = Payload<F>;
     using V = typename StaticSetterOf<F>::Value;
-    // __newindex(t, k, v): the value is at 3.
     static int Run(lua_State* L, void* pl) {
-        A& a = *static_cast<A*>(pl);
-        if (!StackOf<V>::Is(L, 3)) return ArgError(L, a.head.name, 1, StackOf<V>::Expected(L), 3);
-        return Guard<void>(L, nullptr, [&]() { StaticSetterOf<F>::Write(a.f, StackOf<V>::Get(L, 3)); });
+        P& p = *static_cast<P*>(pl);
+        if (!StackOf<V>::Is(L, 1)) return ArgError(L, p.head.name, 1, StackOf<V>::Expected(L), 1);
+        return Guard<void>(L, nullptr, [&]() { StaticSetterOf<F>::Write(p.f, StackOf<V>::Get(L, 1)); });
     }
 };
 
@@ -518,6 +584,16 @@ public:
             detail::PushPayload<typename S::P>(L_, f);
             detail::AddFunction(L_, cls_, name, false, &detail::Thunk<S>, &S::Match, &S::Run);
         }
+        return *this;
+    }
+
+    // The same with the member function as a template argument (the fastest call):
+    //   .Method<&Calc::Add>("Add")
+    template <auto M>
+    Class& Method(const char* name) {
+        using S = detail::FixedMethodSpec<T, M>;
+        detail::PushPayload<typename S::P>(L_, char{});
+        detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run);
         return *this;
     }
 
@@ -600,23 +676,21 @@ private:
     }
     template <class F>
     void AddStaticGetter(const char* name, F f) {
-        using S = detail::StaticGetterSpec<F>;
-        auto* a = static_cast<typename S::A*>(lua_newuserdata(L_, sizeof(typename S::A)));
-        new (a) typename S::A{};
-        a->f = f;
-        a->head.fn = &S::Run;
-        a->head.name = detail::StoreName(L_, name);
-        detail::AddAccessor(L_, cls_, name, true, false);
+        AddStaticAccessor<detail::StaticGetterSpec<F>>(name, f, false);
     }
     template <class F>
     void AddStaticSetter(const char* name, F f) {
-        using S = detail::StaticSetterSpec<F>;
-        auto* a = static_cast<typename S::A*>(lua_newuserdata(L_, sizeof(typename S::A)));
-        new (a) typename S::A{};
-        a->f = f;
-        a->head.fn = &S::Run;
-        a->head.name = detail::StoreName(L_, name);
-        detail::AddAccessor(L_, cls_, name, true, true);
+        AddStaticAccessor<detail::StaticSetterSpec<F>>(name, f, true);
+    }
+    template <class S, class F>
+    void AddStaticAccessor(const char* name, F f, bool setter) {
+        auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
+        new (p) typename S::P{};
+        p->f = f;
+        p->head.name = detail::StoreName(L_, name);
+        p->head.cls = cls_;
+        lua_pushcclosure(L_, &detail::Thunk<S>, 1);
+        detail::AddAccessor(L_, cls_, name, true, setter);
     }
 
     lua_State* L_;

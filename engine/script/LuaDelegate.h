@@ -61,15 +61,10 @@ struct LuaDelegateMaker<R(A...)> {
 template <class R, class... A>
 struct DelegateCall {
     using D = engine::Delegate<R(A...)>;
-    template <std::size_t... I>
-    static int Body(lua_State* L, D& d, std::index_sequence<I...>) {
-        return Guard<R>(L, nullptr, [&]() -> R { return d(StackOf<A>::Get(L, 1 + static_cast<int>(I))...); });
-    }
     static int Run(lua_State* L) {
         ObjectBox* b = ToBox(L, lua_upvalueindex(1));
         D& d = *static_cast<D*>(b->ptr);
-        if (ArgList<A...>::Check(L, 1, "delegate") == kRaise) return kRaise;
-        return Body(L, d, std::index_sequence_for<A...>{});
+        return Caller<R, A...>::Call(L, 1, "delegate", nullptr, [&](auto&&... a) -> R { return d(std::forward<decltype(a)>(a)...); });
     }
     static int Thunk(lua_State* L) {
         const int rc = Run(L);

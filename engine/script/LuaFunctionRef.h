@@ -36,15 +36,18 @@ public:
     R Invoke(const A&... args) const {
         lua_State* L = State();
         if (!L) throw engine::InvalidOperationError("the Lua function has been released");
+        // Handler, function, arguments; the handler stays below until the guard restores the top.
         struct TopGuard {
             lua_State* L;
             int top;
             ~TopGuard() { lua_settop(L, top); }
         } guard{L, lua_gettop(L)};
-        Push(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->core->messageHandler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
         int n = 0;
         (PushArg(L, args, n), ...);
-        ProtectedCall(L, n, std::is_void_v<R> ? 0 : 1);
+        const int status = lua_pcall(L, n, std::is_void_v<R> ? 0 : 1, guard.top + 1);
+        if (status != 0) detail::ThrowCallError(L, status);
         if constexpr (!std::is_void_v<R>) {
             if (!StackOf<R>::Is(L, -1)) {
                 throw engine::InvalidCastError("a Lua callback returned " + detail::TypeNameAt(L, -1) + " where " +

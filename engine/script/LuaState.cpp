@@ -157,7 +157,10 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     lua_insert(L, base);
     const int status = lua_pcall(L, nargs, nresults, base);
     lua_remove(L, base);
-    if (status == 0) return;
+    if (status != 0) detail::ThrowCallError(L, status);
+}
+
+void detail::ThrowCallError(lua_State* L, int status) {
     std::string message = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1)) : std::string("(error object is not a string)");
     lua_pop(L, 1);
     std::string traceback;
@@ -190,6 +193,8 @@ LuaState::LuaState() : core_(std::make_shared<detail::StateCore>()) {
 
     lua_pushlightuserdata(L, &g_handlerKey);
     lua_pushcfunction(L, &MessageHandler);
+    lua_pushvalue(L, -1);
+    core_->messageHandler = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     // Every Lua file goes through the loader: require's file searcher, dofile, loadfile.

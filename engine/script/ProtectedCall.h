@@ -13,4 +13,10 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 // the parser's message on a syntax error.
 void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName);
 
+namespace detail {
+// Turns the error object on top (left by a failed lua_pcall with the layer's message handler)
+// into a LuaError; pops it.
+[[noreturn]] void ThrowCallError(lua_State* L, int status);
+}  // namespace detail
+
 }  // namespace engine::script

@@ -15,12 +15,14 @@ namespace {
 
 char g_coreKey;
 
-// Instance __index, one closure per class: methods first (a table hit, chained to the base
-// classes' tables), then property getters, then the missing-member error.
+// Instance __index of a class with properties: methods first (the flattened table of the
+// class and its bases), then property getters (chained to the bases'), then the
+// missing-member error. A class without properties has the methods table itself as __index.
 const char* kIndexFactory = R"lua(
 local methods, getters, missing = ...
+local rawget = rawget
 return function(self, k)
-  local m = methods[k]
+  local m = rawget(methods, k)
   if m ~= nil then return m end
   local g = getters[k]
   if g ~= nil then return g(self) end
@@ -121,18 +123,14 @@ int InstanceNewIndex(lua_State* L) {
     return 0;
 }
 
-int CallAccessor(lua_State* L, int at) {
-    auto* h = static_cast<AccessorHead*>(lua_touserdata(L, at));
-    return h->fn(L, h);
-}
-
-// Class table __index(t, k): upvalues static getters, class.
+// Class table __index(t, k) past the static getters: instance methods (Class.Method(obj, ...)),
+// then the base classes' members. Returns 1 with the value on top, or 2 with a static getter
+// of a base class on top (to be called), or raises.
 int StaticIndexBody(lua_State* L) {
-    const ClassInfo* info = InfoAt(L, 2);
-    // Instance methods through the class: Class.Method(obj, ...).
+    const ClassInfo* info = InfoAt(L, 1);
     lua_rawgeti(L, LUA_REGISTRYINDEX, info->methods);
     lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
+    lua_rawget(L, -2);
     if (!lua_isnil(L, -1)) return 1;
     lua_pop(L, 2);
     for (const ClassInfo* c = info->base; c; c = c->base) {
@@ -144,31 +142,26 @@ int StaticIndexBody(lua_State* L) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, c->staticGetters);
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);
-        if (lua_type(L, -1) == LUA_TUSERDATA) return CallAccessor(L, lua_gettop(L));
+        if (!lua_isnil(L, -1)) return 2;
         lua_pop(L, 2);
     }
     return PushError(L, "no member '" + KeyText(L, 2) + "' in " + info->name);
 }
-int StaticIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
-        const int rc = CallAccessor(L, lua_gettop(L));
-        if (rc == kRaise) return lua_error(L);
-        return rc;
-    }
+int StaticIndexRest(lua_State* L) {
     lua_settop(L, 2);
-    return RaiseBody(L, &StaticIndexBody);
+    if (RaiseBody(L, &StaticIndexBody) == 2) lua_call(L, 0, 1);
+    return 1;
 }
 
-// Class table __newindex(t, k, v): upvalues static setters, class.
+// Class table __newindex(t, k, v) past its own static setters: the base classes' setters
+// (returns 2 with the setter on top), else the read-only / no-member error.
 int StaticNewIndexBody(lua_State* L) {
-    const ClassInfo* info = InfoAt(L, 2);
+    const ClassInfo* info = InfoAt(L, 1);
     for (const ClassInfo* c = info->base; c; c = c->base) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, c->staticSetters);
         lua_pushvalue(L, 2);
         lua_rawget(L, -2);
-        if (lua_type(L, -1) == LUA_TUSERDATA) return CallAccessor(L, lua_gettop(L));
+        if (!lua_isnil(L, -1)) return 2;
         lua_pop(L, 2);
     }
     bool readable = false;
@@ -182,16 +175,12 @@ int StaticNewIndexBody(lua_State* L) {
     if (readable) return PushError(L, "property '" + KeyText(L, 2) + "' of " + info->name + " is read-only");
     return PushError(L, "no member '" + KeyText(L, 2) + "' in " + info->name);
 }
-int StaticNewIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
-        const int rc = CallAccessor(L, lua_gettop(L));
-        if (rc == kRaise) return lua_error(L);
-        return 0;
-    }
+int StaticNewIndexRest(lua_State* L) {
     lua_settop(L, 3);
-    RaiseBody(L, &StaticNewIndexBody);
+    if (RaiseBody(L, &StaticNewIndexBody) == 2) {
+        lua_pushvalue(L, 3);
+        lua_call(L, 1, 0);
+    }
     return 0;
 }
 
@@ -231,6 +220,84 @@ int OverloadDispatchBody(lua_State* L) {
 int OverloadDispatch(lua_State* L) { return RaiseBody(L, &OverloadDispatchBody); }
 
 int RegistryRef(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
+
+// Class table __index and __newindex: static getters and setters are closures looked up in a
+// table (compiled by the JIT), the rest goes to the C fallbacks.
+const char* kStaticFactory = R"lua(
+local getters, setters, index, newindex = ...
+return function(t, k)
+  local g = getters[k]
+  if g ~= nil then return g() end
+  return index(t, k)
+end, function(t, k, v)
+  local s = setters[k]
+  if s ~= nil then return s(v) end
+  return newindex(t, k, v)
+end
+)lua";
+
+
+// __index of a methods table: the member is missing (the methods table is flattened).
+int MissingMethodBody(lua_State* L) {
+    return PushError(L, "no member '" + KeyText(L, 2) + "' in " + InfoAt(L, 1)->name);
+}
+int MissingMethod(lua_State* L) { return RaiseBody(L, &MissingMethodBody); }
+
+bool HasProperties(const ClassInfo* c) {
+    for (; c; c = c->base)
+        if (c->ownGetters > 0) return true;
+    return false;
+}
+
+// Sets the instance __index of c: its methods table, or the closure once it has properties.
+void UpdateIndex(lua_State* L, ClassInfo* c) {
+    StateCore* core = CoreOf(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->metatable);
+    if (HasProperties(c)) {
+        if (c->indexClosure == LUA_NOREF) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, core->indexFactory);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->methods);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->getters);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, core->missingMember);
+            lua_call(L, 3, 1);
+            c->indexClosure = RegistryRef(L);
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, c->indexClosure);
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, c->methods);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+}
+
+bool DefinesMethod(const ClassInfo* c, const std::string& name) {
+    for (const auto& m : c->ownMethods)
+        if (m == name) return true;
+    return false;
+}
+
+// The class of c's chain whose own method `name` c sees (nullptr when none).
+const ClassInfo* MethodOwner(const ClassInfo* c, const std::string& name) {
+    for (; c; c = c->base)
+        if (DefinesMethod(c, name)) return c;
+    return nullptr;
+}
+
+// The value on top becomes method `name` of cls and of every descendant that inherits it.
+void SetMethod(lua_State* L, ClassInfo* cls, const char* name) {
+    StateCore* core = CoreOf(L);
+    if (!DefinesMethod(cls, name)) cls->ownMethods.emplace_back(name);
+    for (auto& [key, info] : core->byKey) {
+        ClassInfo* d = info.get();
+        if (!d->IsA(cls) || MethodOwner(d, name) != cls) continue;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, d->methods);
+        lua_pushstring(L, name);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
 
 // Creates `path` ("A.B.C") and leaves its table on the stack.
 void PushModuleTable(lua_State* L, std::string_view path) {
@@ -278,6 +345,8 @@ void InstallCore(lua_State* L, StateCore* core) {
 
     if (luaL_loadbuffer(L, kIndexFactory, std::strlen(kIndexFactory), "=qb.index") != 0) lua_error(L);
     core->indexFactory = RegistryRef(L);
+    if (luaL_loadbuffer(L, kStaticFactory, std::strlen(kStaticFactory), "=qb.static") != 0) lua_error(L);
+    core->staticFactory = RegistryRef(L);
 
     lua_pushcfunction(L, &BoxEq);
     core->sharedEq = RegistryRef(L);
@@ -307,14 +376,16 @@ ClassInfo* DefineClass(lua_State* L, std::string_view path, const void* key, con
         *slot = RegistryRef(L);
     }
 
-    // Instance metatable.
-    lua_newtable(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->indexFactory);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->methods);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, c->getters);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->missingMember);
-    lua_call(L, 3, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, c);
+    lua_pushcclosure(L, &MissingMethod, 1);
     lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
+
+    // Instance metatable (its __index is set below, by UpdateIndex).
+    lua_newtable(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->setters);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->getters);
     lua_pushlightuserdata(L, c);
@@ -333,14 +404,16 @@ ClassInfo* DefineClass(lua_State* L, std::string_view path, const void* key, con
     // Class table at its path.
     PushModuleTable(L, path);
     lua_newtable(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->staticFactory);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->staticGetters);
-    lua_pushlightuserdata(L, c);
-    lua_pushcclosure(L, &StaticIndex, 2);
-    lua_setfield(L, -2, "__index");
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->staticSetters);
     lua_pushlightuserdata(L, c);
-    lua_pushcclosure(L, &StaticNewIndex, 2);
-    lua_setfield(L, -2, "__newindex");
+    lua_pushcclosure(L, &StaticIndexRest, 1);
+    lua_pushlightuserdata(L, c);
+    lua_pushcclosure(L, &StaticNewIndexRest, 1);
+    lua_call(L, 4, 2);
+    lua_setfield(L, -3, "__newindex");
+    lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, c);
     lua_pushcclosure(L, &ClassCall, 1);
     lua_setfield(L, -2, "__call");
@@ -352,6 +425,7 @@ ClassInfo* DefineClass(lua_State* L, std::string_view path, const void* key, con
 
     core->byType[c->type] = c;
     core->byKey.emplace(key, std::move(info));
+    UpdateIndex(L, c);
     return c;
 }
 
@@ -359,8 +433,7 @@ void SetBase(lua_State* L, ClassInfo* cls, const ClassInfo* base, void* (*up)(vo
     cls->base = base;
     cls->toBase = up;
     cls->fromBase = down;
-    const std::pair<int, int> chains[] = {
-        {cls->methods, base->methods}, {cls->getters, base->getters}, {cls->setters, base->setters}};
+    const std::pair<int, int> chains[] = {{cls->getters, base->getters}, {cls->setters, base->setters}};
     for (const auto& [own, inherited] : chains) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, own);
         lua_newtable(L);
@@ -369,6 +442,21 @@ void SetBase(lua_State* L, ClassInfo* cls, const ClassInfo* base, void* (*up)(vo
         lua_setmetatable(L, -2);
         lua_pop(L, 1);
     }
+    // Methods are flattened: the base's (own and inherited) are copied unless overridden.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls->methods);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, base->methods);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && !DefinesMethod(cls, lua_tostring(L, -2))) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -5);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    UpdateIndex(L, cls);
 }
 
 void AddFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, lua_CFunction single,
@@ -390,26 +478,37 @@ void AddFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, 
     luaL_ref(L, -2);
     lua_pop(L, 1);
 
-    lua_rawgeti(L, LUA_REGISTRYINDEX, isStatic ? cls->classTable : cls->methods);
-    lua_pushstring(L, name);
     if (list.entries.size() == 1) {
-        lua_pushvalue(L, -3);
+        lua_pushvalue(L, -1);
         lua_pushcclosure(L, single, 1);
     } else {
         lua_pushlightuserdata(L, &list);
         lua_pushcclosure(L, &OverloadDispatch, 1);
     }
-    lua_rawset(L, -3);
-    lua_pop(L, 2);
+    if (isStatic) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
+        lua_pushstring(L, name);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+    } else {
+        SetMethod(L, cls, name);
+    }
+    lua_pop(L, 1);
 }
 
 void AddRawFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, lua_CFunction f) {
     (isStatic ? cls->staticOverloads : cls->methodOverloads).erase(name);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, isStatic ? cls->classTable : cls->methods);
-    lua_pushstring(L, name);
     lua_pushcfunction(L, f);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    if (isStatic) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls->classTable);
+        lua_pushstring(L, name);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 2);
+    } else {
+        SetMethod(L, cls, name);
+    }
 }
 
 void AddAccessor(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, bool setter) {
@@ -418,6 +517,10 @@ void AddAccessor(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, 
     lua_pushvalue(L, -2);
     lua_setfield(L, -2, name);
     lua_pop(L, 2);
+    if (!isStatic && !setter && cls->ownGetters++ == 0) {
+        for (auto& [key, info] : CoreOf(L)->byKey)
+            if (info->IsA(cls)) UpdateIndex(L, info.get());
+    }
 }
 
 ClassInfo* NewProxyClass(lua_State* L, const void* key, const std::type_info& type, bool map, lua_CFunction index,

@@ -4,8 +4,10 @@
 //   static T Get(lua_State*, int idx)            - the conversion (after Is said yes)
 //   static void Push(lua_State*, const T&)       - pushes one Lua value
 //   static std::string Expected(lua_State*)      - the expected type, for argument errors
-// Conversions are strict: a number is not a string, a string is not a number, only booleans
-// are booleans. Any class type without a conversion of its own is a bound class.
+//   static bool Fetch(lua_State*, int, T&)       - optional: Is and Get in one step (numbers)
+// Numbers also take numeric strings, as Lua's own arithmetic does; nothing else converts: a
+// number is not a string, only booleans are booleans. Any class type without a conversion of
+// its own is a bound class.
 #include <lua.hpp>
 
 #include <cmath>
@@ -144,9 +146,7 @@ std::string ContainerName(bool map);
 
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static bool Is(lua_State* L, int i) {
-        if (lua_type(L, i) != LUA_TNUMBER) return false;
-        const double d = lua_tonumber(L, i);
+    static bool InRange(double d) {
         if constexpr (std::is_signed_v<T>) {
             return d > static_cast<double>(std::numeric_limits<T>::min()) - 1.0 &&
                    d < -static_cast<double>(std::numeric_limits<T>::min());
@@ -154,7 +154,15 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
             return d > -1.0 && d < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
         }
     }
+    static bool Is(lua_State* L, int i) { return lua_isnumber(L, i) && InRange(lua_tonumber(L, i)); }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+    // Is and Get in one step (the bound calls' fast path). Fractions are cut toward zero.
+    static bool Fetch(lua_State* L, int i, T& out) {
+        const double d = lua_tonumber(L, i);
+        if ((d == 0 && !lua_isnumber(L, i)) || !InRange(d)) return false;
+        out = static_cast<T>(d);
+        return true;
+    }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Expected(lua_State*) {
         return std::string(std::is_signed_v<T> ? "int" : "uint") + std::to_string(sizeof(T) * 8);
@@ -163,8 +171,14 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+    static bool Is(lua_State* L, int i) { return lua_isnumber(L, i) != 0; }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+    static bool Fetch(lua_State* L, int i, T& out) {
+        const double d = lua_tonumber(L, i);
+        if (d == 0 && !lua_isnumber(L, i)) return false;
+        out = static_cast<T>(d);
+        return true;
+    }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string Expected(lua_State*) { return "number"; }
 };

@@ -65,6 +65,9 @@ struct ClassInfo {
     int staticSetters = LUA_NOREF;
     int classTable = LUA_NOREF;
     bool cacheable = true;  // objects come back as the same userdata (not for proxies)
+    int indexClosure = LUA_NOREF;  // __index when the class (or a base) has properties
+    int ownGetters = 0;
+    std::vector<std::string> ownMethods;  // instance methods defined by this class itself
     std::unordered_map<std::string, OverloadList> methodOverloads;
     std::unordered_map<std::string, OverloadList> staticOverloads;
 
@@ -84,6 +87,8 @@ struct StateCore : std::enable_shared_from_this<StateCore> {
     ClassInfo* opaque = nullptr;  // host objects of unregistered types
     int objectCache = LUA_NOREF;
     int indexFactory = LUA_NOREF;
+    int staticFactory = LUA_NOREF;
+    int messageHandler = LUA_NOREF;
     int anchors = LUA_NOREF;  // keeps payload userdata of overloads alive
     int sharedEq = LUA_NOREF, sharedGc = LUA_NOREF, sharedToString = LUA_NOREF, missingMember = LUA_NOREF;
     int routineTick = LUA_NOREF;  // set by LuaState::Start
@@ -121,6 +126,14 @@ inline ObjectBox* ToBox(lua_State* L, int idx) {
     if (lua_objlen(L, idx) != sizeof(ObjectBox)) return nullptr;
     auto* b = static_cast<ObjectBox*>(lua_touserdata(L, idx));
     return b->magic == ObjectBox::kMagic ? b : nullptr;
+}
+
+// The box at idx on the bound calls' fast path: one API call. A light userdata reads as a
+// candidate too; the magic word tells it apart (light userdata reachable from scripts point
+// at the layer's own objects or are NULL).
+inline ObjectBox* FastBox(lua_State* L, int idx) {
+    auto* b = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+    return b && b->magic == ObjectBox::kMagic ? b : nullptr;
 }
 
 // The object's pointer as the class of key, or nullptr when it is not of that class.
