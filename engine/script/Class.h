@@ -74,7 +74,8 @@ inline const char* StoreName(lua_State* L, const char* name) {
 
 template <class T>
 bool AliveOf(void* p) {
-    return static_cast<T*>(p)->IsAlive();
+    if constexpr (HasIsAlive<T>::value) return static_cast<T*>(p)->IsAlive();
+    else return !static_cast<T*>(p)->IsDestroyed();
 }
 template <class T>
 const void* IdentityOf(void* p) {
@@ -245,8 +246,9 @@ struct MethodSpec<T, R (C::*)(A...) noexcept(NE)> {
         std::shared_ptr<void> hold;
         T* self = SelfAt<T>(L, p.head, hold, kOwner);
         if (!self) return kRaise;
+        C* target = self;
         return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
-            return (self->*p.f)(std::forward<decltype(a)>(a)...);
+            return (target->*p.f)(std::forward<decltype(a)>(a)...);
         });
     }
 };
@@ -261,8 +263,9 @@ struct MethodSpec<T, R (C::*)(A...) const noexcept(NE)> {
         std::shared_ptr<void> hold;
         T* self = SelfAt<T>(L, p.head, hold, kOwner);
         if (!self) return kRaise;
+        C* target = self;
         return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
-            return (self->*p.f)(std::forward<decltype(a)>(a)...);
+            return (target->*p.f)(std::forward<decltype(a)>(a)...);
         });
     }
 };
@@ -319,7 +322,8 @@ struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
         std::shared_ptr<void> hold;
         T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
         if (!self) return kRaise;
-        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (self->*M)(std::forward<decltype(a)>(a)...); });
+        C* target = self;
+        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (target->*M)(std::forward<decltype(a)>(a)...); });
     }
 };
 template <class T, auto M, class R, class C, class... A, bool NE>
@@ -330,7 +334,8 @@ struct FixedMethodSpec<T, M, R (C::*)(A...) const noexcept(NE)> {
         std::shared_ptr<void> hold;
         T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
         if (!self) return kRaise;
-        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (self->*M)(std::forward<decltype(a)>(a)...); });
+        C* target = self;
+        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (target->*M)(std::forward<decltype(a)>(a)...); });
     }
 };
 
@@ -543,7 +548,7 @@ public:
     Class(LuaState& state, std::string_view path) : Class(state.L(), path) {}
     Class(lua_State* L, std::string_view path) : L_(L) {
         bool (*alive)(void*) = nullptr;
-        if constexpr (detail::HasIsAlive<T>::value) alive = &detail::AliveOf<T>;
+        if constexpr (detail::HasIsAlive<T>::value || detail::HasIsDestroyed<T>::value) alive = &detail::AliveOf<T>;
         cls_ = detail::DefineClass(L, path, detail::KeyOf<T>(), typeid(T), alive, &detail::IdentityOf<T>);
     }
 

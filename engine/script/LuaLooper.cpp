@@ -10,6 +10,25 @@ namespace engine::script {
 
 LuaLooper::LuaLooper(LuaState& state) : core_(state.Core()) {}
 
+LuaLooper::~LuaLooper() { Detach(); }
+
+void LuaLooper::Attach(engine::Event<>& onUpdate, engine::Event<>& onLateUpdate, engine::Event<>& onFixedUpdate) {
+    Detach();
+    onUpdate_ = &onUpdate;
+    onLateUpdate_ = &onLateUpdate;
+    onFixedUpdate_ = &onFixedUpdate;
+    onUpdate += engine::Event<>::Handler::Bind<&LuaLooper::Update>(this);
+    onLateUpdate += engine::Event<>::Handler::Bind<&LuaLooper::LateUpdate>(this);
+    onFixedUpdate += engine::Event<>::Handler::Bind<&LuaLooper::FixedUpdate>(this);
+}
+
+void LuaLooper::Detach() {
+    if (onUpdate_) *onUpdate_ -= engine::Event<>::Handler::Bind<&LuaLooper::Update>(this);
+    if (onLateUpdate_) *onLateUpdate_ -= engine::Event<>::Handler::Bind<&LuaLooper::LateUpdate>(this);
+    if (onFixedUpdate_) *onFixedUpdate_ -= engine::Event<>::Handler::Bind<&LuaLooper::FixedUpdate>(this);
+    onUpdate_ = onLateUpdate_ = onFixedUpdate_ = nullptr;
+}
+
 bool LuaLooper::PushGlobal(const char* name) const {
     lua_State* L = core_ ? core_->L : nullptr;
     if (!L) return false;
@@ -53,7 +72,10 @@ void LuaLooper::FixedUpdate() {
     }
 }
 
-void LuaLooper::Destroy() { core_.reset(); }
+void LuaLooper::Destroy() {
+    Detach();
+    core_.reset();
+}
 
 bool LuaLooper::IsDestroyed() const { return !core_ || !core_->L; }
 

@@ -6,6 +6,7 @@
 // Whoever runs the frame loop calls these methods once per frame, in its phases.
 #include <memory>
 
+#include "engine/core/Event.h"
 #include "engine/script/LuaState.h"
 
 namespace engine::script {
@@ -13,6 +14,14 @@ namespace engine::script {
 class LuaLooper {
 public:
     explicit LuaLooper(LuaState& state);
+    ~LuaLooper();
+    LuaLooper(const LuaLooper&) = delete;
+    LuaLooper& operator=(const LuaLooper&) = delete;
+
+    // Hooks the looper to a frame loop's phase events (the engine Player's OnUpdate,
+    // OnLateUpdate, OnFixedUpdate). Detach (or destroy the looper) before the events go.
+    void Attach(engine::Event<>& onUpdate, engine::Event<>& onLateUpdate, engine::Event<>& onFixedUpdate);
+    void Detach();
 
     void Update();
     void LateUpdate();
@@ -27,6 +36,9 @@ private:
     void Run(int nargs) const;
 
     std::shared_ptr<detail::StateCore> core_;
+    engine::Event<>* onUpdate_ = nullptr;
+    engine::Event<>* onLateUpdate_ = nullptr;
+    engine::Event<>* onFixedUpdate_ = nullptr;
 };
 
 }  // namespace engine::script

@@ -82,6 +82,10 @@ template <class T, class = void>
 struct HasIsAlive : std::false_type {};
 template <class T>
 struct HasIsAlive<T, std::void_t<decltype(std::declval<const T&>().IsAlive())>> : std::true_type {};
+template <class T, class = void>
+struct HasIsDestroyed : std::false_type {};
+template <class T>
+struct HasIsDestroyed<T, std::void_t<decltype(std::declval<const T&>().IsDestroyed())>> : std::true_type {};
 
 // Pushes a host object known as T*, as its most derived registered class.
 template <class T>
