@@ -138,8 +138,10 @@ private:
     void OnSkeletonDataFailed(const SkeletonDataAsyncParser* parser);
     void DropParser(const SkeletonDataAsyncParser* parser);
 
-    static std::unique_ptr<engine::skeletal::World> _worldInstance;
-    static std::unique_ptr<ArmatureFactory> _factory;
+    // Both live to the end of the process (they are never destroyed, so that no exit-time
+    // destructor runs after the engine's own statics are gone).
+    static engine::skeletal::World* _worldInstance;
+    static ArmatureFactory* _factory;
 
     engine::Ref<engine::SceneObject> _armatureSceneObject;
     bool _isForUI = false;
