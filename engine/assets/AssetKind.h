@@ -7,6 +7,10 @@
 
 namespace engine {
 
+// The enumerator Bytes would otherwise draw -Wshadow against engine::Bytes in every file that
+// has included engine/core/Bytes.h first; the two never meet (the enumerator is scoped).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class AssetKind : std::uint8_t {
     Text = 1,      // TextAsset: .txt .json .lua and any unknown extension
     Bytes = 2,     // BytesAsset: .bytes .asset
@@ -18,6 +22,7 @@ enum class AssetKind : std::uint8_t {
     Video = 8,     // VideoClip: .mp4 .avi
     Skeletal = 9,  // SkeletalDataAsset: .skel.json
 };
+#pragma GCC diagnostic pop
 
 // The kind of a file by its extension, compared without regard to case; the ".skel.json"
 // ending wins over ".json". Anything unknown, or no extension, is Text.
