@@ -1,5 +1,11 @@
 #include "engine/assets/AssetBundle.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <utility>
 
@@ -73,6 +79,27 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
     std::string error;
     auto file = BundleFile::Open(path, error);
     return Adopt(path, std::move(file), error);
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    const int fd = ::memfd_create(name.empty() ? "bundle" : name.c_str(), MFD_CLOEXEC);
+    if (fd < 0) return Adopt(name, nullptr, std::string("cannot create an in-memory file: ") + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string reason = std::string("cannot write the in-memory file: ") + std::strerror(errno);
+            ::close(fd);
+            return Adopt(name, nullptr, reason);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // The bundle reads through a descriptor of its own; the in-memory file lives as long as it.
+    std::string error;
+    auto file = BundleFile::Open("/proc/self/fd/" + std::to_string(fd), error);
+    ::close(fd);
+    return Adopt(name, std::move(file), error);
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path) {

@@ -33,6 +33,10 @@ class AssetBundle : public Asset, public std::enable_shared_from_this<AssetBundl
 public:
     static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path);
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path);
+    // Opens a bundle from its file image in memory (a downloaded bundle file), named name; the
+    // image is copied into an anonymous in-memory file. nullptr, with a warning that names the
+    // bundle, when the bytes are not a bundle.
+    static std::shared_ptr<AssetBundle> LoadFromMemory(const std::vector<std::uint8_t>& bytes, const std::string& name);
 
     // The open bundles in the order they were opened.
     static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
