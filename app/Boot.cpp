@@ -5,10 +5,16 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/ScriptBindings.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
+#include "engine/log/Log.h"
+#include "engine/script/Application.h"
+#include "engine/script/LuaError.h"
 #include "engine/store/Settings.h"
 #include "shell/core/Scheduler.h"
+#include "shell/lua/LuaConst.h"
+#include "shell/res/FileConfig.h"
 
 namespace host {
 
@@ -34,6 +40,11 @@ BootOptions Boot::Prepare(BootOptions options) {
     options.appFolder = app.lexically_normal().string();
     options.dataFolder = data.lexically_normal().string();
     engine::AppFolders::Set(options.dataFolder, options.appFolder, options.appFolder);
+    Framework::FileConfig::ResetFromFolders();
+    LuaConst::ResetFromFolders();
+    // The version set-up of the storage table fills the Lua host's script folders too.
+    Framework::FileConfig::LuaPathSetup =
+        Framework::FileConfig::PathSetupHook::FromFunction(&LuaConst::SetupVersion);
 
     engine::Time::Reset();
     if (options.simulatedClock) {
@@ -48,12 +59,17 @@ BootOptions Boot::Prepare(BootOptions options) {
 Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(scene_) {
     engine::Scene::SetActive(&scene_);
     player_.SetTargetFrameRate(options_.targetFrameRate);
+    engine::script::Application::Reset();
+    engine::script::Application::SetQuitHook([this](int exitCode) { player_.Quit(exitCode); });
+    Framework::LuaManager::BindHook = &BindAllScriptClasses;
     starter_ = scene_.CreateObject("Starter");
     AttachManagers();
 }
 
 Boot::~Boot() {
+    // The components' destruction hooks run here (LuaManager calls OnApplicationQuit).
     scene_.Clear();
+    engine::script::Application::Reset();
     engine::Settings::Close();
     if (engine::Scene::Active() == &scene_) engine::Scene::SetActive(nullptr);
 }
@@ -61,6 +77,54 @@ Boot::~Boot() {
 void Boot::AttachManagers() {
     // The manager components of the start-up object, in the order they set themselves up.
     starter_->AddComponent<Framework::Scheduler>();
+    luaManager_ = starter_->AddComponent<Framework::LuaManager>();
+}
+
+Boot::LuaStart Boot::StartLua() {
+    using Entry = Framework::LuaManager::EntryState;
+    LuaStart result;
+    if (!luaManager_) {
+        result.canGoOn = false;
+        result.message = "the start-up object has no LuaManager";
+        return result;
+    }
+    try {
+        if (luaManager_->IsClear()) luaManager_->Init();
+    } catch (const engine::script::LuaError& e) {
+        engine::Log::Exception(e.what(), e.Traceback());
+        return {false, std::string("the Lua state could not be created: ") + e.what()};
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+        return {false, std::string("the Lua state could not be created: ") + e.what()};
+    }
+    std::string error;
+    try {
+        luaManager_->StartMain(starter_, engine::Value(), 0.0f);
+    } catch (const engine::script::LuaError& e) {
+        engine::Log::Exception(e.what(), e.Traceback());
+        error = e.what();
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+        error = e.what();
+    }
+    switch (luaManager_->entryState()) {
+        case Entry::Started:
+            break;
+        case Entry::MainFailed:
+            // Main may have started routines and per-frame functions before it failed: the
+            // app goes on with what it has, as it would on the device.
+            result.message = "Main raised an error (the run goes on): " + error;
+            break;
+        case Entry::MainMissing:
+            result.canGoOn = false;
+            result.message = "Main.lua defines no global function Main";
+            break;
+        default:
+            result.canGoOn = false;
+            result.message = "Main.lua could not be run: " + error;
+            break;
+    }
+    return result;
 }
 
 int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal) {

@@ -1,4 +1,8 @@
-// "quillbay run <app folder> ...": boots the shell on an app package and runs its frame loop.
+// "quillbay run <app folder> ...": boots the shell on an app package, creates the Lua state,
+// runs "Main.lua" and its Main, and runs the frame loop until the scripts call
+// Engine.Application.Quit(code) (the exit code), the frame limit is reached (0) or a stop
+// signal arrives (128 + the signal). When the scripts cannot start (no "Main.lua", a syntax
+// or run-time error in it, no Main) the run ends at once with exit code 1 and says why.
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -39,6 +43,13 @@ int RunApp(const std::vector<std::string>& args) {
     // No window exists yet: every run is headless.
 
     Boot boot(options);
+    Boot::LuaStart lua = boot.StartLua();
+    if (!lua.canGoOn) {
+        std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
+        std::fflush(stderr);
+        return 1;
+    }
+    if (!lua.message.empty()) std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
     g_stopSignal.store(0);
     auto oldInt = std::signal(SIGINT, OnStopSignal);
     auto oldTerm = std::signal(SIGTERM, OnStopSignal);

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Value.h"
+#include "engine/loop/Player.h"
 #include "engine/script/LuaFunctionRef.h"
 #include "engine/script/LuaLooper.h"
 #include "engine/script/LuaState.h"
@@ -49,7 +51,7 @@ public:
     private:
         void FixedStep();
         std::unique_ptr<engine::script::LuaLooper> _looper;
-        bool _fixedHooked = false;
+        engine::Player* _player = nullptr;  // whose fixed steps raise FixedUpdate
     };
 
     // How far the entry script got (for the host, which decides whether a run can go on).
@@ -77,13 +79,8 @@ public:
     // A load or run error (engine::script::LuaError, with the traceback) reaches the caller;
     // a missing Main is logged ("Lua function Main not exists") and nothing more happens.
     // resourceSplash is the loading view's resource handle (nil when there is none).
-    template <class Resource>
-    void StartMain(const engine::Ref<engine::SceneObject>& splash, const Resource& resourceSplash, float loadingPercent) {
-        RunEntry(splash, [&](const engine::script::LuaFunctionRef& main, const engine::script::LuaFunctionRef::Weak& s) {
-            main.Call(s, resourceSplash, loadingPercent);
-        });
-    }
-    void StartMain(const engine::Ref<engine::SceneObject>& splash, std::nullptr_t, float loadingPercent);
+    void StartMain(const engine::Ref<engine::SceneObject>& splash, const engine::Value& resourceSplash,
+                   float loadingPercent);
 
     // Runs "ResUpdate/ResUpdateStarter.lua" and calls its global StartUpdate(splash).
     void StartUpdate(const engine::Ref<engine::SceneObject>& splash);
@@ -117,8 +114,6 @@ public:
     static int LuaOpen_Mime_Core(lua_State* L);
 
 private:
-    using CallMain = std::function<void(const engine::script::LuaFunctionRef&, const engine::script::LuaFunctionRef::Weak&)>;
-    void RunEntry(const engine::Ref<engine::SceneObject>& splash, const CallMain& call);
     engine::script::LuaState& State() const;
 
     EntryState _entryState = EntryState::NotRun;

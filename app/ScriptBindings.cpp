@@ -1,0 +1,22 @@
+// Registration of every script-facing class: one include and one call per binding file.
+#include "app/ScriptBindings.h"
+
+#include "engine/script/EngineBindings.h"
+#include "shell/core/BindingsCore.h"
+#include "shell/lua/BindingsHost.h"
+#include "shell/res/BindingsFiles.h"
+#include "shell/start/BindingsStart.h"
+#include "shell/update/BindingsUpdate.h"
+
+namespace host {
+
+void BindAllScriptClasses(engine::script::LuaState& lua) {
+    engine::script::RegisterEngineClasses(lua);
+    Framework::BindCore(lua);
+    Framework::BindStart(lua);
+    Framework::BindFiles(lua);
+    Framework::BindUpdate(lua);
+    Framework::BindHost(lua);
+}
+
+}  // namespace host

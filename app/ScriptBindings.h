@@ -1,0 +1,10 @@
+#pragma once
+// The one place that registers every script-facing class with a Lua state. LuaManager's Bind
+// step reaches it through the hook that Boot sets (Framework::LuaManager::BindHook).
+#include "engine/script/LuaState.h"
+
+namespace host {
+
+void BindAllScriptClasses(engine::script::LuaState& lua);
+
+}  // namespace host

@@ -1,0 +1,7 @@
+#pragma once
+// Script-facing registration of the core containers: Framework.Countable.
+#include "engine/script/LuaState.h"
+
+namespace Framework {
+void BindCore(engine::script::LuaState& lua);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Script-facing registration of the Lua host's own classes: Framework.LuaDelegateFactory.
+#include "engine/script/LuaState.h"
+
+namespace Framework {
+void BindHost(engine::script::LuaState& lua);
+}

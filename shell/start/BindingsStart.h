@@ -1,0 +1,7 @@
+#pragma once
+// Script-facing registration of the start-up records: Core.Config.
+#include "engine/script/LuaState.h"
+
+namespace Framework {
+void BindStart(engine::script::LuaState& lua);
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Script-facing registration of the version records: Framework.ResVersion.
+#include "engine/script/LuaState.h"
+
+namespace Framework {
+void BindUpdate(engine::script::LuaState& lua);
+}
