@@ -48,7 +48,7 @@ ClassInfo* DefineClass(lua_State* L, std::string_view path, const void* key, con
 void SetBase(lua_State* L, ClassInfo* cls, const ClassInfo* base, void* (*up)(void*), void* (*down)(void*));
 // The payload userdata of the function is on top of the stack; it is popped.
 void AddFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, lua_CFunction single,
-                 bool (*match)(lua_State*, void*), int (*run)(lua_State*, void*));
+                 bool (*match)(lua_State*, void*), int (*run)(lua_State*, void*), int arity);
 void AddRawFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, lua_CFunction f);
 // The getter/setter closure (instance) or accessor userdata (static) is on top; it is popped.
 void AddAccessor(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, bool setter);
@@ -240,6 +240,7 @@ struct MethodSpec<T, R (C::*)(A...) noexcept(NE)> {
     using F = R (C::*)(A...) noexcept(NE);
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
@@ -257,6 +258,7 @@ struct MethodSpec<T, R (C::*)(A...) const noexcept(NE)> {
     using F = R (C::*)(A...) const noexcept(NE);
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
@@ -277,6 +279,7 @@ struct MethodSpec<T, R (*)(S, A...) noexcept(NE)> {
     using K = SelfKind<S>;
     static_assert(K::ok, "the first parameter of a free-function method must be T&, T* or std::shared_ptr<T>");
     static constexpr bool kOwner = std::is_lvalue_reference_v<R> || detail::IsSharedPtr<std::remove_cvref_t<S>>::value;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
@@ -317,6 +320,7 @@ struct FixedMethodSpec;
 template <class T, auto M, class R, class C, class... A, bool NE>
 struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
     using P = Payload<char>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
     static int Run(lua_State* L, void*) {
         std::shared_ptr<void> hold;
@@ -329,6 +333,7 @@ struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
 template <class T, auto M, class R, class C, class... A, bool NE>
 struct FixedMethodSpec<T, M, R (C::*)(A...) const noexcept(NE)> {
     using P = Payload<char>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
     static int Run(lua_State* L, void*) {
         std::shared_ptr<void> hold;
@@ -345,6 +350,7 @@ template <class R, class... A, bool NE>
 struct StaticSpec<R (*)(A...) noexcept(NE)> {
     using F = R (*)(A...) noexcept(NE);
     using P = Payload<F>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ArgList<A...>::Match(L, 1); }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
@@ -357,6 +363,7 @@ template <class T, class... A>
 struct CtorSpec {
     struct Tag {};
     using P = Payload<Tag>;
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ArgList<A...>::Match(L, 1); }
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
@@ -571,7 +578,7 @@ public:
     Class& Ctor() {
         using S = detail::CtorSpec<T, A...>;
         detail::PushPayload<typename S::P>(L_, typename S::Tag{});
-        detail::AddFunction(L_, cls_, "New", true, &detail::Thunk<S>, &S::Match, &S::Run);
+        detail::AddFunction(L_, cls_, "New", true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         return *this;
     }
     // A factory function as constructor (overloads like Ctor).
@@ -587,7 +594,7 @@ public:
         } else {
             using S = detail::MethodSpec<T, F>;
             detail::PushPayload<typename S::P>(L_, f);
-            detail::AddFunction(L_, cls_, name, false, &detail::Thunk<S>, &S::Match, &S::Run);
+            detail::AddFunction(L_, cls_, name, false, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         }
         return *this;
     }
@@ -598,7 +605,7 @@ public:
     Class& Method(const char* name) {
         using S = detail::FixedMethodSpec<T, M>;
         detail::PushPayload<typename S::P>(L_, char{});
-        detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run);
+        detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run, S::kArity);
         return *this;
     }
 
@@ -609,7 +616,7 @@ public:
         } else {
             using S = detail::StaticSpec<F>;
             detail::PushPayload<typename S::P>(L_, f);
-            detail::AddFunction(L_, cls_, name, true, &detail::Thunk<S>, &S::Match, &S::Run);
+            detail::AddFunction(L_, cls_, name, true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         }
         return *this;
     }

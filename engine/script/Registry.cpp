@@ -210,6 +210,19 @@ int OverloadDispatchBody(lua_State* L) {
     auto* list = static_cast<OverloadList*>(lua_touserdata(L, lua_upvalueindex(1)));
     for (const Overload& o : list->entries)
         if (o.match(L, o.payload)) return o.run(L, o.payload);
+    // A method called on something else: the first candidate's check names the bad self.
+    if (list->firstArg == 2 && !list->entries.empty() && !ToBox(L, 1)) return list->entries.front().run(L, list->entries.front().payload);
+    // One candidate takes this many arguments: its own check names the bad one.
+    const int given = lua_gettop(L) - list->firstArg + 1;
+    const Overload* only = nullptr;
+    int candidates = 0;
+    for (const Overload& o : list->entries) {
+        if (o.arity == given) {
+            only = &o;
+            ++candidates;
+        }
+    }
+    if (candidates == 1) return only->run(L, only->payload);
     std::string types;
     for (int i = list->firstArg; i <= lua_gettop(L); ++i) {
         if (!types.empty()) types += ", ";
@@ -460,7 +473,7 @@ void SetBase(lua_State* L, ClassInfo* cls, const ClassInfo* base, void* (*up)(vo
 }
 
 void AddFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, lua_CFunction single,
-                 bool (*match)(lua_State*, void*), int (*run)(lua_State*, void*)) {
+                 bool (*match)(lua_State*, void*), int (*run)(lua_State*, void*), int arity) {
     StateCore* core = CoreOf(L);
     auto& lists = isStatic ? cls->staticOverloads : cls->methodOverloads;
     OverloadList& list = lists[name];
@@ -472,7 +485,7 @@ void AddFunction(lua_State* L, ClassInfo* cls, const char* name, bool isStatic, 
     auto* head = static_cast<PayloadHead*>(lua_touserdata(L, -1));
     head->name = list.name.c_str();
     head->cls = cls;
-    list.entries.push_back({match, run, head});
+    list.entries.push_back({match, run, head, arity});
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->anchors);
     lua_pushvalue(L, -2);
     luaL_ref(L, -2);
@@ -632,7 +645,7 @@ int PushError(lua_State* L, const std::string& text) {
 
 int ArgError(lua_State* L, const char* fname, int argNo, const std::string& expected, int idx) {
     std::string got = TypeNameAt(L, idx);
-    if (lua_type(L, idx) == LUA_TNUMBER && expected != "number") {
+    if (lua_type(L, idx) == LUA_TNUMBER && expected.find("int") != std::string::npos) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.14g", lua_tonumber(L, idx));
         got = buf;

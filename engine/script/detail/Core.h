@@ -39,6 +39,7 @@ struct Overload {
     bool (*match)(lua_State* L, void* payload);
     int (*run)(lua_State* L, void* payload);
     void* payload;
+    int arity;
 };
 struct OverloadList {
     std::string name;
