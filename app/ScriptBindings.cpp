@@ -3,6 +3,7 @@
 
 #include "engine/script/EngineBindings.h"
 #include "shell/core/BindingsCore.h"
+#include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/start/BindingsStart.h"
@@ -13,6 +14,7 @@ namespace host {
 void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::script::RegisterEngineClasses(lua);
     Framework::BindCore(lua);
+    Framework::BindHttp(lua);
     Framework::BindStart(lua);
     Framework::BindFiles(lua);
     Framework::BindUpdate(lua);
