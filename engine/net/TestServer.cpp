@@ -309,6 +309,7 @@ public:
     std::deque<Request> records;
     std::size_t requestCount = 0;
     std::atomic<std::size_t> disconnects{0};
+    std::atomic<std::uint64_t> pacedAllowance{0};
 
 private:
     enum class Wake { Timeout, Stopped, ClientGone };
@@ -330,6 +331,9 @@ private:
     bool SendShaped(Shaped& s, std::uint64_t offset, std::size_t length, httplib::DataSink& sink);
     bool SendSlow(Shaped& s, std::uint64_t offset, httplib::DataSink& sink);
     bool HoldOrDrop(Shaped& s);
+    // Up to want bytes of the paced allowance, waiting while it is empty; 0 when the client
+    // went away or the server stops.
+    std::size_t TakePaced(Shaped& s, std::size_t want);
     Wake Wait(int socket, int timeoutMs);
 
     int stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -513,7 +517,7 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
         contentType = "text/plain; charset=utf-8";
     }
     res.status = status;
-    const bool shaped = b.bytesPerSecond > 0 || b.stallAfter || b.dropAfter;
+    const bool shaped = b.bytesPerSecond > 0 || b.stallAfter || b.dropAfter || b.paced;
     if (!shaped) {
         if (body.kind == Body::Kind::Text) {
             res.set_content(body.text, contentType);
@@ -555,6 +559,7 @@ bool TestServer::Impl::SendShaped(Shaped& s, std::uint64_t offset, std::size_t l
     if (offset >= s.limit) return HoldOrDrop(s);
     char* buf = ChunkBuffer();
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, Chunk, s.limit - offset}));
+    if (s.behaviour.paced && (want = TakePaced(s, want)) == 0) return false;
     std::size_t n = s.body.Read(offset, buf, want);
     if (n == 0) return false;
     if (!sink.write(buf, n)) {
@@ -579,6 +584,7 @@ bool TestServer::Impl::SendSlow(Shaped& s, std::uint64_t offset, httplib::DataSi
         if (w == Wake::ClientGone) ++disconnects;
         if (w != Wake::Timeout) return false;
     }
+    if (s.behaviour.paced && (n = TakePaced(s, n)) == 0) return false;
     char* buf = ChunkBuffer();
     n = s.body.Read(offset, buf, n);
     if (n == 0) return false;
@@ -597,6 +603,21 @@ bool TestServer::Impl::HoldOrDrop(Shaped& s) {
     // Stalled: the connection stays open and silent until the client leaves or the server stops.
     if (Wait(s.socket, -1) == Wake::ClientGone) ++disconnects;
     return false;
+}
+
+std::size_t TestServer::Impl::TakePaced(Shaped& s, std::size_t want) {
+    for (;;) {
+        std::uint64_t left = pacedAllowance.load();
+        if (left > 0) {
+            const std::uint64_t take = std::min<std::uint64_t>(left, want);
+            if (pacedAllowance.compare_exchange_weak(left, left - take)) return static_cast<std::size_t>(take);
+            continue;
+        }
+        // Checks the allowance again every millisecond while watching the client and the stop.
+        Wake w = Wait(s.socket, 1);
+        if (w == Wake::ClientGone) ++disconnects;
+        if (w != Wake::Timeout) return 0;
+    }
 }
 
 TestServer::Impl::Wake TestServer::Impl::Wait(int socket, int timeoutMs) {
@@ -671,6 +692,10 @@ std::size_t TestServer::RequestCount() const {
 }
 
 std::size_t TestServer::ClientDisconnects() const { return impl_->disconnects.load(); }
+
+void TestServer::AllowPacedBytes(std::uint64_t bytes) { impl_->pacedAllowance.fetch_add(bytes); }
+
+std::uint64_t TestServer::PacedBytesLeft() const { return impl_->pacedAllowance.load(); }
 
 void TestServer::Stop() { impl_->Stop(); }
 

@@ -26,7 +26,10 @@
 //                     open, until the client goes away or the server stops;
 //   dropAfter         send this many body bytes (0: just the headers), then close the connection;
 //   dropBeforeHeaders close the connection without answering.
-// Switches combine: slow and then stall, slow and then drop.
+//   paced             send body bytes only as far as the test allows with AllowPacedBytes: the
+//                     paced responses draw on one shared allowance and wait while it is used up,
+//                     so that a test decides how many bytes move between two of its frames.
+// Switches combine: slow and then stall, slow and then drop, paced and then stall or drop.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +51,7 @@ public:
         std::optional<std::uint64_t> stallAfter;
         std::optional<std::uint64_t> dropAfter;
         bool dropBeforeHeaders = false;
+        bool paced = false;
     };
 
     // One request as the server received it.
@@ -89,6 +93,11 @@ public:
     std::size_t RequestCount() const;
     // Responses cut short because the client closed its connection.
     std::size_t ClientDisconnects() const;
+
+    // Adds bytes to the allowance of the paced responses.
+    void AllowPacedBytes(std::uint64_t bytes);
+    // What is left of that allowance.
+    std::uint64_t PacedBytesLeft() const;
 
     // Ends every response in progress and stops listening; the destructor calls it.
     void Stop();
