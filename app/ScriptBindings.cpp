@@ -6,6 +6,7 @@
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
 #include "shell/res/BindingsFiles.h"
+#include "shell/res/BindingsResources.h"
 #include "shell/start/BindingsStart.h"
 #include "shell/update/BindingsUpdate.h"
 
@@ -17,6 +18,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindHttp(lua);
     Framework::BindStart(lua);
     Framework::BindFiles(lua);
+    Framework::BindResources(lua);
     Framework::BindUpdate(lua);
     Framework::BindHost(lua);
 }
