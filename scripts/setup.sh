@@ -25,3 +25,5 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${QB_BUILD_TYPE:-RelWithDebInfo}"
 fi
 cmake --build "$build" -j "$jobs"
+# The demo app's bundles and catalogues, built from demo/content with the content tool.
+QB_BUILD_DIR="$build" "$root/scripts/build-demo.sh"
