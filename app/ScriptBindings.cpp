@@ -7,6 +7,7 @@
 #include "shell/lua/BindingsHost.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
+#include "shell/res/BindingsSkeletal.h"
 #include "shell/start/BindingsStart.h"
 #include "shell/update/BindingsUpdate.h"
 
@@ -19,6 +20,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindStart(lua);
     Framework::BindFiles(lua);
     Framework::BindResources(lua);
+    Framework::BindSkeletal(lua);
     Framework::BindUpdate(lua);
     Framework::BindHost(lua);
 }

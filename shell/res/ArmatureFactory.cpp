@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/assets/AssetBundle.h"  // before Bytes.h: its kind enumeration has a member named Bytes
 #include "engine/assets/Material.h"
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"

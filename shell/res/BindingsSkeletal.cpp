@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/assets/AssetBundle.h"  // before Bytes.h: its kind enumeration has a member named Bytes
 #include "engine/assets/Material.h"
 #include "engine/assets/Shader.h"
 #include "engine/assets/SkeletalDataAsset.h"
@@ -14,6 +13,7 @@
 #include "engine/script/Class.h"
 #include "engine/script/LuaDelegate.h"
 #include "engine/script/LuaState.h"
+#include "engine/script/RefConversion.h"
 #include "engine/skeletal/EventDispatcher.h"
 #include "engine/skeletal/SkeletonData.h"
 #include "engine/skeletal/TextureAtlasData.h"
@@ -85,7 +85,7 @@ ArmatureFactory* Factory() { return &ArmatureFactory::factory(); }
 std::string DefaultShaderName() { return ArmatureFactory::defaultShaderName; }
 std::string DefaultUIShaderName() { return ArmatureFactory::defaultUIShaderName; }
 
-void Init(ArmatureFactory& f, engine::SceneObject* sceneObject) {
+void Init(ArmatureFactory& f, engine::Ref<engine::SceneObject> sceneObject) {
     if (!sceneObject) throw engine::ArgumentError("ArmatureFactory.Init: the scene object is absent or destroyed");
     f.Init(*sceneObject);
 }
@@ -143,7 +143,7 @@ void AddCache(ArmatureFactory& f, SkeletalDataPtr d) { f.AddCacheSkeletonAsset(d
 void Clear0(ArmatureFactory& f) { f.Clear(); }
 void Clear1(ArmatureFactory& f, bool dispose) { f.Clear(dispose); }
 SkeletonDataPtr GetSkeletonData(ArmatureFactory& f, std::string name) { return f.GetSkeletonData(name); }
-engine::skeletal::EventDispatcher* SoundEventManager(ArmatureFactory& f) { return f.soundEventManager().Get(); }
+engine::Ref<engine::skeletal::EventDispatcher> SoundEventManager(ArmatureFactory& f) { return f.soundEventManager(); }
 
 }  // namespace
 
