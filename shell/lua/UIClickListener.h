@@ -23,7 +23,7 @@ public:
     template <class A>
     void Invoke(const A& arg) {
         PushArgs();
-        _listArg.push_back(engine::Value(arg));
+        _listArg.emplace_back(arg);
         Call();
     }
 

@@ -12,6 +12,7 @@
 #include "engine/script/LuaError.h"
 #include "engine/script/LuaState.h"
 #include "shell/lua/EventAction.h"
+#include "shell/lua/EventActionBindings.h"
 #include "shell/lua/EventActionT1.h"
 #include "shell/lua/EventActionTn.h"
 #include "shell/lua/HostListener.h"
@@ -381,6 +382,44 @@ TEST_F(Listeners, AThousandListenersLeaveNoRegistryReferencesBehind) {
         EXPECT_EQ(s.LiveRefCount(), before);
     }
     EXPECT_EQ(s.LiveRefCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ListenerBindings, ScriptsRegisterAndRaiseThroughTheBoundLists) {
+    engine::script::LuaState s;
+    Framework::BindEventAction(s);
+    Framework::BindEventActionTn(s);
+    Framework::BindEventActionT1<std::string>(s, "Framework.EventActionT1_string");
+    s.DoString(R"lua(
+        local got = {}
+        local obj = { tag = "o" }
+        local ev = Framework.EventActionT1_string.New()
+        local function onMsg(self, m) got[#got + 1] = (type(self) == "table" and self.tag or self) .. ":" .. (m or "") end
+        ev:AddListener(onMsg, obj)
+        ev:AddListener(onMsg)
+        ev:AddListener(onMsg, obj)
+        assert(ev:HasListener())
+        ev:Invoke("hi")
+        ev:RemoveListener(onMsg, obj)
+        ev:Invoke("again")
+        assert(table.concat(got, " ") == "o:hi hi: again:", table.concat(got, " "))
+
+        local tn = Framework.EventActionTn.New()
+        local n
+        tn:AddListener(function(list) n = list.Count end)
+        tn:Invoke({1, 2, 3})
+        assert(n == 3)
+
+        local plain = Framework.EventAction.New()
+        local hits = 0
+        plain:AddListener(function() hits = hits + 1 end)
+        plain:InvokeAndCleanup()
+        plain:Invoke()
+        assert(hits == 1 and not plain:HasListener())
+    )lua");
 }
 
 }  // namespace
