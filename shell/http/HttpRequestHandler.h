@@ -72,6 +72,8 @@ public:
     std::int32_t timeOutSecond() const { return _timeOutSecond; }
     float loadTime() const { return _loadTime; }
     std::uint64_t LastDownloadSize() const { return lastDownloadSize; }
+    // The web request while the transfer runs (its byte counters move as bytes arrive).
+    const std::shared_ptr<engine::WebRequest>& webRequest() const { return _webRequest; }
     bool IsRunning() const;
     bool IsAnswered() const { return _answered; }
     std::size_t LuaListenerCount() const { return _listLuaListeners.size(); }
