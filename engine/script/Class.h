@@ -229,14 +229,14 @@ struct SelfKind<std::shared_ptr<T>> {
 template <class T>
 struct SelfKind<const std::shared_ptr<T>&> : SelfKind<std::shared_ptr<T>> {};
 
-// ---- call specifications: Match (overload test) and Run (the whole call) ----
+// ---- call bindings: Match (overload test) and Run (the whole call) ----
 
 template <class T, class F>
-struct MethodSpec;
+struct MethodBinding;
 
 // Member functions of T or of a base of T.
 template <class T, class R, class C, class... A, bool NE>
-struct MethodSpec<T, R (C::*)(A...) noexcept(NE)> {
+struct MethodBinding<T, R (C::*)(A...) noexcept(NE)> {
     using F = R (C::*)(A...) noexcept(NE);
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
@@ -254,7 +254,7 @@ struct MethodSpec<T, R (C::*)(A...) noexcept(NE)> {
     }
 };
 template <class T, class R, class C, class... A, bool NE>
-struct MethodSpec<T, R (C::*)(A...) const noexcept(NE)> {
+struct MethodBinding<T, R (C::*)(A...) const noexcept(NE)> {
     using F = R (C::*)(A...) const noexcept(NE);
     using P = Payload<F>;
     static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
@@ -273,7 +273,7 @@ struct MethodSpec<T, R (C::*)(A...) const noexcept(NE)> {
 };
 // Free functions taking the object first.
 template <class T, class R, class S, class... A, bool NE>
-struct MethodSpec<T, R (*)(S, A...) noexcept(NE)> {
+struct MethodBinding<T, R (*)(S, A...) noexcept(NE)> {
     using F = R (*)(S, A...) noexcept(NE);
     using P = Payload<F>;
     using K = SelfKind<S>;
@@ -316,9 +316,9 @@ T* SelfAtKeyed(lua_State* L, std::shared_ptr<void>& hold, bool needOwner) {
 }
 
 template <class T, auto M, class F = decltype(M)>
-struct FixedMethodSpec;
+struct FixedMethodBinding;
 template <class T, auto M, class R, class C, class... A, bool NE>
-struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
+struct FixedMethodBinding<T, M, R (C::*)(A...) noexcept(NE)> {
     using P = Payload<char>;
     static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
@@ -331,7 +331,7 @@ struct FixedMethodSpec<T, M, R (C::*)(A...) noexcept(NE)> {
     }
 };
 template <class T, auto M, class R, class C, class... A, bool NE>
-struct FixedMethodSpec<T, M, R (C::*)(A...) const noexcept(NE)> {
+struct FixedMethodBinding<T, M, R (C::*)(A...) const noexcept(NE)> {
     using P = Payload<char>;
     static constexpr int kArity = static_cast<int>(sizeof...(A));
     static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
@@ -345,9 +345,9 @@ struct FixedMethodSpec<T, M, R (C::*)(A...) const noexcept(NE)> {
 };
 
 template <class F>
-struct StaticSpec;
+struct StaticBinding;
 template <class R, class... A, bool NE>
-struct StaticSpec<R (*)(A...) noexcept(NE)> {
+struct StaticBinding<R (*)(A...) noexcept(NE)> {
     using F = R (*)(A...) noexcept(NE);
     using P = Payload<F>;
     static constexpr int kArity = static_cast<int>(sizeof...(A));
@@ -360,7 +360,7 @@ struct StaticSpec<R (*)(A...) noexcept(NE)> {
 };
 
 template <class T, class... A>
-struct CtorSpec {
+struct CtorBinding {
     struct Tag {};
     using P = Payload<Tag>;
     static constexpr int kArity = static_cast<int>(sizeof...(A));
@@ -373,16 +373,16 @@ struct CtorSpec {
     }
 };
 
-template <class Spec>
+template <class Bound>
 int Thunk(lua_State* L) {
-    const int rc = Spec::Run(L, lua_touserdata(L, lua_upvalueindex(1)));
+    const int rc = Bound::Run(L, lua_touserdata(L, lua_upvalueindex(1)));
     if (rc == kRaise) return lua_error(L);
     return rc;
 }
-// For specs that need no payload on the fast path.
-template <class Spec>
+// For bindings that need no payload on the fast path.
+template <class Bound>
 int FixedThunk(lua_State* L) {
-    const int rc = Spec::Run(L, nullptr);
+    const int rc = Bound::Run(L, nullptr);
     if (rc == kRaise) return lua_error(L);
     return rc;
 }
@@ -430,7 +430,7 @@ struct GetterOf<R (*)(S)> {
 };
 
 template <class T, class G>
-struct GetterSpec {
+struct GetterBinding {
     using P = Payload<G>;
     using R = typename GetterOf<G>::Result;
     static int Run(lua_State* L, void* pl) {
@@ -472,7 +472,7 @@ struct SetterOf<R (*)(S, V)> {
 };
 
 template <class T, class S>
-struct SetterSpec {
+struct SetterBinding {
     using P = Payload<S>;
     using V = typename SetterOf<S>::Value;
     static int Run(lua_State* L, void* pl) {
@@ -521,7 +521,7 @@ struct StaticSetterOf<R (*)(V)> {
 
 // Static getters are closures called by the class table's __index as g(); setters as s(v).
 template <class F>
-struct StaticGetterSpec {
+struct StaticGetterBinding {
     using P = Payload<F>;
     using R = typename StaticGetterOf<F>::Result;
     static int Run(lua_State* L, void* pl) {
@@ -530,7 +530,7 @@ struct StaticGetterSpec {
     }
 };
 template <class F>
-struct StaticSetterSpec {
+struct StaticSetterBinding {
     using P = Payload<F>;
     using V = typename StaticSetterOf<F>::Value;
     static int Run(lua_State* L, void* pl) {
@@ -576,7 +576,7 @@ public:
 
     template <class... A>
     Class& Ctor() {
-        using S = detail::CtorSpec<T, A...>;
+        using S = detail::CtorBinding<T, A...>;
         detail::PushPayload<typename S::P>(L_, typename S::Tag{});
         detail::AddFunction(L_, cls_, "New", true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         return *this;
@@ -592,7 +592,7 @@ public:
         if constexpr (std::is_same_v<F, lua_CFunction>) {
             detail::AddRawFunction(L_, cls_, name, false, f);
         } else {
-            using S = detail::MethodSpec<T, F>;
+            using S = detail::MethodBinding<T, F>;
             detail::PushPayload<typename S::P>(L_, f);
             detail::AddFunction(L_, cls_, name, false, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         }
@@ -603,7 +603,7 @@ public:
     //   .Method<&Calc::Add>("Add")
     template <auto M>
     Class& Method(const char* name) {
-        using S = detail::FixedMethodSpec<T, M>;
+        using S = detail::FixedMethodBinding<T, M>;
         detail::PushPayload<typename S::P>(L_, char{});
         detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run, S::kArity);
         return *this;
@@ -614,7 +614,7 @@ public:
         if constexpr (std::is_same_v<F, lua_CFunction>) {
             detail::AddRawFunction(L_, cls_, name, true, f);
         } else {
-            using S = detail::StaticSpec<F>;
+            using S = detail::StaticBinding<F>;
             detail::PushPayload<typename S::P>(L_, f);
             detail::AddFunction(L_, cls_, name, true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         }
@@ -666,7 +666,7 @@ public:
 private:
     template <class G>
     void AddGetter(const char* name, G g) {
-        using S = detail::GetterSpec<T, G>;
+        using S = detail::GetterBinding<T, G>;
         auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
         new (p) typename S::P{};
         p->f = g;
@@ -677,7 +677,7 @@ private:
     }
     template <class F>
     void AddSetter(const char* name, F f) {
-        using S = detail::SetterSpec<T, F>;
+        using S = detail::SetterBinding<T, F>;
         auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
         new (p) typename S::P{};
         p->f = f;
@@ -688,11 +688,11 @@ private:
     }
     template <class F>
     void AddStaticGetter(const char* name, F f) {
-        AddStaticAccessor<detail::StaticGetterSpec<F>>(name, f, false);
+        AddStaticAccessor<detail::StaticGetterBinding<F>>(name, f, false);
     }
     template <class F>
     void AddStaticSetter(const char* name, F f) {
-        AddStaticAccessor<detail::StaticSetterSpec<F>>(name, f, true);
+        AddStaticAccessor<detail::StaticSetterBinding<F>>(name, f, true);
     }
     template <class S, class F>
     void AddStaticAccessor(const char* name, F f, bool setter) {
