@@ -52,14 +52,6 @@ protected:
         std::ofstream out(www + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    // Frames (yielding between them) until done; bounded.
-    bool NetFramesUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400'000 && !done(); ++i) {
-            Frame();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     static std::pair<std::int32_t, std::int32_t> Progress(const ResLoader::Ptr& loader) {
         std::int32_t current = -1, total = -1;
         loader->GetProgress(current, total);
@@ -110,7 +102,7 @@ TEST_F(LoaderRemoteTest, DeliversEachTypeFromTheDownloadedBody) {
         ResLoader::Ptr loader = manager()->Load(c.url, Remote, r.cb());
         ASSERT_TRUE(loader);
         EXPECT_FALSE(r.called());
-        ASSERT_TRUE(NetFramesUntil([&] { return r.called(); }));
+        ASSERT_TRUE(FramesYieldingUntil([&] { return r.called(); }));
         EXPECT_EQ(r.error(), "");
         c.check(r.got[0]);
         EXPECT_EQ(Progress(loader), std::make_pair(0, 100)) << "finished, progress never asked";
@@ -124,7 +116,7 @@ TEST_F(LoaderRemoteTest, HttpErrorAndUndecodableImageFail) {
     Requester missing, broken;
     manager()->Load(server->Url("/missing.txt"), Remote, missing.cb());
     manager()->Load(server->Url("/broken.png"), Remote, broken.cb());
-    ASSERT_TRUE(NetFramesUntil([&] { return missing.called() && broken.called(); }));
+    ASSERT_TRUE(FramesYieldingUntil([&] { return missing.called() && broken.called(); }));
     EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(log.Contains(engine::LogType::Warning, "<color=red>load " + server->Url("/missing.txt") +
                                                            " failed for HTTP/1.1 404 Not Found</color>"));
@@ -161,7 +153,7 @@ TEST_F(LoaderRemoteTest, ProgressWhileRunningAndAfterwards) {
     server->SetBehaviour("/big.bin", {.stallAfter = 100});
     Requester r;
     ResLoader::Ptr loader = manager()->Load(server->Url("/big.bin"), Remote, r.cb());
-    ASSERT_TRUE(NetFramesUntil([&] { return Progress(loader).first == 100; }));
+    ASSERT_TRUE(FramesYieldingUntil([&] { return Progress(loader).first == 100; }));
     const auto [current, total] = Progress(loader);
     EXPECT_EQ(current, 100);
     EXPECT_GE(total, 999) << "100 bytes over a fraction of 0.1";

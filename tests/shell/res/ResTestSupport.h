@@ -125,6 +125,16 @@ protected:
         return done();
     }
 
+    // The same for work on threads the frame loop does not wait for (transfers, parses):
+    // yields between frames; bounded.
+    bool FramesYieldingUntil(const std::function<bool()>& done, int max = 400'000) {
+        for (int i = 0; i < max && !done(); ++i) {
+            Frame();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+
     static bool IsOpen(const std::string& bundle) {
         for (const auto& b : engine::AssetBundle::GetAllLoadedAssetBundles())
             if (b->name() == bundle) return true;
