@@ -96,6 +96,9 @@ void LuaManager::Init() {
     luaState->SetFileLoader(loader);
     _entryState = EntryState::NotRun;
     try {
+        // Native modules come only from the preloads opened here, never from the machine's
+        // library folders.
+        luaState->DoString("package.cpath = ''", "=LuaManager");
         OpenLibs();
         luaState->SetTop(0);
         Bind();

@@ -1,0 +1,163 @@
+// The Lua host's file loader: the lookup order over the downloaded, add-on and built-in
+// places and the search paths, names with and without ".lua", require of dotted names, the
+// not-found text, and the version-dependent script folders.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/script/LuaError.h"
+#include "engine/script/LuaState.h"
+#include "shell/lua/LuaConst.h"
+#include "shell/lua/LuaResLoader.h"
+#include "shell/res/FileConfig.h"
+#include "tests/shell/lua/LuaHostTestSupport.h"
+
+namespace {
+
+using luahost_test::ReadText;
+using luahost_test::WriteText;
+
+std::string Text(const std::optional<engine::script::LuaChunk>& chunk) {
+    return chunk ? std::string(chunk->bytes.begin(), chunk->bytes.end()) : std::string("<none>");
+}
+
+class LuaHostLoaderTest : public luahost_test::Folders {
+protected:
+    std::string SearchDir() const { return root_ + "/search"; }
+
+    // Puts a file that names its place into each of the places that `where` lists.
+    void Place(const std::string& name, const std::string& where) {
+        if (where.find('d') != std::string::npos) WriteText(Downloaded(name), "downloaded");
+        if (where.find('a') != std::string::npos) WriteText(Addon(name), "addon");
+        if (where.find('b') != std::string::npos) WriteText(BuiltIn(name), "builtin");
+        if (where.find('s') != std::string::npos) WriteText(SearchDir() + "/" + name, "search");
+    }
+};
+
+TEST_F(LuaHostLoaderTest, FirstPlaceHoldingTheFileWins) {
+    struct Case {
+        const char* places;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dabs", "downloaded"}, {"abs", "addon"}, {"bs", "builtin"}, {"s", "search"},
+        {"db", "downloaded"},   {"ds", "downloaded"}, {"as", "addon"}, {"", "<none>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Case" + std::to_string(n++) + ".lua";
+        Place(name, c.places);
+        LuaResLoader loader;
+        loader.AddSearchPath(SearchDir() + "/?.lua");
+        EXPECT_EQ(Text(loader.ReadFile(name)), c.expected) << "places " << c.places;
+    }
+}
+
+TEST_F(LuaHostLoaderTest, LuaExtensionIsAppendedOnlyWhenMissing) {
+    WriteText(Downloaded("Lessons/Letters.lua"), "letters");
+    WriteText(Downloaded("Plain.lua.lua"), "double");
+    LuaResLoader loader;
+    EXPECT_EQ(Text(loader.ReadFile("Lessons/Letters")), "letters");
+    EXPECT_EQ(Text(loader.ReadFile("Lessons/Letters.lua")), "letters");
+    EXPECT_EQ(Text(loader.ReadFile("Plain.lua")), "<none>");
+    EXPECT_EQ(Text(loader.ReadFile("Plain.lua.lua")), "double");
+}
+
+TEST_F(LuaHostLoaderTest, AbsoluteNamesAreTheirOwnCandidate) {
+    const std::string file = root_ + "/elsewhere/Tool.lua";
+    WriteText(file, "absolute");
+    LuaResLoader loader;
+    EXPECT_EQ(Text(loader.ReadFile(file)), "absolute");
+    EXPECT_EQ(Text(loader.ReadFile(root_ + "/elsewhere/Tool")), "absolute");
+    EXPECT_EQ(Text(loader.ReadDownLoadFile(root_ + "/elsewhere/Missing.lua")), "<none>");
+}
+
+TEST_F(LuaHostLoaderTest, FoldersAreNotFiles) {
+    std::filesystem::create_directories(Downloaded("Dir.lua"));
+    WriteText(BuiltIn("Dir.lua"), "builtin");
+    LuaResLoader loader;
+    EXPECT_EQ(Text(loader.ReadFile("Dir.lua")), "builtin");
+}
+
+// require of a dotted name, on a real state, from each place in turn.
+TEST_F(LuaHostLoaderTest, RequireOfDottedNameLooksInEachPlaceInOrder) {
+    engine::script::LuaState lua;
+    auto loader = std::make_shared<LuaResLoader>();
+    lua.SetFileLoader(loader);
+    lua.AddSearchPath(SearchDir() + "/?.lua");
+    const char* places[] = {"search", "builtin", "addon", "downloaded"};
+    const std::string name = "Lessons/Letters/Owl.lua";
+    for (const char* place : places) {
+        const std::string module = std::string("return '") + place + "'";
+        if (std::string(place) == "search") WriteText(SearchDir() + "/" + name, module);
+        if (std::string(place) == "builtin") WriteText(BuiltIn(name), module);
+        if (std::string(place) == "addon") WriteText(Addon(name), module);
+        if (std::string(place) == "downloaded") WriteText(Downloaded(name), module);
+        lua.DoString("package.loaded['Lessons.Letters.Owl'] = nil; found = require('Lessons.Letters.Owl')");
+        lua.DoString(std::string("assert(found == '") + place + "', 'found ' .. tostring(found))");
+    }
+}
+
+TEST_F(LuaHostLoaderTest, BuiltInResourceIsReadThroughTheEngineResources) {
+    WriteText(BuiltIn("Main.lua"), "x = 1");
+    LuaResLoader loader;
+    EXPECT_EQ(Text(loader.ReadResourceFile("Main")), "x = 1");
+    // It is unloaded at once: a changed file is read anew.
+    WriteText(BuiltIn("Main.lua"), "x = 2");
+    EXPECT_EQ(Text(loader.ReadResourceFile("Main.lua")), "x = 2");
+    EXPECT_EQ(Text(loader.ReadResourceFile("../Resources/64/Lua/Main.lua")), "<none>");
+}
+
+TEST_F(LuaHostLoaderTest, NotFoundTextNamesEveryPlaceTried) {
+    LuaResLoader loader;
+    loader.AddSearchPath("/opt/lua/?.lua");
+    loader.AddSearchPath("/opt/lua/?/init.lua");
+    const std::string expected = "\n\tno file '/opt/lua/Lessons/Owl.lua'"
+                                 "\n\tno file '/opt/lua/Lessons/Owl/init.lua'"
+                                 "\n\tno file './Resources/Lessons/Owl.lua'"
+                                 "\n\tno file '" + LuaConst::luaResDir + "/Lessons/Owl.lua'";
+    EXPECT_EQ(loader.FindFileError("Lessons/Owl"), expected);
+    EXPECT_EQ(loader.FindFileError("Lessons/Owl.lua"), expected);
+    EXPECT_EQ(loader.FindFileError("/abs/Owl.lua"), "/abs/Owl.lua");
+
+    engine::script::LuaState lua;
+    lua.SetFileLoader(std::make_shared<LuaResLoader>());
+    try {
+        lua.Require("Lessons.Owl");
+        FAIL() << "require of a missing module succeeded";
+    } catch (const engine::script::LuaError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("module 'Lessons.Owl' not found:"), std::string::npos) << message;
+        EXPECT_NE(message.find("\n\tno file './Resources/Lessons/Owl.lua'"), std::string::npos) << message;
+    }
+}
+
+TEST_F(LuaHostLoaderTest, SetupVersionFillsTheSixtyFourAndThirtyTwoBitFolders) {
+    LuaConst::ResetFromFolders();
+    EXPECT_EQ(LuaConst::luaResDir, "{0}/{1}/64/Lua");
+    EXPECT_EQ(LuaConst::luaResDir_32, "{0}/{1}/32/Lua");
+    LuaConst::SetupVersion("/cache", "2.3.4");
+    EXPECT_EQ(LuaConst::luaResDir, "/cache/2.3.4/64/Lua");
+    EXPECT_EQ(LuaConst::luaResDir_32, "/cache/2.3.4/32/Lua");
+    EXPECT_EQ(LuaConst::DownloadLuaDir(), LuaConst::luaResDir);
+    EXPECT_EQ(std::string(LuaConst::BuiltInLuaFolder()), "64/Lua/");
+    // The debugger folder keeps the unfilled pattern.
+    EXPECT_EQ(LuaConst::zbsDir, "{0}/{1}/64/Lua/mobdebug/");
+    EXPECT_EQ(LuaConst::addonLuaResDir, root_ + "/persistent/AddonLua");
+    EXPECT_EQ(LuaConst::addonLuaResDir_32, root_ + "/persistent/AddonLua");
+    EXPECT_EQ(LuaConst::luaDir, root_ + "/app/Lua");
+    EXPECT_FALSE(LuaConst::openLuaSocket);
+    EXPECT_FALSE(LuaConst::openLuaDebugger);
+}
+
+TEST_F(LuaHostLoaderTest, StorageVersionSetupFillsTheScriptFoldersThroughItsHook) {
+    LuaConst::ResetFromFolders();
+    Framework::FileConfig::LuaPathSetup = Framework::FileConfig::PathSetupHook::FromFunction(&LuaConst::SetupVersion);
+    Framework::FileConfig::SetupPathByVersion("3.0.1");
+    Framework::FileConfig::LuaPathSetup = {};
+    EXPECT_EQ(LuaConst::luaResDir, Framework::FileConfig::AppCache + "/3.0.1/64/Lua");
+    EXPECT_EQ(LuaConst::luaResDir_32, Framework::FileConfig::AppCache + "/3.0.1/32/Lua");
+}
+
+}  // namespace
