@@ -46,7 +46,9 @@ SkeletonDataParser::SkeletonDataPtr SkeletonDataAsyncParser::StartParse() {
 }
 
 void SkeletonDataAsyncParser::StopParse() {
-    if (!isParsing() || isDone.load(std::memory_order_acquire)) return;
+    // Until the result is handed over, stopping drops it: a worker that has just finished
+    // gets no different treatment from one still parsing.
+    if (!isParsing()) return;
     _stopped = true;
     Unregister();
     if (_thread.joinable()) _thread.detach();

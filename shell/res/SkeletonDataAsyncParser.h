@@ -7,8 +7,9 @@
 // errorEvent (completeEvent is then not called).
 //
 // The worker reads nothing but the fields Parse stored before it started, and holds the
-// parser alive until it ends. StopParse abandons a parse that is not done: the worker is
-// left to finish on its own, its result is dropped and no delegate is called.
+// parser alive until it ends. StopParse abandons a parse whose result has not been handed
+// over yet (whether or not the worker has finished): the worker is left to finish on its own,
+// its result is dropped and no delegate is called.
 #include <atomic>
 #include <memory>
 #include <string>

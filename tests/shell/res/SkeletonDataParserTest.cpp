@@ -165,6 +165,16 @@ TEST_F(SkeletonDataAsyncParserTest, StopParseDropsTheResult) {
     for (int i = 0; i < 100000000 && !weak.expired(); ++i) std::this_thread::yield();
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(completed);
+
+    // A worker that has finished but whose result was not handed over yet is stopped too.
+    auto finished = std::make_shared<SkeletonDataAsyncParser>();
+    finished->completeEvent.push_back(SkeletonDataParser::CompleteListener([&](SkeletonDataPtr) { completed = true; }));
+    finished->Parse("Frog", Text(kFrog), 1.0f);
+    ASSERT_TRUE(WaitDone(*finished));
+    finished->StopParse();
+    player.RunFrames(3);
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(finished->isStopped());
 }
 
 TEST_F(SkeletonDataAsyncParserTest, NeedsARunningSchedulerAndStartsOnce) {
