@@ -132,12 +132,12 @@ TEST_F(RemoteFileLoaderTest, CancelDuringTheTransferCallsNothingEver) {
     cancelled->Cancel();
     EXPECT_FALSE(cancelled->IsLoading());
     EXPECT_FALSE(cancelled->HasCallbacks());
+    EXPECT_EQ(engine::WebRequest::InFlightCount(), 1u) << "the cancelled transfer is gone, the twin runs";
     // Now the server would finish both transfers; only the twin is still there to hear it.
     server_.AllowPacedBytes(10'000'000);
     FinishTransfers();
     Frames(61 * 30);
     Check("#calls == 1 and calls[1].kind == 'done' and #calls[1].data == 300000");
-    EXPECT_TRUE(nettest::SpinUntil([&] { return server_.ClientDisconnects() >= 1; }));
     cancelled->Cancel();  // a second cancel does nothing
     Check("#calls == 1");
 }
