@@ -1,0 +1,161 @@
+// `quillbay run` with Lua, through the Boot class and the real sub-command: the entry script
+// runs headless on the simulated clock, the exit code is the one the scripts give
+// Engine.Application.Quit, bad entry scripts end with a clear message and exit code 1 (or go
+// on after an error inside Main), downloaded scripts of the app version win, and the demo app
+// counts its launches across runs.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Boot.h"
+#include "app/SubCommand.h"
+#include "engine/log/Log.h"
+#include "engine/store/Settings.h"
+#include "shell/lua/LuaConst.h"
+#include "shell/res/FileConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class LuaHostRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qb-luarun-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        app_ = root_ + "/app";
+        data_ = root_ + "/data";
+        fs::create_directories(app_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    void WriteMain(const std::string& code) { WriteText(app_ + "/Resources/64/Lua/Main.lua", code); }
+
+    // The run sub-command on the app folder; its stderr is kept in err_.
+    int RunCommand(int frames) {
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(
+            {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", std::to_string(frames)});
+        err_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    host::BootOptions Options() const {
+        host::BootOptions o;
+        o.appFolder = app_;
+        o.dataFolder = data_;
+        o.simulatedClock = true;
+        return o;
+    }
+
+    engine::LogCapture log_;
+    std::string root_, app_, data_, err_;
+};
+
+TEST_F(LuaHostRunTest, RunEndsWithTheCodeTheScriptsQuitWith) {
+    WriteMain(R"(
+        function Main(splash, resource, percent)
+            assert(splash.name == 'Starter' and resource == nil and percent == 0)
+            coroutine.start(function() coroutine.wait(2) Engine.Application.Quit(7) end)
+        end
+    )");
+    host::Boot boot(Options());
+    host::Boot::LuaStart start = boot.StartLua();
+    ASSERT_TRUE(start.canGoOn) << start.message;
+    EXPECT_EQ(start.message, "");
+    EXPECT_EQ(boot.Run(1000), 7);
+    // Two seconds at 30 frames per second.
+    EXPECT_GE(boot.player().framesRun(), 60);
+    EXPECT_LE(boot.player().framesRun(), 62);
+}
+
+TEST_F(LuaHostRunTest, FrameLimitEndsTheRunWithZeroAndQuitInMainEndsAtOnce) {
+    WriteMain("function Main() end");
+    EXPECT_EQ(RunCommand(5), 0);
+    WriteMain("function Main() Engine.Application.Quit(3) end");
+    EXPECT_EQ(RunCommand(100), 3);
+}
+
+TEST_F(LuaHostRunTest, BadEntryScriptsEndWithAClearMessageOrGoOn) {
+    struct Case {
+        const char* name;
+        const char* main;  // nullptr: no Main.lua
+        int exitCode;
+        const char* stderrText;
+        const char* logText;
+        bool traceback;  // the log holds a stack traceback
+    };
+    const Case cases[] = {
+        {"no Main.lua", nullptr, 1, "Main.lua could not be run: cannot open Main.lua", "cannot open Main.lua", false},
+        {"syntax error", "function Main(\n", 1, "Main.lua could not be run: Main.lua:", "Main.lua:2:", false},
+        {"error while the file runs", "local x = nil\nx()", 1, "Main.lua could not be run: Main.lua:2:", "attempt to call", true},
+        {"no Main", "function Start() end", 1, "Main.lua defines no global function Main", "Lua function Main not exists", false},
+        {"error in Main", "function Main()\n  error('broken lesson')\nend", 0, "Main raised an error (the run goes on)",
+         "broken lesson", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(app_ + "/Resources/64/Lua/Main.lua");
+        if (c.main) WriteMain(c.main);
+        log_.Clear();
+        EXPECT_EQ(RunCommand(10), c.exitCode);
+        EXPECT_NE(err_.find(c.stderrText), std::string::npos) << err_;
+        EXPECT_TRUE(log_.ContainsText(c.logText));
+        bool traced = false;
+        for (const auto& line : log_.Lines())
+            if (line.stackTrace.find("stack traceback:") != std::string::npos) traced = true;
+        EXPECT_EQ(traced, c.traceback);
+    }
+}
+
+TEST_F(LuaHostRunTest, DownloadedScriptsOfTheAppVersionWin) {
+    WriteMain("function Main() Engine.Application.Quit(1) end");
+    host::Boot boot(Options());
+    // The local-version step fills the version folders; the Lua host's folders follow.
+    Framework::FileConfig::SetupPathByVersion("1.4.0");
+    EXPECT_EQ(LuaConst::luaResDir, Framework::FileConfig::AppCache + "/1.4.0/64/Lua");
+    WriteText(LuaConst::luaResDir + "/Main.lua", "function Main() Engine.Application.Quit(2) end");
+    ASSERT_TRUE(boot.StartLua().canGoOn);
+    EXPECT_EQ(boot.Run(10), 2);
+}
+
+TEST_F(LuaHostRunTest, QuitFunctionRunsWhenTheBootEnds) {
+    WriteMain(R"(
+        function Main() end
+        function OnApplicationQuit() Engine.Debug.Log('goodbye from Lua') end
+    )");
+    {
+        host::Boot boot(Options());
+        ASSERT_TRUE(boot.StartLua().canGoOn);
+        boot.Run(3);
+        EXPECT_FALSE(log_.ContainsText("goodbye from Lua"));
+    }
+    EXPECT_TRUE(log_.ContainsText("goodbye from Lua"));
+}
+
+TEST_F(LuaHostRunTest, DemoAppRunsHeadlessAndCountsItsLaunches) {
+    app_ = std::string(QB_SOURCE_DIR) + "/demo/app";
+    EXPECT_EQ(RunCommand(300), 0) << err_;
+    EXPECT_TRUE(log_.ContainsText("launch number 1"));
+    EXPECT_TRUE(log_.ContainsText("goodbye"));
+    log_.Clear();
+    EXPECT_EQ(RunCommand(300), 0) << err_;
+    EXPECT_TRUE(log_.ContainsText("launch number 2"));
+    engine::Settings::Close();
+}
+
+}  // namespace
