@@ -77,12 +77,16 @@ void ResLoader::Release(const Ptr& loader) {
             return;
         }
     }
-    // Not indexed (its handle was given back earlier): a scan of the few active loaders.
+    // Its handle was given back earlier: a scan of the few active loaders, and of the index,
+    // which must not keep a node that leaves the list.
     for (auto it = r.list.begin(); it != r.list.end(); ++it) {
-        if (*it == loader) {
-            r.list.erase(it);
-            break;
+        if (*it != keep) continue;
+        for (auto ix = r.byResource.begin(); ix != r.byResource.end();) {
+            if (ix->second == it) ix = r.byResource.erase(ix);
+            else ++ix;
         }
+        r.list.erase(it);
+        break;
     }
     keep->Dispose();
 }

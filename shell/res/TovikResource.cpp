@@ -10,8 +10,8 @@
 namespace Framework {
 
 struct TovikResource::Cache {
-    List list;                                              // creation order
-    std::unordered_map<std::string, List::iterator> byUrl;  // url -> node of list
+    List list;                                  // creation order
+    std::unordered_map<std::string, Ptr> byUrl;  // url -> the handle of list
 
     void Erase(List::iterator it) {
         byUrl.erase((*it)->url);
@@ -29,17 +29,17 @@ const TovikResource::List& TovikResource::listResource() { return cache().list; 
 TovikResource::Ptr TovikResource::Get(const std::string& url, ResStorageType storageType, ResLoadType loadType,
                                       bool dontDispose) {
     Cache& c = cache();
-    if (auto it = c.byUrl.find(url); it != c.byUrl.end()) return *it->second;
+    if (auto it = c.byUrl.find(url); it != c.byUrl.end()) return it->second;
     auto handle = std::make_shared<TovikResource>(url, storageType, loadType, dontDispose);
     c.list.push_back(handle);
-    c.byUrl.emplace(url, std::prev(c.list.end()));
+    c.byUrl.emplace(url, handle);
     return handle;
 }
 
 TovikResource::Ptr TovikResource::Find(const std::string& url) {
     Cache& c = cache();
     auto it = c.byUrl.find(url);
-    return it == c.byUrl.end() ? nullptr : *it->second;
+    return it == c.byUrl.end() ? nullptr : it->second;
 }
 
 void TovikResource::GC(bool forceUnloadAllAB) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/assets/TextAsset.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
 #include "shell/res/LocalAssetBunldeLoader.h"
 #include "shell/res/LocalCommonResLoader.h"
@@ -283,6 +284,44 @@ TEST_F(ResManagerTest, OnlyTheRemoteLoaderReportsProgress) {
     EXPECT_THROW(base.OnStart(), engine::InvalidOperationError);
     EXPECT_THROW(base.OnCancel(), engine::InvalidOperationError);
     base.Dispose();
+}
+
+// A loader that waits until the test finishes it.
+struct HeldLoader : ResLoader {
+    using ResLoader::ResLoader;
+    int starts = 0, cancels = 0;
+    void OnStart() override { ++starts; }
+    void OnCancel() override { ++cancels; }
+};
+
+TEST_F(ResManagerTest, LoaderFinishedAfterCancelStillCompletesItsHandleAndLeavesTheRegistry) {
+    auto& factories = ResLoader::MapType2constructor();
+    const auto saved = factories[Local];
+    factories[Local] = [](const Ptr& h) -> ResLoader::Ptr { return std::make_shared<HeldLoader>(h); };
+    Requester r;
+    auto loader = std::dynamic_pointer_cast<HeldLoader>(manager()->Load("Assets/held.png", Local, r.cb()));
+    ASSERT_TRUE(loader);
+    Ptr h = loader->resource;
+    EXPECT_EQ(loader->starts, 1);
+    EXPECT_EQ(h->referenceCount(), 1) << "the loader's reference";
+    loader->Cancel();
+    EXPECT_EQ(loader->cancels, 1);
+    EXPECT_FALSE(h->isDone) << "cancelling does not complete the handle";
+    EXPECT_EQ(manager()->LoadResource(h), loader) << "a cancelled loader is found again";
+    EXPECT_EQ(loader->starts, 2) << "and started again";
+
+    loader->OnSuccessAfterCancel(std::make_shared<engine::Texture2D>(1, 1));
+    ASSERT_TRUE(r.called());
+    EXPECT_TRUE(h->GetAsset<engine::Texture2D>());
+    EXPECT_EQ(h->referenceCount(), 0);
+    EXPECT_TRUE(ResLoader::listResLoader().empty());
+    EXPECT_EQ(ResLoader::Find(h), nullptr);
+
+    h->ResetWhenError();  // loaded again: a new loader for the same handle
+    auto next = ResLoader::Get(h);
+    EXPECT_NE(next, loader);
+    ResLoader::Release(next);
+    factories[Local] = saved;
 }
 
 TEST_F(ResManagerTest, CatalogueInstallationHoldsTheGivenObjects) {
