@@ -155,6 +155,26 @@ TEST_F(HttpTransferTest, EveryFailureIsAnsweredOnceWithNetworkError) {
     }
 }
 
+// The handler also runs GET requests: no body and none of the request's headers.
+class GetRequest : public HttpRequest {
+public:
+    explicit GetRequest(std::string target) : HttpRequest(std::move(target), HttpRequestType::GET) {}
+    Headers GetHeaders() override { return {{"X-Not-Sent", "1"}}; }
+    std::optional<Bytes> GetData() override { return ToBytes("not sent"); }
+};
+
+TEST_F(HttpTransferTest, GetRequestsGoOutWithoutBodyOrHeaders) {
+    auto request = std::make_shared<GetRequest>(server_.Url("/bytes/1000"));
+    Answers answers;
+    RunToAnswer(request, answers);
+    TestServer::Request sent = Received("/bytes/1000");
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_TRUE(sent.body.empty());
+    EXPECT_FALSE(sent.Header("X-Not-Sent"));
+    EXPECT_FALSE(answers.last().error().has_value());
+    EXPECT_TRUE(*answers.last().bytes() == TestServer::Pattern(1000));
+}
+
 TEST_F(HttpTransferTest, ResponseWithoutContentTypeReportsJson) {
     // Only a file answer comes without headers; the handler sends GET and POST alike to it.
     nettest::TempDir dir;
