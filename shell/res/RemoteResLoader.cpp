@@ -1,6 +1,7 @@
 #include "shell/res/RemoteResLoader.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -61,10 +62,23 @@ void RemoteResLoader::OnStart() {
 }
 
 engine::Routine RemoteResLoader::RequestRoutine(std::shared_ptr<RemoteResLoader> self) {
-    auto request = std::make_shared<engine::WebRequest>(self->resource ? self->resource->url : std::string(), "GET");
-    request->SetTimeout(RequestTimeOutSecond);
+    std::shared_ptr<engine::WebRequest> request;
+    std::string setupError;
+    try {
+        request = std::make_shared<engine::WebRequest>(self->resource ? self->resource->url : std::string(), "GET");
+        request->SetTimeout(RequestTimeOutSecond);
+        request->Send();
+    } catch (const std::exception& e) {
+        setupError = e.what();
+    }
+    if (!setupError.empty()) {
+        // The handle still completes, so that its requesters hear.
+        self->UnregisterTick();
+        self->_routine = {};
+        self->OnFail(setupError);
+        co_return;
+    }
     self->_request = request;
-    request->Send();
     co_await engine::WaitFor(std::static_pointer_cast<const engine::AsyncOperation>(request));
     self->OnRequestDone();
 }

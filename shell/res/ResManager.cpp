@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/Errors.h"
 #include "engine/log/Log.h"
 #include "shell/lua/LuaListener.h"
 
@@ -11,7 +12,14 @@ namespace Framework {
 
 TovikResource::Ptr ResManager::Prepare(const std::string& url, ResStorageType storageType, ResLoadType loadType,
                                        bool dontDispose) {
+    if (storageType != ResStorageType::Local && storageType != ResStorageType::Remote)
+        throw engine::ArgumentError("ResManager.Load: unknown storage type " + std::to_string(static_cast<int>(storageType)) +
+                                    " for " + url);
+    if (loadType != ResLoadType::Synchronize && loadType != ResLoadType::Asynchronize)
+        throw engine::ArgumentError("ResManager.Load: unknown load type " + std::to_string(static_cast<int>(loadType)) +
+                                    " for " + url);
     TovikResource::Ptr handle = TovikResource::Get(url, storageType, loadType, dontDispose);
+    if (!handle->completeEvent) handle->completeEvent = std::make_shared<TovikResource::CompleteEvent>();  // a script cleared it
     if (handle->isDone) {
         if (!handle->HasError()) return handle;
         handle->ResetWhenError();
@@ -44,13 +52,13 @@ ResLoader::Ptr ResManager::Load(const std::string& url, ResStorageType storageTy
 
 void ResManager::Cancel(const std::string& url, const Callback& completeCallback) {
     TovikResource::Ptr handle = TovikResource::Find(url);
-    if (!handle || handle->isDone) return;
+    if (!handle || handle->isDone || !handle->completeEvent) return;
     handle->completeEvent->RemoveListener(completeCallback);
 }
 
 void ResManager::Cancel(const std::string& url, const LuaFunctionRef& callback, const LuaTableRef& callObject) {
     TovikResource::Ptr handle = TovikResource::Find(url);
-    if (!handle || handle->isDone) return;
+    if (!handle || handle->isDone || !handle->completeEvent) return;
     handle->completeEvent->RemoveListener(callback, callObject);
 }
 
@@ -61,6 +69,7 @@ ResLoader::CompleteEvent::HostDelegate ResManager::CompletedListener() {
 ResLoader::Ptr ResManager::LoadResource(const TovikResource::Ptr& handle) {
     ResLoader::Ptr loader = ResLoader::Get(handle);
     if (loader->isLoading) return loader;
+    if (!loader->completeEvent) loader->completeEvent = std::make_shared<ResLoader::CompleteEvent>();
     loader->completeEvent->AddListener(CompletedListener());
     // The listener is bound to this manager: the loader keeps it alive until it is released,
     // also when the singleton is disposed meanwhile.
@@ -78,7 +87,7 @@ ResLoader::Ptr ResManager::LoadResource(const TovikResource::Ptr& handle) {
 
 void ResManager::OnLoaderCompleted(const ResLoader::Ptr& loader) {
     if (!loader) return;
-    loader->completeEvent->RemoveListener(CompletedListener());
+    if (loader->completeEvent) loader->completeEvent->RemoveListener(CompletedListener());
     ResLoader::Release(loader);
 }
 

@@ -40,7 +40,8 @@ public:
     std::shared_ptr<ResDependData> resDependData;
     std::shared_ptr<AddonPackData> addonPackData;
 
-    // A request with a host callback. Returns the loader working on the handle (already
+    // A request with a host callback (engine::ArgumentError for a storage or load type that is
+    // neither of the two). Returns the loader working on the handle (already
     // finished and released when the load completed within the request), or null when the
     // callback was called at once because the handle held a result.
     ResLoader::Ptr Load(const std::string& url, ResStorageType storageType, const Callback& completeCallback,

@@ -138,6 +138,8 @@ TEST_F(ResBindingsTest, CataloguesInstalledFromLua) {
     EXPECT_EQ(paths->GetBundleName("Assets/z.txt"), "a.ab") << "merged into the catalogue installed before";
     EXPECT_EQ(Eval("RM.resPathData == fresh"), "true");
     EXPECT_THROW(Run("RM:Load('x.txt', ST.Local, 5)"), engine::script::LuaError);
+    EXPECT_THROW(Run("RM:Load('x.txt', 7, plain)"), engine::script::LuaError) << "an unknown storage type";
+    EXPECT_EQ(TovikResource::Find("x.txt"), nullptr) << "refused before a handle is made";
 }
 
 }  // namespace
