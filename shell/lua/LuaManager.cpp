@@ -243,7 +243,13 @@ void LuaManager::Clear() {
 void LuaManager::OnApplicationFocus(bool hasFocus) {
     if (!luaState) return;
     const engine::script::LuaFunctionRef& f = hasFocus ? applicationResume : applicationPause;
-    if (f) f.Call();
+    if (!f) return;
+    // A Lua error ends this call only; it is logged here so that its traceback is kept.
+    try {
+        f.Call();
+    } catch (const engine::script::LuaError& e) {
+        engine::Log::Exception(e.what(), e.Traceback());
+    }
 }
 
 void LuaManager::OnDestroy() {

@@ -92,7 +92,8 @@ public:
     EntryState entryState() const { return _entryState; }
 
     // Focus hook: OnApplicationResume when the app gains focus, OnApplicationPause when it
-    // loses it (once StartMain has found them).
+    // loses it (once StartMain has found them). A Lua error in them is logged with its
+    // traceback.
     void OnApplicationFocus(bool hasFocus) override;
     // Destruction hook: OnApplicationQuit (when the scripts define it), Clear, then the base.
     void OnDestroy() override;

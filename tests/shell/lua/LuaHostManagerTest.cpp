@@ -199,6 +199,19 @@ TEST_F(LuaHostManagerTest, MissingFocusFunctionsAreLoggedAndCallNothing) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Main", "pause"}));
 }
 
+TEST_F(LuaHostManagerTest, ErrorInAFocusFunctionIsLoggedWithItsTraceback) {
+    WriteMain("function Main() end\nfunction OnApplicationPause()\n  error('no pause')\nend\nfunction OnApplicationResume() record('resume') end");
+    InitAndStart();
+    EXPECT_NO_THROW(manager_->OnApplicationFocus(false));
+    manager_->OnApplicationFocus(true);
+    bool traced = false;
+    for (const auto& line : log_.Lines())
+        if (line.type == engine::LogType::Exception && line.text.find("Main.lua:3: no pause") != std::string::npos)
+            traced = line.stackTrace.find("stack traceback:") != std::string::npos;
+    EXPECT_TRUE(traced);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"resume"});
+}
+
 TEST_F(LuaHostManagerTest, FocusBeforeStartMainCallsNothing) {
     WriteMain("function OnApplicationPause() record('pause') end\nfunction OnApplicationResume() record('resume') end");
     manager_->OnApplicationFocus(false);  // no state yet
