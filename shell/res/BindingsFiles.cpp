@@ -70,14 +70,29 @@ std::string HashWithEncoding(const std::string& encoding, const std::string& sou
     return MD5Util::Hash(encoding, source);
 }
 
+template <class T>
+bool Registered(script::LuaState& lua) {
+    return detail::CoreOf(lua.L())->Find(detail::KeyOf<T>()) != nullptr;
+}
+std::string AssetName(const engine::Asset& a) { return a.name(); }
+bool AssetAlive(const engine::Asset& a) { return a.IsAlive(); }
+int TextureWidth(const engine::Texture2D& t) { return t.width(); }
+int TextureHeight(const engine::Texture2D& t) { return t.height(); }
+
 bool SaveText(const std::string& fileName, const std::string& content) { return FileUtil::SaveFile(fileName, content); }
 
 }  // namespace
 
 void BindFiles(script::LuaState& lua) {
-    script::Class<engine::Texture2D>(lua, "Engine.Texture2D")
-        .ReadOnly("width", &engine::Texture2D::width)
-        .ReadOnly("height", &engine::Texture2D::height);
+    // Textures are engine assets; whichever registration comes first stands, so these match
+    // what the other registrations of the same classes offer.
+    if (!Registered<engine::Asset>(lua))
+        script::Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+    if (!Registered<engine::Texture2D>(lua))
+        script::Class<engine::Texture2D>(lua, "Engine.Texture2D")
+            .Base<engine::Asset>()
+            .ReadOnly("width", &TextureWidth)
+            .ReadOnly("height", &TextureHeight);
 
     script::Class<FileConfig>(lua, "Framework.FileConfig")
         .Ctor<>()

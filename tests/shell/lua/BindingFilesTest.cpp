@@ -76,7 +76,7 @@ TEST_F(BindingFilesTest, TexturesTravelAsEngineObjects) {
         local U = Framework.FileUtil
         local png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='
         local t = U.ConvertStringToTexture2D(png)
-        assert(t.width == 1 and t.height == 1)
+        assert(t.width == 1 and t.height == 1 and t:IsAlive())
         local again = U.ConvertStringToTexture2D(U.Texture2D2base64String(t))
         assert(again.width == 1)
         assert(#U.Texture2D2bytes(t) > 8)
