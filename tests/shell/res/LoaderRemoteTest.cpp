@@ -111,12 +111,16 @@ TEST_F(LoaderRemoteTest, DeliversEachTypeFromTheDownloadedBody) {
                 scheduler->lateFrameCounters().front().IsUnuse()) << "the idle tick is unregistered";
 }
 
-TEST_F(LoaderRemoteTest, HttpErrorAndUndecodableImageFail) {
+TEST_F(LoaderRemoteTest, HttpErrorAndUndecodableBodiesFail) {
     Write("broken.png", engine::ToBytes("not an image"));
-    Requester missing, broken;
+    Write("junk.ab", engine::ToBytes("not a bundle"));
+    Requester missing, broken, junk;
     manager()->Load(server->Url("/missing.txt"), Remote, missing.cb());
     manager()->Load(server->Url("/broken.png"), Remote, broken.cb());
-    ASSERT_TRUE(FramesYieldingUntil([&] { return missing.called() && broken.called(); }));
+    manager()->Load(server->Url("/junk.ab"), Remote, junk.cb());
+    ASSERT_TRUE(FramesYieldingUntil([&] { return missing.called() && broken.called() && junk.called(); }));
+    EXPECT_EQ(junk.error(), "Resource asset is null");
+    EXPECT_TRUE(log.ContainsText("junk.ab")) << "the warning names the bundle";
     EXPECT_EQ(missing.error(), "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(log.Contains(engine::LogType::Warning, "<color=red>load " + server->Url("/missing.txt") +
                                                            " failed for HTTP/1.1 404 Not Found</color>"));
