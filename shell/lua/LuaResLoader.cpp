@@ -28,8 +28,16 @@ std::optional<LuaChunk> ReadPlainFile(const std::string& path) {
     return chunk;
 }
 
+// A folder that still holds its "{0}/{1}" template (before the version set-up) names no place
+// yet: it would be read as a path relative to the working folder.
+bool IsTemplate(const std::string& folder) {
+    return folder.find("{0}") != std::string::npos || folder.find("{1}") != std::string::npos;
+}
+
 std::optional<LuaChunk> ReadBelow(const std::string& folder, const std::string& name) {
-    return ReadPlainFile(IsAbsolute(name) ? name : folder + "/" + name);
+    if (IsAbsolute(name)) return ReadPlainFile(name);
+    if (IsTemplate(folder)) return std::nullopt;
+    return ReadPlainFile(folder + "/" + name);
 }
 
 void ReplaceAll(std::string& text, char what, const std::string& with) {

@@ -8,7 +8,8 @@
 //      process "32/Lua/"), unloaded again at once;
 //   4. the binding layer's own search paths.
 // So a downloaded file wins over an add-on file of the same name, which wins over the copy
-// built into the app. Lua is never read from asset bundles.
+// built into the app. Lua is never read from asset bundles. Before the version set-up has
+// filled in the downloaded-Lua folder, that place is skipped.
 #include <optional>
 #include <string>
 

@@ -15,6 +15,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using luahost_test::ReadText;
 using luahost_test::WriteText;
 
@@ -71,6 +72,18 @@ TEST_F(LuaHostLoaderTest, AbsoluteNamesAreTheirOwnCandidate) {
     EXPECT_EQ(Text(loader.ReadFile(file)), "absolute");
     EXPECT_EQ(Text(loader.ReadFile(root_ + "/elsewhere/Tool")), "absolute");
     EXPECT_EQ(Text(loader.ReadDownLoadFile(root_ + "/elsewhere/Missing.lua")), "<none>");
+}
+
+TEST_F(LuaHostLoaderTest, DownloadedPlaceIsSkippedUntilTheVersionIsKnown) {
+    LuaConst::ResetFromFolders();  // "{0}/{1}/64/Lua" again
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    WriteText(root_ + "/{0}/{1}/64/Lua/Main.lua", "stray");
+    WriteText(BuiltIn("Main.lua"), "builtin");
+    LuaResLoader loader;
+    const std::string found = Text(loader.ReadFile("Main.lua"));
+    fs::current_path(before);
+    EXPECT_EQ(found, "builtin");
 }
 
 TEST_F(LuaHostLoaderTest, FoldersAreNotFiles) {
