@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -62,7 +63,11 @@ std::shared_ptr<MappedFile> MapFile(const std::string& path) {
 int RunArchive(const std::vector<std::string>& args) {
     const Options o = ParseOptions(args, {}, {});
     if (o.positional.size() != 2) throw std::invalid_argument("needs a folder and an archive file");
-    Framework::DirectoryZipper zipper(o.positional[0], o.positional[1]);
+    // The archive is saved next to itself through a temporary file, so give it its folder even
+    // when the user names a bare file.
+    const std::string source = std::filesystem::absolute(o.positional[0]).lexically_normal().string();
+    const std::string output = std::filesystem::absolute(o.positional[1]).lexically_normal().string();
+    Framework::DirectoryZipper zipper(source, output);
     zipper.Start();
     std::printf("packed %d entries, %llu bytes: %s\n", zipper.GetEntryCount(), static_cast<unsigned long long>(zipper.GetArchiveSize()),
                 o.positional[1].c_str());
@@ -75,7 +80,7 @@ int RunUnarchive(const std::vector<std::string>& args) {
     const bool quiet = o.Has("--quiet");
     const auto file = MapFile(o.positional[0]);
     const std::span<const std::uint8_t> bytes(file->size ? static_cast<const std::uint8_t*>(file->address) : nullptr, file->size);
-    Framework::DirectoryUnzipper unzipper(file, bytes, o.positional[1]);
+    Framework::DirectoryUnzipper unzipper(file, bytes, std::filesystem::absolute(o.positional[1]).lexically_normal().string());
     unzipper.Start();
     int shownTenth = -1;
     while (!unzipper.isDone.load(std::memory_order_acquire)) {
