@@ -15,6 +15,7 @@
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/res/FileConfig.h"
+#include "shell/res/GCManager.h"
 
 namespace host {
 
@@ -62,6 +63,10 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     engine::script::Application::Reset();
     engine::script::Application::SetQuitHook([this](int exitCode) { player_.Quit(exitCode); });
     Framework::LuaManager::BindHook = &BindAllScriptClasses;
+    // The resource garbage pass asks the Lua host for a full collection of the state.
+    Framework::GCManager::luaCollect = [] {
+        if (Framework::LuaManager* lua = Framework::LuaManager::instance.Get()) lua->GC();
+    };
     starter_ = scene_.CreateObject("Starter");
     AttachManagers();
 }
@@ -70,6 +75,7 @@ Boot::~Boot() {
     // The components' destruction hooks run here (LuaManager calls OnApplicationQuit).
     scene_.Clear();
     engine::script::Application::Reset();
+    Framework::GCManager::luaCollect = nullptr;
     engine::Settings::Close();
     if (engine::Scene::Active() == &scene_) engine::Scene::SetActive(nullptr);
 }

@@ -159,3 +159,26 @@ TEST_F(LuaHostRunTest, DemoAppRunsHeadlessAndCountsItsLaunches) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resource garbage pass started from a script collects the Lua state too: a value held only
+// by a weak table is gone when the pass calls back.
+TEST_F(LuaHostRunTest, ScriptGarbagePassCollectsTheLuaState) {
+    WriteMain(R"(
+        local weak = setmetatable({}, { __mode = 'v' })
+        function Main()
+            collectgarbage('stop')
+            weak[1] = {}
+            Framework.GCManager.instance:GC(function()
+                Engine.Application.Quit(weak[1] == nil and 3 or 4)
+            end)
+        end
+    )");
+    host::Boot boot(Options());
+    host::Boot::LuaStart start = boot.StartLua();
+    ASSERT_TRUE(start.canGoOn) << start.message;
+    EXPECT_EQ(boot.Run(100), 3);
+}
+
+}  // namespace
