@@ -29,7 +29,10 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     std::string s(stackTrace);
     if (g_echo) {
         std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), t.c_str());
-        if (!s.empty()) std::fprintf(stderr, "%s\n", s.c_str());
+        // Information and warning lines carry their stack trace to the log-message event only;
+        // the terminal shows it for the lines that report a fault.
+        const bool fault = type == LogType::Error || type == LogType::Assert || type == LogType::Exception;
+        if (fault && !s.empty()) std::fprintf(stderr, "%s\n", s.c_str());
     }
     logMessageReceived().Invoke(t, s, type);
 }
