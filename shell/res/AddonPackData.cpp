@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "shell/res/CatalogueImage.h"
 #include "shell/res/CatalogueOrder.h"
 #include "shell/res/CatalogueWriter.h"
@@ -13,28 +14,10 @@ namespace Framework {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// A signed 32-bit decimal number, with optional surrounding white space and sign.
-std::int32_t ParseInt32(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsSpace(text[b])) ++b;
-    while (e > b && IsSpace(text[e - 1])) --e;
-    bool negative = false;
-    if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
-    if (b == e) throw engine::FormatError("version \"" + text + "\" is not a decimal number");
-    std::int64_t value = 0;
-    for (std::size_t i = b; i < e; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') throw engine::FormatError("version \"" + text + "\" is not a decimal number");
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            throw engine::FormatError("version \"" + text + "\" is outside the 32-bit range");
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max())
-        throw engine::FormatError("version \"" + text + "\" is outside the 32-bit range");
-    return static_cast<std::int32_t>(value);
+// A version text as a signed 32-bit decimal number; anything else is a format error.
+std::int32_t ParseVersion(const std::string& text) {
+    if (auto v = engine::ParseInt32(text)) return *v;
+    throw engine::FormatError("version \"" + text + "\" is not a 32-bit decimal number");
 }
 
 }  // namespace
@@ -69,7 +52,7 @@ bool AddonPackData::ContainsPack(const std::string& key, const std::string& vers
         if (stored.size() == 9) return true;
         if (version.size() == 9) return false;
     }
-    return ParseInt32(stored) >= ParseInt32(version);
+    return ParseVersion(stored) >= ParseVersion(version);
 }
 
 void AddonPackData::Decode(const engine::Bytes& bytes) {

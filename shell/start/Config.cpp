@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/log/Log.h"
 
 namespace Core {
@@ -88,29 +89,6 @@ const engine::Json& RequiredObject(const engine::Json& obj, const char* key, con
     return v;
 }
 
-// A decimal 32-bit integer with optional surrounding white space and sign, as a whole text.
-std::optional<std::int32_t> ParseInt32(std::string_view text) {
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 engine::Json& UrlsMap() {
     if (!Config::Urls || !Config::Urls->is_object()) Config::Urls = engine::Json::object();
     return *Config::Urls;
@@ -173,7 +151,7 @@ void Config::OverrideFromServer(const engine::Json& configJO) {
 
     if (auto it = configJO.find("familyAppsOn"); it != configJO.end()) {
         // A text that is not a 32-bit integer counts as off.
-        std::optional<std::int32_t> n = ParseInt32(engine::JsonText(*it));
+        std::optional<std::int32_t> n = engine::ParseInt32(engine::JsonText(*it));
         IsFamilyAppsOn = n && *n == 1;
     }
 }

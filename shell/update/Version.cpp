@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/log/Log.h"
 
 namespace Framework {
@@ -25,28 +26,6 @@ std::string OptionalText(const engine::Json& obj, const char* key) {
     return engine::JsonText(*it);
 }
 
-// Decimal 32-bit integer, with optional surrounding white space and sign.
-std::optional<std::int32_t> ParseInt32(std::string_view text) {
-    auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 std::vector<std::string_view> SplitParts(std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t begin = 0;
@@ -64,7 +43,7 @@ std::vector<std::string_view> SplitParts(std::string_view text) {
 std::int32_t PartAt(const std::vector<std::string_view>& parts, std::size_t index, std::string_view whole) {
     if (index >= parts.size())
         throw engine::IndexError("version \"" + std::string(whole) + "\" has no part " + std::to_string(index + 1));
-    std::optional<std::int32_t> n = ParseInt32(parts[index]);
+    std::optional<std::int32_t> n = engine::ParseInt32(parts[index]);
     if (!n)
         throw engine::FormatError("version \"" + std::string(whole) + "\": part \"" + std::string(parts[index]) +
                                   "\" is not a 32-bit integer");
