@@ -41,21 +41,6 @@ int GetDependsBody(lua_State* L) {
     return detail::PushResult<ResDependData::List&>(L, *list, self);
 }
 
-int GetDepends(lua_State* L) {
-    int rc;
-    {
-        try {
-            rc = GetDependsBody(L);
-        } catch (const engine::Error& e) {
-            rc = detail::HostError(L, e.Kind(), e.what());
-        } catch (const std::exception& e) {
-            rc = detail::HostError(L, nullptr, e.what());
-        }
-    }
-    if (rc == detail::kRaise) return lua_error(L);
-    return rc;
-}
-
 // ---- atomics of the archive classes, read as plain values ----
 
 bool UnzipperDone(const DirectoryUnzipper& u) { return u.isDone.load(std::memory_order_acquire); }
@@ -164,7 +149,7 @@ void BindFiles(script::LuaState& lua) {
         .Method("AddDepend", static_cast<void (ResDependData::*)(const std::string&, const ResDependData::List&)>(
                                  &ResDependData::AddDepend))
         .Method("Add", &ResDependData::Add)
-        .Method("GetDepends", &GetDepends)
+        .Method("GetDepends", &detail::Guarded<&GetDependsBody>)
         .Method("RemoveRedundantDepends", &ResDependData::RemoveRedundantDepends)
         .Method("Decode", &ResDependData::Decode)
         .Method("Encode", &ResDependData::Encode);
