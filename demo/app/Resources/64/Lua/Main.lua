@@ -1,17 +1,180 @@
 -- The demo app's entry script. The shell runs this file, then calls Main(splash, resource,
--- progress). It greets, shows a few services of the shell, counts its launches in the
--- persistent settings, runs a routine on the frame clock and quits after three seconds.
+-- progress). The demo walks through the shell's services one step at a time, with a log line
+-- for each: configuration files, resource catalogues, assets from bundles, and (when a content
+-- server is given in QB_CONTENT_SERVER) the server's version file, an HTTP request and a file
+-- download. Every step checks its result; a failed step logs an error and quits with 1, so a
+-- run that ends with 0 has shown that all of it works.
 local Greeting = require("Demo.Greeting")
+local Flow = require("Demo.Flow")
 local cjson = require("cjson")
 
-local QuitAfterSeconds = 3
+local Await, Check = Flow.Await, Flow.Check
+local ResManager = Framework.ResManager
+local FileUtil = Framework.FileUtil
+local Local, Remote = Framework.ResStorageType.Local, Framework.ResStorageType.Remote
+local Sync, Async = Framework.ResLoadType.Synchronize, Framework.ResLoadType.Asynchronize
+
+local Demo = { kept = {} }
 local frames = 0
+
+local function Say(text) Engine.Debug.Log("demo: " .. text) end
+
+-- Loads one resource and waits for its handle; a handle with an error fails the step.
+function Demo:Load(url, storage, loadType)
+  local res = Await("load " .. url, function(done)
+    ResManager.instance:Load(url, storage, function(self, handle) done(handle) end, self, loadType or Async)
+  end)
+  Check(res.error == nil or res.error == "", "load " .. url .. " failed: " .. tostring(res.error))
+  return res
+end
+
+-- 1. The configuration files of the app package, read as any remote URL is.
+function Demo:ReadConfig()
+  local config = self:Load(FileUtil.GetFileUrl("config.txt"), Remote)
+  Core.Config.Decode(config:GetText())
+  local channel = self:Load(FileUtil.GetFileUrl("channel.txt"), Remote)
+  Core.Config.DecodeChannel(channel:GetText())
+  Say(string.format("config: env %s, channel %s, content server %s", Core.Config.Env,
+    Core.Config.ChannelId, Core.Config.GetHttpServer("content")))
+end
+
+-- 2. The catalogues: which bundle holds each asset, which bundles a bundle needs, add-ons.
+function Demo:InstallCatalogues()
+  local function Catalogue(class, file)
+    local data = class()
+    data:Decode(self:Load(FileUtil.GetAppFileUrl(file), Remote):GetBytes())
+    return data
+  end
+  local paths = Catalogue(Framework.ResPathData, "Res/assetPathData.bytes")
+  local depends = Catalogue(Framework.ResDependData, "Res/dependenciesData.bytes")
+  local addons = Catalogue(Framework.AddonPackData, "Res/addonPackageData.bytes")
+  Core.ResManagerUtil.ResetBundleSetting(paths, depends, addons)
+  local count = 0
+  for _ in paths:GetAllDatas():iter() do count = count + 1 end
+  Say(string.format("catalogues: %d assets, %d add-on(s)", count, addons:GetAllPackageKey().Count))
+end
+
+-- 3. Assets from the bundles: handles are shared and counted. Retain what you keep, Release it
+-- when done; the garbage pass frees what nobody holds.
+function Demo:LoadAssets()
+  local words = self:Load("Assets/Lessons/Letters/words.txt", Local, Sync)
+  local asset = Check(words:GetAsset(), "words.txt has no text asset")
+  Say("text (synchronous): " .. asset.name .. ", done at once: " .. tostring(words.isDone))
+
+  local button = self:Load("Assets/Tovik/Res/UI/Textures/button.png", Local, Async)
+  local texture = Check(button:GetAsset(), "button.png has no texture")
+  Say(string.format("texture (asynchronous): %dx%d", texture.width, texture.height))
+
+  -- The card's bundle (lesson_letters.ab) depends on ui_common.ab: the manager opens that first.
+  local card = self:Load("Assets/Lessons/Letters/LetterCard.prefab", Local, Async)
+  local template = Check(card:GetAsset(), "LetterCard.prefab has no template")
+  Say("template (asynchronous, bundle with a dependency): " .. template.name)
+
+  for _, res in ipairs({ words, button, card }) do
+    res:Retain()
+    self.kept[#self.kept + 1] = res
+  end
+  Say("retained " .. #self.kept .. " handles, reference count " .. card.referenceCount)
+end
+
+-- The content server's address: QB_CONTENT_SERVER wins over config.txt's "content" server.
+-- Configured URLs keep their path and move to that server.
+function Demo:ServerUrl(url)
+  return self.server .. url:gsub("^https?://[^/]+", "")
+end
+
+local function MajorMinorPatch(text)
+  local a, b, c = text:match("^(%d+)%.(%d+)%.(%d+)")
+  Check(a, "not a version: " .. tostring(text))
+  return { tonumber(a), tonumber(b), tonumber(c) }
+end
+
+local function IsNewer(v1, v2)
+  local a, b = MajorMinorPatch(v1), MajorMinorPatch(v2)
+  for i = 1, 3 do
+    if a[i] ~= b[i] then return a[i] > b[i] end
+  end
+  return false
+end
+
+-- 4. The server's version file against the app package's own.
+function Demo:CheckVersion()
+  local app = cjson.decode(self:Load(FileUtil.GetAppFileUrl("version.txt"), Remote):GetText())
+  local url = self:ServerUrl(Core.Config.GetUrl("appVersionFile"))
+  local server = cjson.decode(self:Load(url, Remote):GetText())
+  Check(type(server.resVersions) == "table", "version file without resVersions")
+  local updates = {}
+  for _, entry in ipairs(server.resVersions) do
+    local record = Framework.ResVersion()
+    record.version, record.url, record.md5, record.size = entry.version, entry.url, entry.md5, entry.size
+    record.forceUpdate = entry.forceUpdate == true
+    updates[#updates + 1] = record
+  end
+  self.update = Check(updates[#updates], "the version file lists no update")
+  self.updateUrl = self:ServerUrl(server.resUrl) .. self.update.url
+  Say(string.format("version: app %s, server %s (%s), newest update %s", app.version, server.version,
+    IsNewer(server.version, app.version) and "newer" or "not newer", self.update.version))
+end
+
+-- 5. A JSON request to the server's /echo, which answers with what it received.
+function Demo:Echo()
+  local request = Framework.HttpRequest_JsonData(self:ServerUrl(Core.Config.GetUrl("echo")))
+  request:AddParameter("lesson", "letters")
+  request:AddParameter("word", "读书")
+  local response = Await("POST /echo", function(done)
+    Framework.HttpManager.instance:Request(request, done)
+  end)
+  Check(response.error == nil or response.error == "", "POST /echo failed: " .. tostring(response.error))
+  local echo = cjson.decode(response.text)
+  local sent = cjson.decode(echo.body)
+  Check(echo.method == "POST" and sent.lesson == "letters" and sent.word == "读书",
+    "the echo does not match: " .. response.text)
+  Say("http: POST " .. echo.path .. " echoed " .. echo.body)
+end
+
+-- 6. The newest update's file, downloaded and checked against the version file's MD5 and size.
+function Demo:Download()
+  local data, err = Await("download " .. self.updateUrl, function(done)
+    Framework.RemoteFileLoader(self.updateUrl,
+      function(_, bytes) done(bytes) end,
+      function(_, message) done(nil, message) end, self):Load()
+  end)
+  Check(data, "download failed: " .. tostring(err))
+  local md5 = Framework.MD5Util.Hash(data)
+  Check(md5 == self.update.md5 and #data == self.update.size,
+    string.format("download: md5 %s size %d, expected %s size %d", md5, #data, self.update.md5, self.update.size))
+  Say(string.format("download: %s, %d bytes, md5 %s matches", self.update.url, #data, md5))
+end
+
+-- 7. Release the kept handles and run the resource garbage pass.
+function Demo:CollectGarbage()
+  for _, res in ipairs(self.kept) do res:Release() end
+  self.kept = {}
+  local freed = Await("garbage pass", function(done)
+    Framework.GCManager.instance:GC(function() done(true) end)
+  end)
+  Say("garbage pass done: " .. tostring(freed))
+end
+
+function Demo:Run()
+  self:ReadConfig()
+  self:InstallCatalogues()
+  self:LoadAssets()
+  self.server = os.getenv("QB_CONTENT_SERVER")
+  if self.server and self.server ~= "" then
+    self.server = self.server:gsub("/+$", "")
+    Say("content server " .. self.server .. " (QB_CONTENT_SERVER)")
+    self:CheckVersion()
+    self:Echo()
+    self:Download()
+  else
+    Say("no QB_CONTENT_SERVER: skipping the version check, the HTTP request and the download")
+  end
+  self:CollectGarbage()
+end
 
 function Main(splash, resourceSplash, loadingPercent)
   Engine.Debug.Log(Greeting.Hello(splash and splash.name or "nobody"))
-  Engine.Debug.Log(string.format("screen %dx%d at %d frames per second, loading at %d%%",
-    Core.Config.PreferResolutionWidth, Core.Config.PreferResolutionHeight,
-    Core.Config.TargetFrameRate, loadingPercent * 100))
 
   -- The launch counter survives restarts: it lives in the persistent settings store.
   local launches = Engine.Settings.GetInt("demo.launches", 0) + 1
@@ -19,33 +182,26 @@ function Main(splash, resourceSplash, loadingPercent)
   Engine.Settings.Save()
   Engine.Debug.Log("launch number " .. launches)
 
-  -- A resource update record, written as JSON with cjson.
-  local update = Framework.ResVersion()
-  update.version = "1.0.1"
-  update.url = "res_1.0.1.zip"
-  update.md5 = Framework.MD5Util.Hash("demo archive")
-  update.size = 1048576
-  Engine.Debug.Log("update record " .. cjson.encode({
-    version = update.version, url = update.url, md5 = update.md5, size = update.size,
-  }))
+  -- A note in the app's persistent storage.
+  local note = FileUtil.GetLocalShareFilePath("demo/last-launch.txt")
+  FileUtil.SaveFile(note, Greeting.Note(launches))
 
-  -- A note in the app's persistent storage, read back through the file utilities.
-  local note = Framework.FileUtil.GetLocalShareFilePath("demo/last-launch.txt")
-  Framework.FileUtil.SaveFile(note, Greeting.Note(launches))
-  Engine.Debug.Log("wrote " .. note .. ": " .. tostring(Framework.FileUtil.ExistsFile(note)))
-
+  -- The steps run in a routine, so that each can wait for its answer across frames.
   coroutine.start(function()
-    for second = 1, QuitAfterSeconds do
-      coroutine.wait(1)
-      Engine.Debug.Log(string.format("%d s (%d frames)", second, frames))
+    local ok, err = xpcall(function() Demo:Run() end, debug.traceback)
+    if ok then
+      Engine.Debug.Log("goodbye")
+      Engine.Application.Quit(0)
+    else
+      Engine.Debug.LogError("demo failed: " .. tostring(err))
+      Engine.Application.Quit(1)
     end
-    Engine.Debug.Log("goodbye")
-    Engine.Application.Quit(0)
   end)
 end
 
 function Update(deltaTime, unscaledDeltaTime)
   frames = frames + 1
+  Flow.Pace()
 end
 
 function OnApplicationPause()
