@@ -3,7 +3,7 @@
 local Flow = {}
 
 -- Frames a step may wait for its callback before the demo gives up on it.
-Flow.MaxFrames = 240
+Flow.MaxFrames = 150
 
 -- Steps that wait on the network right now (see Flow.Pace).
 Flow.pending = 0
