@@ -65,12 +65,16 @@ function Demo:LoadAssets()
   local texture = Check(button:GetAsset(), "button.png has no texture")
   Say(string.format("texture (asynchronous): %dx%d", texture.width, texture.height))
 
-  -- The card's bundle (lesson_letters.ab) depends on ui_common.ab: the manager opens that first.
-  local card = self:Load("Assets/Lessons/Letters/LetterCard.prefab", Local, Async)
-  local template = Check(card:GetAsset(), "LetterCard.prefab has no template")
-  Say("template (asynchronous, bundle with a dependency): " .. template.name)
+  local dialog = self:Load("Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab", Local, Async)
+  Say("template (asynchronous): " .. Check(dialog:GetAsset(), "ConfirmView.prefab has no template").name)
 
-  for _, res in ipairs({ words, button, card }) do
+  -- The card's bundle (lesson_letters.ab) depends on ui_common.ab: the manager opens that first.
+  -- Its owl armature's skeletal data is loaded with it.
+  local card = self:Load("Assets/Lessons/Letters/LetterCard.prefab", Local, Sync)
+  local template = Check(card:GetAsset(), "LetterCard.prefab has no template")
+  Say("template (synchronous, bundle with a dependency): " .. template.name)
+
+  for _, res in ipairs({ words, button, dialog, card }) do
     res:Retain()
     self.kept[#self.kept + 1] = res
   end
