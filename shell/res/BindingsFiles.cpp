@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/assets/BytesAsset.h"
+#include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/script/Class.h"
 #include "shell/res/AddonPackData.h"
@@ -63,6 +65,9 @@ std::string AssetName(const engine::Asset& a) { return a.name(); }
 bool AssetAlive(const engine::Asset& a) { return a.IsAlive(); }
 int TextureWidth(const engine::Texture2D& t) { return t.width(); }
 int TextureHeight(const engine::Texture2D& t) { return t.height(); }
+std::string TextAssetText(const engine::TextAsset& a) { return a.text(); }
+engine::Bytes TextAssetBytes(const engine::TextAsset& a) { return a.bytes(); }
+engine::Bytes BytesAssetBytes(const engine::BytesAsset& a) { return a.bytes(); }
 
 bool SaveText(const std::string& fileName, const std::string& content) { return FileUtil::SaveFile(fileName, content); }
 
@@ -78,6 +83,14 @@ void BindFiles(script::LuaState& lua) {
             .Base<engine::Asset>()
             .ReadOnly("width", &TextureWidth)
             .ReadOnly("height", &TextureHeight);
+    // Text and data assets loaded from bundles: what a Local handle of a text or bytes address holds.
+    if (!Registered<engine::TextAsset>(lua))
+        script::Class<engine::TextAsset>(lua, "Engine.TextAsset")
+            .Base<engine::Asset>()
+            .ReadOnly("text", &TextAssetText)
+            .ReadOnly("bytes", &TextAssetBytes);
+    if (!Registered<engine::BytesAsset>(lua))
+        script::Class<engine::BytesAsset>(lua, "Engine.BytesAsset").Base<engine::Asset>().ReadOnly("bytes", &BytesAssetBytes);
 
     script::Class<FileConfig>(lua, "Framework.FileConfig")
         .Ctor<>()

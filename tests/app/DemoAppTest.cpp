@@ -121,7 +121,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "launch number 1",
              "demo: config: env dev, channel demo",
              "demo: catalogues: 27 assets, 1 add-on(s)",
-             "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true",
+             "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true, first line: 人 口 日 月 山",
              "demo: texture (asynchronous): 8x4",
              "demo: template (asynchronous): Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab",
              "demo: template (synchronous, bundle with a dependency): Assets/Lessons/Letters/LetterCard.prefab",

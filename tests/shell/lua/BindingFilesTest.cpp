@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/BytesAsset.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/script/Stack.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/FileConfig.h"
 #include "tests/shell/lua/LuaHostTestSupport.h"
@@ -83,6 +86,20 @@ TEST_F(BindingFilesTest, TexturesTravelAsEngineObjects) {
     )");
     EXPECT_NE(ErrorOf("Framework.FileUtil.Texture2D2bytes('x')").find("bad argument #1 to 'Texture2D2bytes'"),
               std::string::npos);
+}
+
+TEST_F(BindingFilesTest, TextAndDataAssetsReadAsTheirOwnTypeThroughTheAssetBase) {
+    // Handles hand their asset out as the engine base type; the script sees the real class.
+    std::shared_ptr<engine::Asset> text = std::make_shared<engine::TextAsset>(engine::Bytes{'a', 0, 'b'}, "words.txt");
+    std::shared_ptr<engine::Asset> data = std::make_shared<engine::BytesAsset>(engine::Bytes{1, 2, 3}, "table.bytes");
+    engine::script::Stack<std::shared_ptr<engine::Asset>>::Push(lua.L(), text);
+    lua_setglobal(lua.L(), "text");
+    engine::script::Stack<std::shared_ptr<engine::Asset>>::Push(lua.L(), data);
+    lua_setglobal(lua.L(), "data");
+    Exec(R"(
+        assert(text.name == 'words.txt' and text.text == 'a\0b' and text.bytes == 'a\0b')
+        assert(data.name == 'table.bytes' and data.bytes == '\1\2\3' and data:IsAlive())
+    )");
 }
 
 TEST_F(BindingFilesTest, MD5HashesTextsAndNamesItsErrors) {

@@ -59,7 +59,9 @@ end
 function Demo:LoadAssets()
   local words = self:Load("Assets/Lessons/Letters/words.txt", Local, Sync)
   local asset = Check(words:GetAsset(), "words.txt has no text asset")
-  Say("text (synchronous): " .. asset.name .. ", done at once: " .. tostring(words.isDone))
+  local firstLine = Check(asset.text:match("^[^\n]*"), "words.txt is empty")
+  Say("text (synchronous): " .. asset.name .. ", done at once: " .. tostring(words.isDone) ..
+      ", first line: " .. firstLine)
 
   local button = self:Load("Assets/Tovik/Res/UI/Textures/button.png", Local, Async)
   local texture = Check(button:GetAsset(), "button.png has no texture")
