@@ -1,6 +1,9 @@
 #include "engine/core/Text.h"
 
 #include <limits>
+#include <vector>
+
+#include "engine/core/Errors.h"
 
 namespace engine {
 
@@ -24,6 +27,37 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
     if (negative) value = -value;
     if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::string FormatPositional(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    const std::vector<std::string_view> list(args);
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '{') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '{') {
+                out += '{';
+                ++i;
+            } else if (i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' && pattern[i + 1] <= '9' &&
+                       static_cast<std::size_t>(pattern[i + 1] - '0') < list.size()) {
+                out += list[static_cast<std::size_t>(pattern[i + 1] - '0')];
+                i += 2;
+            } else {
+                throw FormatError("bad placeholder in the pattern \"" + std::string(pattern) + "\"");
+            }
+        } else if (c == '}') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == '}') {
+                out += '}';
+                ++i;
+            } else {
+                throw FormatError("unmatched \"}\" in the pattern \"" + std::string(pattern) + "\"");
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace engine

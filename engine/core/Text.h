@@ -3,11 +3,18 @@
 // integer, optionally surrounded by white space and preceded by a sign, as the whole text.
 #include <cstdint>
 #include <optional>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace engine {
 
 // The value, or nothing when the text is not such a number or lies outside the 32-bit range.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
+
+// Positional placeholders, as the app's stored patterns use them: "{0}" … "{9}" are replaced by
+// the argument of that index, "{{" and "}}" stand for single braces. Any other brace, or an
+// index without an argument, raises engine::FormatError naming the pattern.
+std::string FormatPositional(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #include "shell/lua/LuaConst.h"
 
 #include "engine/core/AppFolders.h"
-#include "shell/res/FileConfig.h"
+#include "engine/core/Text.h"
 
 namespace {
 const std::string& P() { return engine::AppFolders::persistentDataPath(); }
@@ -22,8 +22,8 @@ bool LuaConst::openLuaSocket = false;
 bool LuaConst::openLuaDebugger = false;
 
 void LuaConst::SetupVersion(const std::string& appCache, const std::string& appVersion) {
-    luaResDir = Framework::FileConfig::Format(luaResDir, appCache, appVersion);
-    luaResDir_32 = Framework::FileConfig::Format(luaResDir_32, appCache, appVersion);
+    luaResDir = engine::FormatPositional(luaResDir, {appCache, appVersion});
+    luaResDir_32 = engine::FormatPositional(luaResDir_32, {appCache, appVersion});
 }
 
 void LuaConst::ResetFromFolders() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/AppFolders.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 
 namespace Framework {
 
@@ -49,33 +50,7 @@ void FileConfig::ResetFromFolders() {
 }
 
 std::string FileConfig::Format(const std::string& pattern, const std::string& arg0, const std::string& arg1) {
-    std::string out;
-    out.reserve(pattern.size() + arg0.size() + arg1.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '{') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == '{') {
-                out += '{';
-                ++i;
-            } else if (i + 2 < pattern.size() && pattern[i + 2] == '}' &&
-                       (pattern[i + 1] == '0' || pattern[i + 1] == '1')) {
-                out += pattern[i + 1] == '0' ? arg0 : arg1;
-                i += 2;
-            } else {
-                throw engine::FormatError("bad placeholder in path template \"" + pattern + "\"");
-            }
-        } else if (c == '}') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == '}') {
-                out += '}';
-                ++i;
-            } else {
-                throw engine::FormatError("unmatched \"}\" in path template \"" + pattern + "\"");
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return engine::FormatPositional(pattern, {arg0, arg1});
 }
 
 void FileConfig::SetupPathByVersion(const std::string& appVersion) {

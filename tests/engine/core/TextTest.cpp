@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Errors.h"
 #include "engine/core/Text.h"
 
 namespace {
@@ -26,6 +27,19 @@ TEST(ParseInt32, AcceptsWholeDecimalTextsWithinTheRangeOnly) {
         {"0x10", std::nullopt}, {"--1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(engine::ParseInt32(c.text), c.value) << '"' << c.text << '"';
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatPositional, ReplacesIndexedPlaceholdersAndEscapedBraces) {
+    EXPECT_EQ(engine::FormatPositional("{0}/{1}/64/Lua", {"/data/AppCache", "1.2.0"}), "/data/AppCache/1.2.0/64/Lua");
+    EXPECT_EQ(engine::FormatPositional("Lua function {0} not exists", {"Main"}), "Lua function Main not exists");
+    EXPECT_EQ(engine::FormatPositional("{{{0}}} {1}{0}", {"a", "b"}), "{a} ba");
+    EXPECT_EQ(engine::FormatPositional("no placeholders", {}), "no placeholders");
+    for (const char* bad : {"{2}", "{x}", "{0", "}", "a}b", "{"})
+        EXPECT_THROW(engine::FormatPositional(bad, {"a", "b"}), engine::FormatError) << bad;
 }
 
 }  // namespace
