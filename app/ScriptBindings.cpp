@@ -5,6 +5,7 @@
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
+#include "shell/lua/BindingsListeners.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
@@ -23,6 +24,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindSkeletal(lua);
     Framework::BindUpdate(lua);
     Framework::BindHost(lua);
+    Framework::BindListeners(lua);
 }
 
 }  // namespace host

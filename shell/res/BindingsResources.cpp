@@ -119,7 +119,8 @@ void BindResources(engine::script::LuaState& lua) {
     } else {
         res.Method("Retain", &RetainOf).Method("Release", &ReleaseOf).Method("IsUnuse", &IsUnuseOf);
     }
-    res.StaticMethod("Get", &TovikResource::Get)
+    res.Ctor<std::string, ResStorageType, ResLoadType, bool>()
+        .StaticMethod("Get", &TovikResource::Get)
         .StaticMethod("Find", &TovikResource::Find)
         .StaticMethod("GC", &TovikResource::GC)
         .StaticMethod("ClearAll", &TovikResource::ClearAll)
@@ -147,12 +148,14 @@ void BindResources(engine::script::LuaState& lua) {
         .Method("Dispose", &TovikResource::Dispose);
 
     Class<GCManager>(lua, "Framework.GCManager")
+        .Ctor<>()
         .StaticProperty("instance", &GCManagerInstance)
         .Method("GC", &GC1)
         .Method("GC", &GC2)
         .Method("Dispose", &GCManagerDispose);
 
     Class<ResManager>(lua, "Framework.ResManager")
+        .Ctor<>()
         .StaticProperty("instance", &ResManagerInstance)
         .Method("Load", &Load3)
         .Method("Load", &Load4)
@@ -167,6 +170,7 @@ void BindResources(engine::script::LuaState& lua) {
 
     using Util = Core::ResManagerUtil;
     Class<Util>(lua, "Core.ResManagerUtil")
+        .Ctor<>()
         .StaticMethod("ResetBundleSetting",
                       static_cast<void (*)(const Util::ResPathDataPtr&, const Util::ResDependDataPtr&,
                                            const Util::AddonPackDataPtr&)>(&Util::ResetBundleSetting))

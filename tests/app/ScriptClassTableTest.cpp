@@ -1,0 +1,234 @@
+// The classes the app registers for its scripts, walked from a script over one table: every
+// class is at its module path, the constructible ones construct, and every member the table
+// names is there (functions callable on the class, properties readable on an instance or on
+// the class, read/write properties writable). Classes of subsystems that are not built yet are
+// listed in `toCome`; a class on that list that is registered is walked all the same, and the
+// test says that it can leave the list.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "app/ScriptBindings.h"
+#include "engine/log/Log.h"
+#include "engine/script/LuaState.h"
+
+namespace {
+
+const char* kTableWalk = R"lua(
+-- Still to come: the subsystems behind these classes have not been built yet. Strike a name
+-- off when its class is registered.
+local toCome = {
+  ["Starter"] = true,
+  ["Tovik.NativeManager"] = true, ["Tovik.NativeMessageType"] = true,
+  ["Core.ShareScene"] = true, ["Core.ShareType"] = true,
+  ["Tovik.BaiduStatManager"] = true,
+  ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
+  ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
+  ["Framework.UILayerManager"] = true, ["Framework.UILayer"] = true, ["Framework.UILayerName"] = true,
+  ["Framework.ScreenUtil"] = true,
+  ["Framework.UIGrayFilter"] = true, ["Framework.UIPureColorFilter"] = true, ["Framework.UIAddColorFilter"] = true,
+  ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
+  ["Framework.ButtonTrigger"] = true, ["Framework.ClickTrigger"] = true, ["Framework.DragTrigger"] = true,
+  ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
+  ["Framework.AudioManager"] = true,
+  ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
+  ["Framework.SceneObjectUtil"] = true, ["Framework.InputUtil"] = true,
+}
+
+local noop = function() end
+-- name; ctor (constructible; args: the constructor's arguments); fns: functions reachable on
+-- the class (static or instance); get / rw: instance properties (read-only / read-write),
+-- read on a constructed instance; sget / srw: the same on the class; instance: a singleton.
+local classes = {
+  { "Core.Config", ctor = true,
+    fns = { "Decode", "OverrideFromServer", "DecodeChannel", "SetAppUrl", "GetAppUrl", "GetHttpServer", "GetUrl" },
+    srw = { "IsDevMode", "MaxAspect", "MinAspect", "PreferResolutionWidth", "PreferResolutionHeight", "UnitPerPixel",
+            "UI_MatchWidthOrHeight", "TargetFrameRate", "UrlConfig", "HttpServers", "Urls", "PhotoSavePath",
+            "PhotoSaveName", "ChannelId", "WeChatAppId", "BaiDuAppKey", "LatestVersion", "AppVersion", "LocalVersion",
+            "ResVersion", "Env", "IsInstallNewApp", "IsInAudit", "IsFamilyAppsOn", "Oaid", "HwTrackId" } },
+  { "Starter", fns = { "StartApp", "ToggleLogReporterOpenState", "TryStartupLogReporter" }, instance = true },
+  { "Framework.Countable", fns = { "Retain", "Release", "IsUnuse" } },
+  { "Framework.FileConfig", ctor = true, fns = { "SetupPathByVersion" },
+    srw = { "AddonResPrefix", "AddonFilePrefix", "AppCache", "LocalPath", "LocalResPath", "LocalProgramPath",
+            "AppResPath", "AppProgramPath", "LocalSharePath", "LocalShareResPath", "LocalShareProgramPath",
+            "LocalShareAddonProgramPath", "LocalFileUrl", "LocalShareFileUrl", "AppFileUrl" } },
+  { "Framework.FileUtil", ctor = true,
+    fns = { "GetUniformPath", "GetFileDirectory", "CreateFileDirectory", "CreateDirectory", "DeleteDirectory",
+            "DeleteFile", "ExistsFile", "CopyDirectory", "GetBundleFilePath", "GetFileUrl", "GetLocalFileUrl",
+            "GetLocalShareFileUrl", "GetAppFileUrl", "GetLocalFilePath", "GetLocalShareFilePath", "SaveFile",
+            "ReadAllBytes", "Bytes2base64String", "Base64String2bytes", "Texture2D2bytes", "Texture2D2base64String",
+            "ConvertStringToTexture2D", "LoadTexture2D" } },
+  { "Framework.MD5Util", ctor = true, fns = { "Hash" } },
+  { "Core.ResManagerUtil", ctor = true,
+    fns = { "ResetBundleSetting", "ResetResPathData", "ResetResDependData", "ResetAddonPackData", "AddResPathData",
+            "AddResDependData", "AddAddonPackData" } },
+  { "Framework.ResPathData", ctor = true,
+    fns = { "GetAllDatas", "AddBundleName", "Add", "GetBundleName", "ContainsBundleName", "Decode", "Encode" } },
+  { "Framework.ResDependData", ctor = true,
+    fns = { "GetAllDependData", "AddDepend", "Add", "GetDepends", "RemoveRedundantDepends", "Decode", "Encode" } },
+  { "Framework.AddonPackData", ctor = true,
+    fns = { "GetAllPackData", "GetAllPackageKey", "AddPack", "RemovePack", "Add", "ContainsPack", "Decode", "Encode" } },
+  { "Framework.TovikResource", ctor = true, args = { "Assets/walk.txt", 0, 1, false },
+    fns = { "Get", "Find", "GC", "ClearAll", "Dispose", "AddDepend", "SetAsset", "SetBytes", "SetText", "SetError",
+            "GetAsset", "GetBytes", "GetText", "ResetWhenError", "Retain", "Release", "IsUnuse" },
+    rw = { "completeEvent", "ListDepend" },
+    get = { "url", "resType", "storageType", "dontDispose", "loadType", "isDone", "error" } },
+  { "Framework.ResLoadType", enum = { Synchronize = 0, Asynchronize = 1 } },
+  { "Framework.ResStorageType", enum = { Local = 0, Remote = 1 } },
+  { "Framework.GCManager", ctor = true, fns = { "GC" }, instance = true },
+  { "Framework.ResManager", ctor = true, fns = { "Load", "Cancel", "Dispose" },
+    rw = { "resPathData", "resDependData", "addonPackData" }, instance = true },
+  { "Framework.TovikShaderUtils", ctor = true, fns = { "SetResource", "Clear", "Find" } },
+  { "Framework.DirectoryUnzipper", ctor = true, args = { "", "walk-unzip" }, fns = { "Start" },
+    get = { "isDone", "progress" } },
+  { "Framework.ResVersion", ctor = true, rw = { "version", "url", "md5", "size", "forceUpdate" } },
+  { "Framework.HttpManager", ctor = true, fns = { "Request" }, instance = true },
+  { "Framework.HttpRequest", fns = { "GetHeaders", "GetData" } },
+  { "Framework.HttpRequest_FormData", ctor = true, args = { "http://127.0.0.1/" },
+    fns = { "AddParameter", "AddParameterBytes", "AddFileObject" }, rw = { "url", "id", "TimeOutSecond" },
+    get = { "requestType" } },
+  { "Framework.HttpRequest_WebFormData", ctor = true, args = { "http://127.0.0.1/" },
+    fns = { "AddParameter", "AddParameterBytes", "AddFileObject" } },
+  { "Framework.HttpRequest_JsonData", ctor = true, args = { "http://127.0.0.1/" },
+    fns = { "SetContent", "AddParameter" } },
+  { "Framework.HttpResponse", ctor = true, fns = { "SetContent", "SetError" }, get = { "requestId", "error" } },
+  { "Framework.HttpResponse_Lua", ctor = true, get = { "text", "bytes", "contentType" } },
+  { "Framework.HttpResponse_Json", ctor = true, get = { "jsonObject" } },
+  { "Framework.RemoteFileLoader", ctor = true, args = { "http://127.0.0.1/f", noop, noop, {} }, fns = { "Load", "Cancel" } },
+  { "Tovik.NativeManager", instance = true },
+  { "Tovik.NativeMessageType" },
+  { "Core.ShareScene" }, { "Core.ShareType" },
+  { "Tovik.BaiduStatManager", ctor = true,
+    fns = { "Start", "OnPause", "OnResume", "SetDebugOn", "OnEvent", "OnEventStart", "OnEventEnd", "OnEventDuration" },
+    instance = true },
+  { "Framework.LuaDelegateFactory", ctor = true, fns = { "CreateUIAction" } },
+  { "Framework.LifecycleTrigger",
+    fns = { "Get", "AddStartListener", "RemoveStartListener", "AddDestroyListener", "RemoveDestroyListener" } },
+  { "Framework.Physic2D2Lua" },
+  { "Framework.TransformNode2Lua", fns = { "GetTransformByIndex" } },
+  { "Framework.FindBoneByIndex", fns = { "GetTransformByIndex" } },
+  { "Framework.Layer", ctor = true, sget = { "SortingLayer_Default", "SortingLayer_UI", "SortingLayer_SceneMovie" } },
+  { "Framework.UILayerManager", fns = { "SetPreferResolution", "GetLayer", "GetCanvas", "SetCanvasToPreferResolution" },
+    instance = true },
+  { "Framework.UILayer", ctor = true }, { "Framework.UILayerName", ctor = true, sget = { "AllName" } },
+  { "Framework.ScreenUtil", ctor = true, srw = { "PreferWidth", "PreferHeight", "Width", "Height", "PreferAspect" } },
+  { "Framework.UIGrayFilter" }, { "Framework.UIPureColorFilter", fns = { "SetPureColor" } },
+  { "Framework.UIAddColorFilter", fns = { "SetAddColor" } },
+  { "Framework.RenderUtil", fns = { "AdjustRendererColor", "UnadjustRendererColor" } },
+  { "Tovik.SpriteColorRecorder" },
+  { "Framework.ButtonTrigger", fns = { "Get", "AddClickListener", "RemoveClickListener", "InvokeClickListener" } },
+  { "Framework.ClickTrigger",
+    fns = { "Get", "AddClickListener", "RemoveClickListener", "AddDownListener", "RemoveDownListener", "AddUpListener",
+            "RemoveUpListener" } },
+  { "Framework.DragTrigger",
+    fns = { "Get", "AddBeginListener", "RemoveBeginListener", "AddDragListener", "RemoveDragListener", "AddEndListener",
+            "RemoveEndListener" } },
+  { "Framework.DateTimePicker", fns = { "Get", "SetDate" } },
+  { "Framework.TouchKeyboardAdjuster", fns = { "Get", "SetTransfContainer", "GetKeyboardHeight" } },
+  { "Framework.AudioManager", instance = true },
+  { "Framework.TransformUtil", ctor = true }, { "Framework.ColorUtil", ctor = true },
+  { "Framework.TweenUtil", ctor = true }, { "Framework.SceneObjectUtil", ctor = true },
+  { "Framework.InputUtil", ctor = true },
+  -- The listener lists of the Lua host.
+  { "Framework.EventAction", ctor = true,
+    fns = { "AddListener", "RemoveListener", "RemoveAllListener", "HasListener", "Invoke", "InvokeAndCleanup" } },
+  { "Framework.EventActionTn", ctor = true,
+    fns = { "AddListener", "RemoveListener", "RemoveAllListener", "HasListener", "Invoke", "InvokeAndCleanup" } },
+  { "Framework.EventActionT1_string", ctor = true,
+    fns = { "AddListener", "RemoveListener", "RemoveAllListener", "HasListener", "Invoke", "InvokeAndCleanup" } },
+}
+
+local faults, pending, leaving = {}, {}, {}
+local function fault(name, text) faults[#faults + 1] = name .. ": " .. text end
+
+local function lookup(path)
+  local t = _G
+  for part in path:gmatch("[^.]+") do
+    if type(t) ~= "table" then return nil end
+    t = rawget(t, part)
+  end
+  return t
+end
+
+local function walk(c)
+  local name = c[1]
+  local cls = lookup(name)
+  if cls == nil then
+    if toCome[name] then pending[#pending + 1] = name else fault(name, "not registered") end
+    return
+  end
+  if toCome[name] then leaving[#leaving + 1] = name end
+  if c.enum then
+    for k, v in pairs(c.enum) do
+      if cls[k] ~= v then fault(name, k .. " is " .. tostring(cls[k]) .. ", not " .. v) end
+    end
+    return
+  end
+  local obj
+  if c.ctor then
+    local ok, made = pcall(function() return cls(unpack(c.args or {})) end)
+    if not ok then fault(name, "not constructible: " .. tostring(made)) else obj = made end
+  end
+  for _, f in ipairs(c.fns or {}) do
+    local ok, v = pcall(function() return cls[f] end)
+    if not ok or type(v) ~= "function" then fault(name, "no function " .. f) end
+  end
+  for _, p in ipairs(c.sget or {}) do
+    if not pcall(function() return cls[p] end) then fault(name, "no readable " .. p) end
+  end
+  for _, p in ipairs(c.srw or {}) do
+    local ok, v = pcall(function() return cls[p] end)
+    if not ok then fault(name, "no readable " .. p)
+    elseif not pcall(function() cls[p] = v end) then fault(name, p .. " is not writable") end
+  end
+  if (c.get or c.rw) and obj == nil then fault(name, "no instance to read its properties on") end
+  if obj ~= nil then
+    for _, p in ipairs(c.get or {}) do
+      if not pcall(function() return obj[p] end) then fault(name, "no readable " .. p) end
+    end
+    for _, p in ipairs(c.rw or {}) do
+      local ok, v = pcall(function() return obj[p] end)
+      if not ok then fault(name, "no readable " .. p)
+      else
+        local wrote, err = pcall(function() obj[p] = v end)
+        if not wrote then fault(name, p .. " is not writable: " .. tostring(err)) end
+      end
+    end
+  end
+  if c.instance then
+    local ok, inst = pcall(function() return cls.instance end)
+    if not ok or inst == nil then fault(name, "no singleton instance") end
+  end
+end
+
+for _, c in ipairs(classes) do walk(c) end
+for n in pairs(toCome) do
+  local listed = false
+  for _, c in ipairs(classes) do listed = listed or c[1] == n end
+  if not listed then fault(n, "on the to-come list but not in the table") end
+end
+table.sort(pending)
+table.sort(leaving)
+return table.concat(faults, "\n"), table.concat(pending, " "), table.concat(leaving, " ")
+)lua";
+
+TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
+    engine::LogCapture log;
+    engine::script::LuaState lua;
+    host::BindAllScriptClasses(lua);
+    lua_State* L = lua.L();
+    ASSERT_EQ(luaL_loadstring(L, kTableWalk), 0) << lua_tostring(L, -1);
+    ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0) << lua_tostring(L, -1);
+    const std::string faults = lua_tostring(L, -3);
+    const std::string pending = lua_tostring(L, -2);
+    const std::string leaving = lua_tostring(L, -1);
+    lua_pop(L, 3);
+    EXPECT_EQ(faults, "");
+    if (!pending.empty()) std::printf("still to come: %s\n", pending.c_str());
+    if (!leaving.empty()) std::printf("registered now, strike off the to-come list: %s\n", leaving.c_str());
+}
+
+}  // namespace
