@@ -1,7 +1,11 @@
 // Registration of every script-facing class: one include and one call per binding file.
 #include "app/ScriptBindings.h"
 
+#include "engine/core/BindingsTime.h"
+#include "engine/log/BindingsLog.h"
+#include "engine/scene/BindingsScene.h"
 #include "engine/script/EngineBindings.h"
+#include "engine/store/BindingsSettings.h"
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
@@ -15,7 +19,11 @@
 namespace host {
 
 void BindAllScriptClasses(engine::script::LuaState& lua) {
-    engine::script::RegisterEngineClasses(lua);
+    engine::script::BindApplication(lua);
+    engine::BindLog(lua);
+    engine::BindTime(lua);
+    engine::BindSettings(lua);
+    engine::BindScene(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindStart(lua);

@@ -1,16 +1,13 @@
 #pragma once
-// Registers the engine classes the scripts use, under "Engine.":
-//   Engine.Application.Quit(exitCode)
-//   Engine.Debug.Log / LogWarning / LogError(message)  (the Lua stack trace goes with the line)
-//   Engine.Time: frameCount, realtimeSinceStartup, deltaTime, unscaledDeltaTime, time,
-//                unscaledTime, fixedDeltaTime, timeScale (read/write)
-//   Engine.Settings: GetInt/SetInt, GetFloat/SetFloat, GetString/SetString, HasKey,
-//                    DeleteKey, DeleteAll, Save
-//   Engine.Vector3, Engine.SceneObject, Engine.Component, Engine.Transform
-#include "engine/script/LuaState.h"
-
+// Registers the binding layer's own engine class: Engine.Application.Quit(exitCode).
+// The other engine classes are registered beside what they bind, one call each:
+//   engine::BindLog (Engine.Debug), engine::BindTime (Engine.Time),
+//   engine::BindSettings (Engine.Settings), engine::BindScene (Engine.Vector3,
+//   Engine.SceneObject, Engine.Component, Engine.Transform).
 namespace engine::script {
 
-void RegisterEngineClasses(LuaState& state);
+class LuaState;
+
+void BindApplication(LuaState& state);
 
 }  // namespace engine::script

@@ -10,7 +10,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaError.h"
 #include "engine/script/ProtectedCall.h"
-#include "engine/script/RefConversion.h"
+#include "engine/scene/BindingsRef.h"
 #include "shell/lua/LuaConst.h"
 
 extern "C" {

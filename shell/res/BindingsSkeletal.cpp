@@ -13,7 +13,7 @@
 #include "engine/script/Class.h"
 #include "engine/script/LuaDelegate.h"
 #include "engine/script/LuaState.h"
-#include "engine/script/RefConversion.h"
+#include "engine/scene/BindingsRef.h"
 #include "engine/skeletal/EventDispatcher.h"
 #include "engine/skeletal/SkeletonData.h"
 #include "engine/skeletal/TextureAtlasData.h"

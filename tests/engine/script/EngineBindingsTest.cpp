@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include "engine/core/AppFolders.h"
+#include "engine/core/BindingsTime.h"
 #include "engine/core/Time.h"
+#include "engine/log/BindingsLog.h"
 #include "engine/log/Log.h"
+#include "engine/scene/BindingsRef.h"
+#include "engine/scene/BindingsScene.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/Application.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaState.h"
-#include "engine/script/RefConversion.h"
+#include "engine/store/BindingsSettings.h"
 #include "engine/store/Settings.h"
 
 namespace {
@@ -28,7 +32,11 @@ protected:
     void SetUp() override {
         engine::Time::Reset();
         engine::script::Application::Reset();
-        engine::script::RegisterEngineClasses(s);
+        engine::script::BindApplication(s);
+        engine::BindLog(s);
+        engine::BindTime(s);
+        engine::BindSettings(s);
+        engine::BindScene(s);
     }
     void TearDown() override {
         engine::Time::Reset();

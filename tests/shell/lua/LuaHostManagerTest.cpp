@@ -12,6 +12,7 @@
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/BindingsScene.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaError.h"
 #include "shell/lua/LuaConst.h"
@@ -51,7 +52,8 @@ protected:
         Folders::SetUp();
         Calls().clear();
         LuaManager::BindHook = [](engine::script::LuaState& lua) {
-            engine::script::RegisterEngineClasses(lua);
+            engine::script::BindApplication(lua);
+        engine::BindScene(lua);
             lua_pushcfunction(lua.L(), &Record);
             lua_setglobal(lua.L(), "record");
         };

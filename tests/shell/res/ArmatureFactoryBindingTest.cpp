@@ -13,9 +13,10 @@
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/BindingsScene.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaState.h"
-#include "engine/script/RefConversion.h"
+#include "engine/scene/BindingsRef.h"
 #include "engine/script/Stack.h"
 #include "shell/core/Scheduler.h"
 #include "shell/res/ArmatureFactory.h"
@@ -46,7 +47,8 @@ protected:
         starter->AddComponent<Framework::Scheduler>();
         player.RunFrame();
         ArmatureFactory::factory().Clear();
-        engine::script::RegisterEngineClasses(lua);
+        engine::script::BindApplication(lua);
+        engine::BindScene(lua);
         Framework::BindSkeletal(lua);
         Global("starter", starter);
         Global("bird", MakeData("Bird"));
