@@ -62,7 +62,7 @@ bool BuildDescription::IsSafeRelativePath(const std::string& path) {
 
 BuildDescription BuildDescription::Parse(const std::string& json, const std::string& origin) {
     auto fail = [&](const std::string& what) -> void { throw engine::ArgumentError(origin + ": " + what); };
-    engine::Json doc = engine::Json::parse(json, nullptr, false);
+    engine::Json doc = engine::ParseJson(json);
     if (doc.is_discarded()) fail("not valid JSON");
     if (!doc.is_object()) fail("the description must be a JSON object");
     for (const auto& [key, value] : doc.items()) {

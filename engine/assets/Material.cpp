@@ -61,7 +61,7 @@ void Material::OnDestroy() {
 }
 
 std::shared_ptr<Material> Material::Parse(std::string_view json, std::string name) {
-    Json doc = Json::parse(json.begin(), json.end(), nullptr, false);
+    Json doc = ParseJson(json);
     if (doc.is_discarded()) throw DecodeError("material " + name + ": not valid JSON");
     if (!doc.is_object()) throw DecodeError("material " + name + ": the document is not a JSON object");
     auto fail = [&](const std::string& what) { throw DecodeError("material " + name + ": " + what); };

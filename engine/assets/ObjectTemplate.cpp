@@ -158,7 +158,7 @@ std::string ObjectTemplate::ReferencePath(const Json& setting) {
 
 std::shared_ptr<ObjectTemplate> ObjectTemplate::Parse(std::string_view json, std::string name) {
     TemplateParser p(name);
-    Json doc = Json::parse(json.begin(), json.end(), nullptr, false);
+    Json doc = ParseJson(json);
     if (doc.is_discarded()) p.Fail("document", "not valid JSON");
     if (!doc.is_object()) p.Fail("document", "not a JSON object");
     for (const auto& [key, v] : doc.items()) {

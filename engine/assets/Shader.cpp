@@ -51,7 +51,7 @@ std::size_t SkipBlank(std::string_view s, std::size_t i) {
 std::string Shader::DeclaredName(std::string_view source) {
     std::size_t i = SkipBlank(source, 0);
     if (i < source.size() && source[i] == '{') {
-        Json j = Json::parse(source.begin(), source.end(), nullptr, false);
+        Json j = ParseJson(source);
         if (j.is_object() && j.contains("name") && j["name"].is_string() && !j["name"].get<std::string>().empty())
             return j["name"].get<std::string>();
         throw DecodeError("shader description has no \"name\" text");

@@ -24,7 +24,7 @@ std::string DefaultDataName(const std::string& assetPath) {
 
 std::shared_ptr<SkeletalDataAsset> SkeletalDataAsset::ParseManifest(std::string_view json, const std::string& assetPath) {
     auto fail = [&](const std::string& what) -> void { throw DecodeError("skeletal data " + assetPath + ": " + what); };
-    Json doc = Json::parse(json.begin(), json.end(), nullptr, false);
+    Json doc = ParseJson(json);
     if (doc.is_discarded()) fail("not valid JSON");
     if (!doc.is_object()) fail("the manifest is not a JSON object");
     auto data = std::make_shared<SkeletalDataAsset>(assetPath);

@@ -33,7 +33,7 @@ std::shared_ptr<SkeletonData> BinaryDataParser::ParseSkeletonData(const Bytes& b
         throw DecodeError("binary skeleton data: truncated payload (" + std::to_string(bytes.size() - kHeaderSize) + " of " +
                           std::to_string(length) + " bytes)");
     const auto* begin = bytes.data() + kHeaderSize;
-    Json payload = Json::parse(begin, begin + length, nullptr, false);
+    Json payload = ParseJson(std::span<const std::uint8_t>(begin, length));
     if (payload.is_discarded()) throw DecodeError("binary skeleton data: the payload is not valid JSON");
     if (!payload.is_object()) throw InvalidCastError("binary skeleton data: the payload is not a JSON object");
     return ObjectDataParser::ParseSkeletonData(payload, scale);

@@ -9,7 +9,7 @@ namespace engine::skeletal {
 
 std::shared_ptr<SkeletonData> SkeletonFile::Parse(const Bytes& bytes, float scale) {
     if (BinaryDataParser::IsBinary(bytes)) return BinaryDataParser::ParseSkeletonData(bytes, scale);
-    Json raw = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    Json raw = ParseJson(std::span<const std::uint8_t>(bytes));
     if (raw.is_discarded()) throw DecodeError("skeleton data: the file is neither \"DBDT\" binary data nor JSON");
     if (!raw.is_object()) throw InvalidCastError("skeleton data: the JSON document is not an object");
     return ObjectDataParser::ParseSkeletonData(raw, scale);

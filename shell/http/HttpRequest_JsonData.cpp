@@ -18,7 +18,7 @@ void HttpRequest_JsonData::AddParameter(const std::string& key, engine::Json val
 }
 
 void HttpRequest_JsonData::SetContent(std::string_view jsonString) {
-    engine::Json parsed = engine::Json::parse(jsonString.begin(), jsonString.end(), nullptr, false);
+    engine::Json parsed = engine::ParseJson(jsonString);
     if (parsed.is_object()) _jsonObject = std::move(parsed);
     else _jsonObject.reset();
 }

@@ -8,7 +8,7 @@ namespace Framework {
 
 void HttpResponse_Json::Decode(const engine::WebRequest& webRequest) {
     const auto& body = webRequest.data();
-    engine::Json parsed = engine::Json::parse(body.begin(), body.end(), nullptr, false);
+    engine::Json parsed = engine::ParseJson(std::span<const std::uint8_t>(body));
     if (parsed.is_discarded()) _jsonObject.reset();
     else _jsonObject = std::move(parsed);
 }

@@ -1,10 +1,12 @@
 #include "shell/lua/LuaManager.h"
 
+
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Json.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
@@ -126,11 +128,20 @@ void LuaManager::OpenCJson() {
     TopGuard guard(L);
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     const int loaded = lua_gettop(L);
+    // Each module keeps a configuration of its own; both decode at most as deep as the rest of
+    // the program reads JSON (cjson's own default is 1000 levels).
+    const auto limitDepth = [L] {
+        lua_getfield(L, -1, "decode_max_depth");
+        lua_pushinteger(L, engine::kMaxJsonDepth);
+        engine::script::ProtectedCall(L, 1, 0);
+    };
     lua_pushcfunction(L, &luaopen_cjson);
     engine::script::ProtectedCall(L, 0, 1);
+    limitDepth();
     lua_setfield(L, loaded, "cjson");
     lua_pushcfunction(L, &luaopen_cjson_safe);
     engine::script::ProtectedCall(L, 0, 1);
+    limitDepth();
     lua_setfield(L, loaded, "cjson.safe");
 }
 

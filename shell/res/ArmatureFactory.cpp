@@ -48,7 +48,7 @@ std::uint32_t AtlasSize(const engine::Json& value, const char* key, const std::s
 
 // Parses an atlas file: the runtime's atlas parser, with the size read as above.
 std::shared_ptr<TextureAtlasData> ParseAtlas(const std::string& text, float scale, const std::string& where) {
-    engine::Json raw = engine::Json::parse(text, nullptr, false);
+    engine::Json raw = engine::ParseJson(text);
     if (raw.is_discarded()) throw engine::DecodeError("texture atlas data " + where + ": the file is not JSON");
     if (!raw.is_object()) throw engine::InvalidCastError("texture atlas data " + where + ": the JSON document is not an object");
     const bool sized = raw.contains("width") && raw.contains("height");

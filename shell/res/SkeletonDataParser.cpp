@@ -27,7 +27,7 @@ bool SkeletonDataParser::IsBinaryData() const { return engine::skeletal::BinaryD
 
 SkeletonDataParser::SkeletonDataPtr SkeletonDataParser::ParseRawData() const {
     if (IsBinaryData()) return engine::skeletal::BinaryDataParser::ParseSkeletonData(_bytes, _scale);
-    engine::Json raw = engine::Json::parse(_text, nullptr, false);
+    engine::Json raw = engine::ParseJson(_text);
     if (raw.is_discarded())
         throw engine::DecodeError("skeleton data \"" + dataName + "\": the file is neither \"DBDT\" binary data nor JSON");
     if (!raw.is_object())

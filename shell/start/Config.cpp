@@ -54,7 +54,7 @@ std::string Config::HwTrackId;
 namespace {
 
 engine::Json ParseObject(std::string_view args, const char* what) {
-    engine::Json j = engine::Json::parse(args.begin(), args.end(), nullptr, false);
+    engine::Json j = engine::ParseJson(args);
     if (j.is_discarded() || !j.is_object())
         throw engine::DecodeError(std::string(what) + ": the text is not a JSON object");
     return j;

@@ -53,7 +53,7 @@ std::int32_t PartAt(const std::vector<std::string_view>& parts, std::size_t inde
 }  // namespace
 
 void Version::Decode(std::string_view args) {
-    engine::Json j = engine::Json::parse(args.begin(), args.end(), nullptr, false);
+    engine::Json j = engine::ParseJson(args);
     if (j.is_discarded() || !j.is_object()) {
         std::string message = "verison" + std::string(args) + " 文件解析json失败";
         engine::Log::Error(message);

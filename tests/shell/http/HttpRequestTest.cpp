@@ -136,6 +136,9 @@ TEST(HttpRequestKinds, JsonDataKeepsOrderRefusesDuplicatesAndSendsNullForNonObje
         r.SetContent(c.text);
         EXPECT_EQ(Body(r), c.body) << c.text;
     }
+    // JSON nested deeper than the bound is no object either (it used to overflow the stack).
+    r.SetContent("{\"a\":" + std::string(150000, '[') + std::string(150000, ']') + "}");
+    EXPECT_EQ(Body(r), "null");
     // Adding to an absent object is refused, and the body stays null.
     EXPECT_THROW(r.AddParameter("k", 1), engine::InvalidOperationError);
     EXPECT_EQ(Body(r), "null");
@@ -236,6 +239,20 @@ TEST_F(HttpResponseDecode, BaseAndJsonResponses) {
     json.SetContent(*failed);  // "503 Service Unavailable" is not JSON
     EXPECT_EQ(json.error(), "网络异常");
     EXPECT_FALSE(json.jsonObject().has_value());
+}
+
+// A body nested far deeper than any answer reads as no JSON, like any other text that is not
+// JSON (it used to overflow the stack).
+TEST_F(HttpResponseDecode, DeeplyNestedJsonBodyIsNoJson) {
+    nettest::WriteFile(dir_ / "deep.json", ToBytes("{\"a\":" + std::string(150000, '[') + std::string(150000, ']') + "}"));
+    nettest::WriteFile(dir_ / "fine.json", ToBytes("{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}"));
+    HttpResponse_Json json(6);
+    json.SetContent(*Finished("file://" + (dir_ / "deep.json")));
+    EXPECT_FALSE(json.error().has_value());
+    EXPECT_FALSE(json.jsonObject().has_value());
+    json.SetContent(*Finished("file://" + (dir_ / "fine.json")));
+    ASSERT_TRUE(json.jsonObject().has_value());
+    EXPECT_TRUE((*json.jsonObject())["a"].is_array());
 }
 
 TEST(HttpResponseFactoryTable, OneRowForJson) {

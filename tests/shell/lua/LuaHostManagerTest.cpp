@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Json.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
@@ -92,6 +93,27 @@ TEST_F(LuaHostManagerTest, InitOpensCjsonAndItsSafeVariantWithoutAFile) {
         local value, err = safe.decode('{bad')
         assert(value == nil and type(err) == 'string')
         assert(package.loaded['cjson'] == cjson and package.loaded['cjson.safe'] == safe)
+    )");
+}
+
+// Both JSON modules refuse text nested deeper than the shell's JSON bound with their usual
+// error, and read anything up to it.
+TEST_F(LuaHostManagerTest, CjsonRefusesNestingDeeperThanTheJsonBound) {
+    manager_->Init();
+    manager_->luaState->DoString("maxDepth = " + std::to_string(engine::kMaxJsonDepth));
+    manager_->luaState->DoString(R"(
+        local cjson, safe = require('cjson'), require('cjson.safe')
+        local function nested(n) return string.rep('[', n) .. string.rep(']', n) end
+        for _, n in ipairs({maxDepth + 1, 150000}) do
+            local ok, err = pcall(cjson.decode, nested(n))
+            assert(not ok and err:find('too many nested', 1, true), tostring(err))
+            local value, serr = safe.decode(nested(n))
+            assert(value == nil and serr:find('too many nested', 1, true), tostring(serr))
+        end
+        local t = cjson.decode(nested(maxDepth))
+        for _ = 2, maxDepth do t = t[1] end
+        assert(type(t) == 'table' and next(t) == nil)
+        assert(safe.decode(nested(maxDepth)) ~= nil)
     )");
 }
 

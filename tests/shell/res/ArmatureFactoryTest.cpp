@@ -265,6 +265,17 @@ TEST_F(ArmatureFactoryTest, TextureAtlasesOfAnAsset) {
     EXPECT_THROW(factory.LoadDataSync(bad), engine::DecodeError);
 }
 
+// Skeleton and atlas files nested far deeper than any real one are refused as JSON while they
+// are read (they used to overflow the stack of whoever walked or copied the parsed value).
+TEST_F(ArmatureFactoryTest, DeeplyNestedSkeletonAndAtlasFilesAreDecodeErrors) {
+    const std::string deep = "{\"name\": " + std::string(150000, '[') + std::string(150000, ']') + "}";
+    EXPECT_THROW(factory.LoadDataSync(MakeData("DeepSkeleton", deep)), engine::DecodeError);
+
+    auto data = MakeData("DeepAtlas", kBird, 1);
+    data->textureAtlases[0].atlasFile = std::make_shared<engine::TextAsset>(deep, "deep_tex.json");
+    EXPECT_THROW(factory.LoadDataSync(data), engine::DecodeError);
+}
+
 TEST_F(ArmatureFactoryTest, CacheOfSkeletalDataAssets) {
     auto a = MakeData("Bird", kBird);
     auto b = MakeData("Bird", kBird);

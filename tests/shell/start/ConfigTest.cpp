@@ -137,6 +137,21 @@ TEST_F(ConfigTest, DecodeRefusesBadTextsAndChangesNothing) {
     }
 }
 
+// Texts nested far deeper than any configuration are refused as no JSON object, before the
+// deep value can be copied into the maps (which used to overflow the stack).
+TEST_F(ConfigTest, DeeplyNestedTextsAreDecodeErrorsAndChangeNothing) {
+    Config::Decode(kConfigText);
+    Config::DecodeChannel(kChannelText);
+    const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+    const std::string config = R"({"env":"e","config":"c","url":null,"httpServer":{"a":)" + deep + "}}";
+    const std::string channel = R"({"channelId":"x","appUrl":"u","wechat":{"appId":"w"},"baidu":{"appKey":)" + deep + "}}";
+    EXPECT_THROW(Config::Decode(config), engine::DecodeError);
+    EXPECT_THROW(Config::DecodeChannel(channel), engine::DecodeError);
+    EXPECT_EQ(Config::Env, "test");
+    EXPECT_EQ(Config::GetHttpServer("logHttpServer"), "http://127.0.0.1:8080/log");
+    EXPECT_EQ(Config::ChannelId, "oppo");
+}
+
 TEST_F(ConfigTest, ChannelSetsIdsAndUrlsUntilTheServerReplacesThem) {
     Config::Decode(kConfigText);
     Config::DecodeChannel(kChannelText);

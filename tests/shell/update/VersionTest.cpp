@@ -131,6 +131,18 @@ TEST(Version, UnparsableTextIsLoggedAndRaised) {
     }
 }
 
+// A version file nested far deeper than any real one is unparsable like any other bad text
+// (it used to overflow the stack).
+TEST(Version, DeeplyNestedFileIsLoggedAndRaised) {
+    const std::string text = R"({"version":"1.0.0","resUrl":"u","resVersions":)" + std::string(150000, '[') +
+                             std::string(150000, ']') + "}";
+    engine::LogCapture log;
+    Version v;
+    EXPECT_THROW(v.Decode(text), engine::DecodeError);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "verison" + text + " 文件解析json失败"));
+    EXPECT_EQ(v.resVersionCount(), 0);
+}
+
 TEST(Version, MissingRequiredKeysAndWrongTypesAreRaisedAndLeaveTheObjectAlone) {
     const char* cases[] = {
         R"({"resUrl":"r","resVersions":[]})",
