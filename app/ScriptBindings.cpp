@@ -14,6 +14,7 @@
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
 #include "shell/start/BindingsStart.h"
+#include "shell/ui/BindingsUI.h"
 #include "shell/update/BindingsUpdate.h"
 
 namespace host {
@@ -31,6 +32,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindResources(lua);
     Framework::BindSkeletal(lua);
     Framework::BindUpdate(lua);
+    Framework::BindUI(lua);
     Framework::BindHost(lua);
     Framework::BindListeners(lua);
 }

@@ -1,0 +1,10 @@
+#pragma once
+#include "engine/script/LuaState.h"
+
+namespace Framework {
+
+// Framework.UILayerManager, UILayer, UILayerName, ScreenUtil, UIStretch and the pointer
+// triggers (ButtonTrigger, ClickTrigger, DragTrigger).
+void BindUI(engine::script::LuaState& lua);
+
+}  // namespace Framework
