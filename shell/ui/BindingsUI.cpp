@@ -22,12 +22,14 @@ using TransformRef = engine::Ref<engine::Transform>;
 std::shared_ptr<UILayer> NewLayer(const std::string& name, const TransformRef& root) {
     return std::make_shared<UILayer>(name, root);
 }
+std::shared_ptr<UILayer> NewRootLayer(const std::string& name) { return std::make_shared<UILayer>(name, TransformRef()); }
 TransformRef LayerTransform(const UILayer& layer) { return TransformRef(layer.GetTransform().Get()); }
 std::vector<std::int32_t> AllNames() { return {UILayerName::AllName.begin(), UILayerName::AllName.end()}; }
 
 void BindLayers(engine::script::LuaState& lua) {
     Class<UILayer>(lua, "Framework.UILayer")
         .Ctor(&NewLayer)
+        .Ctor(&NewRootLayer)
         .Method("GetTransform", &LayerTransform)
         .Method<&UILayer::AddChild>("AddChild")
         .Method<&UILayer::RemoveChild>("RemoveChild")

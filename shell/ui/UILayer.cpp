@@ -15,9 +15,15 @@ engine::SceneObject& ObjectOf(const engine::Ref<engine::Transform>& t, const cha
 }  // namespace
 
 UILayer::UILayer(const std::string& name, const engine::Ref<engine::Transform>& root) {
-    engine::SceneObject& parent = ObjectOf(root, "root");
-    _gameObject = parent.scene().CreateUIObject(name);
-    _gameObject->SetParent(engine::Ref<engine::SceneObject>(&parent), false);
+    if (root) {
+        engine::SceneObject& parent = root->gameObject();
+        _gameObject = parent.scene().CreateUIObject(name);
+        _gameObject->SetParent(engine::Ref<engine::SceneObject>(&parent), false);
+    } else {
+        engine::Scene* scene = engine::Scene::Active();
+        if (!scene) throw engine::InvalidOperationError("UILayer: there is no scene to make layer \"" + name + "\" in");
+        _gameObject = scene->CreateUIObject(name);
+    }
     _transform = engine::Ref<engine::RectTransform>(_gameObject->rectTransform());
     _transform->SetAnchorMin({0.0f, 0.0f});
     _transform->SetAnchorMax({1.0f, 1.0f});

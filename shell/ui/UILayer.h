@@ -16,7 +16,8 @@ public:
     using Ptr = std::shared_ptr<UILayer>;
 
     // A new object `name` made a child of root without keeping its world position, anchors
-    // (0, 0) to (1, 1), offsets (0, 0). Raises engine::NullReferenceError for an absent root.
+    // (0, 0) to (1, 1), offsets (0, 0). Without a root the layer is a root of the active scene
+    // (engine::InvalidOperationError when there is none).
     UILayer(const std::string& name, const engine::Ref<engine::Transform>& root);
     virtual ~UILayer() = default;
     UILayer(const UILayer&) = delete;

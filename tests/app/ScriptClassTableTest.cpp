@@ -13,6 +13,7 @@
 
 #include "app/ScriptBindings.h"
 #include "engine/log/Log.h"
+#include "engine/scene/Scene.h"
 #include "engine/script/LuaState.h"
 
 namespace {
@@ -27,8 +28,7 @@ local toCome = {
   ["Tovik.BaiduStatManager"] = true,
   ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
   ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
-  ["Framework.UILayerManager"] = true, ["Framework.UILayer"] = true, ["Framework.UILayerName"] = true,
-  ["Framework.ScreenUtil"] = true,
+  ["Framework.UILayerManager"] = true,
   ["Framework.UIGrayFilter"] = true, ["Framework.UIPureColorFilter"] = true, ["Framework.UIAddColorFilter"] = true,
   ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
   ["Framework.ButtonTrigger"] = true, ["Framework.ClickTrigger"] = true, ["Framework.DragTrigger"] = true,
@@ -113,7 +113,7 @@ local classes = {
   { "Framework.Layer", ctor = true, sget = { "SortingLayer_Default", "SortingLayer_UI", "SortingLayer_SceneMovie" } },
   { "Framework.UILayerManager", fns = { "SetPreferResolution", "GetLayer", "GetCanvas", "SetCanvasToPreferResolution" },
     instance = true },
-  { "Framework.UILayer", ctor = true }, { "Framework.UILayerName", ctor = true, sget = { "AllName" } },
+  { "Framework.UILayer", ctor = true, args = { "Layer" } }, { "Framework.UILayerName", ctor = true, sget = { "AllName" } },
   { "Framework.ScreenUtil", ctor = true, srw = { "PreferWidth", "PreferHeight", "Width", "Height", "PreferAspect" } },
   { "Framework.UIGrayFilter" }, { "Framework.UIPureColorFilter", fns = { "SetPureColor" } },
   { "Framework.UIAddColorFilter", fns = { "SetAddColor" } },
@@ -217,6 +217,7 @@ return table.concat(faults, "\n"), table.concat(pending, " "), table.concat(leav
 
 TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     engine::LogCapture log;
+    engine::Scene scene;  // for the classes that make scene objects when constructed
     engine::script::LuaState lua;
     host::BindAllScriptClasses(lua);
     lua_State* L = lua.L();

@@ -144,7 +144,8 @@ TEST_F(UILayerTest, ChildrenComeAndGo) {
     EXPECT_EQ(layer.gameObject()->childCount(), 1);
 
     EXPECT_THROW(layer.AddChild({}, false), engine::NullReferenceError);
-    EXPECT_THROW(UILayer("X", {}), engine::NullReferenceError);
+    UILayer loose("Loose", {});
+    EXPECT_FALSE(loose.gameObject()->parent().IsAlive()) << "without a root the layer is a root of the scene";
 }
 
 TEST_F(UILayerTest, StretchSpansTheMiddleEightyPercent) {
