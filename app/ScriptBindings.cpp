@@ -6,6 +6,7 @@
 #include "engine/scene/BindingsScene.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/store/BindingsSettings.h"
+#include "engine/tween/BindingsTween.h"
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
@@ -25,6 +26,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::BindTime(lua);
     engine::BindSettings(lua);
     engine::BindScene(lua);
+    engine::BindTweens(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindStart(lua);

@@ -1,0 +1,201 @@
+#include "engine/tween/Tweens.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/core/FrameSystems.h"
+#include "engine/core/Time.h"
+#include "engine/scene/SafeCall.h"
+
+namespace engine {
+
+class TweenManager {
+public:
+    static TweenManager& Instance() {
+        static TweenManager m;
+        return m;
+    }
+
+    void Add(const std::shared_ptr<Tween>& tween) {
+        if (tween->managed_) return;
+        tween->managed_ = true;
+        live_.push_back(tween);
+        if (systemId_ == 0) systemId_ = FrameSystems::Add([] { Tweens::Update(); });
+    }
+
+    void Tick(float scaled, float unscaled) {
+        // Tweens added during the pass are beyond n: they wait for the next frame.
+        const std::size_t n = live_.size();
+        ++ticking_;
+        for (std::size_t i = 0; i < n; ++i) {
+            Tween* t = live_[i].get();
+            if (!t->active_ || t->owner_ || t->paused_) continue;
+            if (t->TargetDestroyed()) {
+                t->Finish();
+                continue;
+            }
+            const double dt = t->ignoreTimeScale_ ? unscaled : scaled;
+            if (!SafeCall([&] { t->Advance(dt); })) SafeCall([&] { t->Finish(); });
+        }
+        --ticking_;
+        if (ticking_ == 0) Compact();
+    }
+
+    int KillWhere(bool complete, const SceneObject* target) {
+        int count = 0;
+        // Kill callbacks may make new tweens: walk what was there at the start only.
+        const std::size_t n = live_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::shared_ptr<Tween> t = live_[i];
+            if (!t->active_ || t->owner_) continue;
+            if (target && (!t->hasTarget_ || t->target_.Get() != target)) continue;
+            ++count;
+            SafeCall([&] { t->Kill(complete); });
+            if (t->active_) SafeCall([&] { t->Finish(); });
+        }
+        if (ticking_ == 0) Compact();
+        return count;
+    }
+
+    int Playing() const {
+        int count = 0;
+        for (const auto& t : live_)
+            if (t->active_ && !t->owner_) ++count;
+        return count;
+    }
+
+private:
+    void Compact() {
+        std::vector<std::shared_ptr<Tween>> dropped;
+        auto keep = std::stable_partition(live_.begin(), live_.end(), [](const std::shared_ptr<Tween>& t) { return t->active_ && !t->owner_; });
+        for (auto it = keep; it != live_.end(); ++it) {
+            (*it)->managed_ = false;
+            if (!(*it)->active_) dropped.push_back(std::move(*it));
+        }
+        live_.erase(keep, live_.end());
+        // Ended tweens let go of their callbacks (and the Lua functions in them) now; a
+        // handle kept elsewhere still reads the tween's state.
+        for (auto& t : dropped) t->ReleaseCallbacks();
+    }
+
+    std::vector<std::shared_ptr<Tween>> live_;
+    int systemId_ = 0;
+    int ticking_ = 0;
+};
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
+    TweenManager::Instance().Add(tween);
+    return tween;
+}
+
+Ref<SceneObject> ObjectOf(Transform& transform) { return Ref<SceneObject>(&transform.gameObject()); }
+
+}  // namespace
+
+void Tweens::Play(const std::shared_ptr<Tween>& tween) {
+    if (tween && tween->IsActive() && !tween->IsNested()) TweenManager::Instance().Add(tween);
+}
+
+std::shared_ptr<FloatTween> Tweens::To(float from, float to, float duration, FloatTween::Setter setter) {
+    return Started(std::make_shared<FloatTween>(from, to, duration, std::move(setter)));
+}
+std::shared_ptr<Vector2Tween> Tweens::To(Vector2 from, Vector2 to, float duration, Vector2Tween::Setter setter) {
+    return Started(std::make_shared<Vector2Tween>(from, to, duration, std::move(setter)));
+}
+std::shared_ptr<Vector3Tween> Tweens::To(Vector3 from, Vector3 to, float duration, Vector3Tween::Setter setter) {
+    return Started(std::make_shared<Vector3Tween>(from, to, duration, std::move(setter)));
+}
+std::shared_ptr<FloatTween> Tweens::To(FloatTween::Getter getter, FloatTween::Setter setter, float to, float duration) {
+    return Started(std::make_shared<FloatTween>(std::move(getter), to, duration, std::move(setter)));
+}
+std::shared_ptr<Vector2Tween> Tweens::To(Vector2Tween::Getter getter, Vector2Tween::Setter setter, Vector2 to, float duration) {
+    return Started(std::make_shared<Vector2Tween>(std::move(getter), to, duration, std::move(setter)));
+}
+std::shared_ptr<Vector3Tween> Tweens::To(Vector3Tween::Getter getter, Vector3Tween::Setter setter, Vector3 to, float duration) {
+    return Started(std::make_shared<Vector3Tween>(std::move(getter), to, duration, std::move(setter)));
+}
+
+std::shared_ptr<FloatTween> Tweens::From(FloatTween::Getter getter, FloatTween::Setter setter, float from, float duration) {
+    const float to = getter ? getter() : 0.0f;
+    if (setter) setter(from);
+    return Started(std::make_shared<FloatTween>(from, to, duration, std::move(setter)));
+}
+std::shared_ptr<Vector3Tween> Tweens::From(Vector3Tween::Getter getter, Vector3Tween::Setter setter, Vector3 from,
+                                           float duration) {
+    const Vector3 to = getter ? getter() : Vector3{};
+    if (setter) setter(from);
+    return Started(std::make_shared<Vector3Tween>(from, to, duration, std::move(setter)));
+}
+
+std::shared_ptr<Vector3Tween> Tweens::Move(Transform& transform, Vector3 to, float duration) {
+    Ref<Transform> ref(&transform);
+    auto t = To([ref] { return ref ? ref->position() : Vector3{}; },
+                [ref](Vector3 v) {
+                    if (ref) ref->SetPosition(v);
+                },
+                to, duration);
+    t->SetTarget(ObjectOf(transform));
+    return t;
+}
+
+std::shared_ptr<Vector3Tween> Tweens::LocalMove(Transform& transform, Vector3 to, float duration) {
+    Ref<Transform> ref(&transform);
+    auto t = To([ref] { return ref ? ref->localPosition() : Vector3{}; },
+                [ref](Vector3 v) {
+                    if (ref) ref->SetLocalPosition(v);
+                },
+                to, duration);
+    t->SetTarget(ObjectOf(transform));
+    return t;
+}
+
+std::shared_ptr<Vector3Tween> Tweens::Scale(Transform& transform, Vector3 to, float duration) {
+    Ref<Transform> ref(&transform);
+    auto t = To([ref] { return ref ? ref->localScale() : Vector3::one(); },
+                [ref](Vector3 v) {
+                    if (ref) ref->SetLocalScale(v);
+                },
+                to, duration);
+    t->SetTarget(ObjectOf(transform));
+    return t;
+}
+
+std::shared_ptr<Vector2Tween> Tweens::AnchorPos(RectTransform& transform, Vector2 to, float duration) {
+    Ref<RectTransform> ref(&transform);
+    auto t = To([ref] { return ref ? ref->anchoredPosition() : Vector2{}; },
+                [ref](Vector2 v) {
+                    if (ref) ref->SetAnchoredPosition(v);
+                },
+                to, duration);
+    t->SetTarget(ObjectOf(transform));
+    return t;
+}
+
+std::shared_ptr<FloatTween> Tweens::AnchorPosX(RectTransform& transform, float to, float duration) {
+    Ref<RectTransform> ref(&transform);
+    auto t = To([ref] { return ref ? ref->anchoredPosition().x : 0.0f; },
+                [ref](float x) {
+                    if (ref) ref->SetAnchoredPosition({x, ref->anchoredPosition().y});
+                },
+                to, duration);
+    t->SetTarget(ObjectOf(transform));
+    return t;
+}
+
+std::shared_ptr<Sequence> Tweens::NewSequence() { return Started(std::make_shared<Sequence>()); }
+
+int Tweens::KillAll(bool complete) { return TweenManager::Instance().KillWhere(complete, nullptr); }
+
+int Tweens::Kill(const SceneObject& target, bool complete) { return TweenManager::Instance().KillWhere(complete, &target); }
+
+int Tweens::PlayingCount() { return TweenManager::Instance().Playing(); }
+
+void Tweens::Update() { Update(Time::deltaTime(), Time::unscaledDeltaTime()); }
+
+void Tweens::Update(float scaledDelta, float unscaledDelta) { TweenManager::Instance().Tick(scaledDelta, unscaledDelta); }
+
+}  // namespace engine
