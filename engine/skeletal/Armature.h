@@ -46,6 +46,12 @@ public:
     float timeScale() const { return timeScale_; }
     void SetTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
 
+    // Mirror the drawn armature horizontally and vertically; the transform's scale is untouched.
+    bool flipX() const { return flipX_; }
+    void SetFlipX(bool flip) { flipX_ = flip; }
+    bool flipY() const { return flipY_; }
+    void SetFlipY(bool flip) { flipY_ = flip; }
+
     // Moves the animation on by passedTime seconds (times the armature's time scale). Called
     // by the world clock.
     void AdvanceTime(float passedTime);
@@ -72,6 +78,8 @@ private:
     bool playing_ = false;
     bool completed_ = false;
     bool startPending_ = false;
+    bool flipX_ = false;
+    bool flipY_ = false;
 };
 
 }  // namespace engine::skeletal
