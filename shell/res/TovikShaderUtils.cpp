@@ -13,8 +13,9 @@ void TovikShaderUtils::SetResource(const std::shared_ptr<TovikResource>& resourc
     auto bundle = std::dynamic_pointer_cast<engine::AssetBundle>(resource->GetAsset());
     if (!bundle || !bundle->IsAlive())
         throw engine::ArgumentError("TovikShaderUtils.SetResource: \"" + resource->url + "\" holds no open bundle");
+    // A handle set before keeps the reference it was given: materials made from its shaders
+    // may still be in use, and its bundle must not be collected under them.
     resource->Retain();
-    if (_resourceShader) _resourceShader->Release();
     _resourceShader = resource;
     _mapName2shader = std::make_unique<std::map<std::string, std::shared_ptr<engine::Shader>>>();
     for (const auto& asset : bundle->LoadAllAssets()) {

@@ -1,8 +1,7 @@
 #pragma once
 // Finds shaders by name: the engine's own shaders first, then the shaders of the app's shader
-// bundle once its handle has been handed over with SetResource. The lookup holds one
-// reference on that handle until Clear (or until another handle replaces it). Main thread
-// only.
+// bundle once its handle has been handed over with SetResource. Each SetResource retains its
+// handle once; Clear releases the current one. Main thread only.
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +21,8 @@ public:
 
     // Keeps resource (retained) and maps every shader of its bundle by its name. Raises
     // engine::ArgumentError for an absent handle, a handle that holds no open bundle, and a
-    // bundle with two shaders of one name. A handle set before is released.
+    // bundle with two shaders of one name. A handle set before is not released: shaders taken
+    // from it may be in live materials, so its bundle stays open.
     static void SetResource(const std::shared_ptr<TovikResource>& resource);
     // Releases the handle and forgets the bundle's shaders.
     static void Clear();

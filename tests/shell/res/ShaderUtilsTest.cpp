@@ -109,18 +109,25 @@ TEST_F(ShaderUtilsTest, SetResourceErrorsAndReplacement) {
     EXPECT_THROW(TovikShaderUtils::SetResource(notBundle), engine::ArgumentError);
     EXPECT_EQ(notBundle->referenceCount(), 0) << "a refused handle is not retained";
 
-    // A second handle replaces the first, whose reference is given back.
+    // A second handle replaces the map, but the first keeps its reference: a material made
+    // from one of its shaders is still in use, and a garbage pass must not free its bundle.
     TovikShaderUtils::Clear();
     auto first = ShaderBundle("first.ab", {"Tovik/First"});
     auto second = ShaderBundle("second.ab", {"Tovik/Second"});
     TovikShaderUtils::SetResource(first);
+    auto inUse = TovikShaderUtils::Find("Tovik/First");
     TovikShaderUtils::SetResource(second);
-    EXPECT_EQ(first->referenceCount(), 0);
+    EXPECT_EQ(first->referenceCount(), 1) << "the first handle is not released";
     EXPECT_EQ(second->referenceCount(), 1);
+    EXPECT_TRUE(bundles_[bundles_.size() - 2]->IsAlive());
+    EXPECT_EQ(inUse->name(), "Tovik/First");
     EXPECT_THROW(TovikShaderUtils::Find("Tovik/First"), engine::KeyNotFoundError);
     EXPECT_TRUE(TovikShaderUtils::Find("Tovik/Second"));
-    TovikShaderUtils::SetResource(second);  // the same handle again keeps one reference
+    TovikShaderUtils::SetResource(second);  // every call retains its handle once
+    EXPECT_EQ(second->referenceCount(), 2);
+    TovikShaderUtils::Clear();  // releases the current handle only
     EXPECT_EQ(second->referenceCount(), 1);
+    EXPECT_EQ(first->referenceCount(), 1);
 }
 
 TEST_F(ShaderUtilsTest, FactoryMaterialsUseTheDefaultShaders) {
