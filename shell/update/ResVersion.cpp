@@ -21,19 +21,19 @@ std::int64_t ReadSize(const engine::Json& obj) {
     auto it = obj.find("size");
     if (it == obj.end() || it->is_null()) throw engine::DecodeError("version file: resVersions entry lacks \"size\"");
     const engine::Json& v = *it;
-    // Archives may exceed 2 GiB, so the whole 64-bit range is kept.
+    // Archives may exceed 2 GiB, so the whole 64-bit range is kept. A negative size is taken as
+    // it stands (a server may publish one); the sums over sizes count it as nothing.
     if (v.is_number_unsigned()) {
         auto n = v.get<std::uint64_t>();
         if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(n);
     } else if (v.is_number_integer()) {
-        auto n = v.get<std::int64_t>();
-        if (n >= 0) return n;
+        return v.get<std::int64_t>();
     } else if (v.is_number_float()) {
         double d = v.get<double>();
-        if (std::isfinite(d) && d >= 0 && d < 9223372036854775808.0 && std::floor(d) == d)
+        if (std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::floor(d) == d)
             return static_cast<std::int64_t>(d);
     }
-    throw engine::DecodeError("version file: \"size\" of a resVersions entry must be a whole number >= 0, not " +
+    throw engine::DecodeError("version file: \"size\" of a resVersions entry must be a whole 64-bit number, not " +
                               v.dump());
 }
 

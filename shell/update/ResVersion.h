@@ -22,8 +22,12 @@ public:
     // "forceUpdate", in that order.
     engine::Json ToJson() const;
     // Reads one entry of "resVersions"; engine::DecodeError naming the key when a required key
-    // is missing or null, or a value has the wrong type. "size" must be a whole number >= 0.
+    // is missing or null, or a value has the wrong type. "size" must be a whole number in the
+    // signed 64-bit range; a negative one is kept as it is.
     static ResVersion FromJson(const engine::Json& entry);
+
+    // size as a download counts it: a negative size is 0.
+    std::int64_t DownloadSize() const { return size > 0 ? size : 0; }
 };
 
 }  // namespace Framework

@@ -1,5 +1,6 @@
 #include "shell/update/Version.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -107,6 +108,18 @@ std::shared_ptr<ResVersion> Version::GetResVersion(std::int32_t index) const {
 void Version::AddResVersion(std::shared_ptr<ResVersion> entry) {
     if (!entry) throw engine::ArgumentError("Version.AddResVersion: entry is null");
     listResVersion.push_back(std::move(entry));
+}
+
+std::int64_t Version::SumResSize(std::int32_t first, std::int32_t count) const {
+    const std::int64_t begin = std::max<std::int64_t>(first, 0);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{first} + std::max<std::int32_t>(count, 0), resVersionCount());
+    std::int64_t total = 0;
+    for (std::int64_t i = begin; i < end; ++i) {
+        const std::int64_t size = listResVersion[static_cast<std::size_t>(i)]->DownloadSize();
+        if (size > std::numeric_limits<std::int64_t>::max() - total) return std::numeric_limits<std::int64_t>::max();
+        total += size;
+    }
+    return total;
 }
 
 bool Version::CompareVersion(std::string_view version1, std::string_view version2) {

@@ -34,6 +34,10 @@ public:
     // The entry at index; engine::IndexError when out of range.
     std::shared_ptr<ResVersion> GetResVersion(std::int32_t index) const;
     void AddResVersion(std::shared_ptr<ResVersion> entry);
+    // Bytes to download for the entries at indexes first to first + count - 1 (clipped to the
+    // list): the sum of their sizes, a negative size counting as 0, held at the largest 64-bit
+    // value instead of overflowing.
+    std::int64_t SumResSize(std::int32_t first, std::int32_t count) const;
 
     // True when version1 is a higher version than version2, comparing the first three
     // dot-separated parts as decimal numbers. engine::FormatError for a part that is not a

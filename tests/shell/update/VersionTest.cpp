@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Errors.h"
@@ -93,22 +94,31 @@ TEST(Version, TextKeysTakeTheTextFormOfOtherJsonValues) {
     EXPECT_EQ(v.GetResVersion(0)->md5, "123");
 }
 
-TEST(Version, SizeIsAWholeNonNegativeNumber) {
+TEST(Version, SizeIsAWhole64BitNumberNegativeIncluded) {
     struct Case {
         const char* size;
-        long long expected;  // -1: refused
+        long long expected;
+        bool refused;
     };
-    const Case cases[] = {{"1048576", 1048576},     {"0", 0},      {"2147483648", 2147483648LL},
-                          {"9223372036854775807", 9223372036854775807LL},
-                          {"1048576.0", 1048576},   {"-1", -1},    {"1.5", -1},
-                          {"\"1048576\"", -1},      {"true", -1},  {"null", -1},
-                          {"18446744073709551615", -1}};
+    const Case cases[] = {{"1048576", 1048576, false},
+                          {"0", 0, false},
+                          {"2147483648", 2147483648LL, false},
+                          {"9223372036854775807", 9223372036854775807LL, false},
+                          {"1048576.0", 1048576, false},
+                          {"-1", -1, false},
+                          {"-9223372036854775808", INT64_MIN, false},
+                          {"-2.0", -2, false},
+                          {"1.5", 0, true},
+                          {"\"1048576\"", 0, true},
+                          {"true", 0, true},
+                          {"null", 0, true},
+                          {"18446744073709551615", 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string text = std::string(R"({"version":"1.0.0","resUrl":"r","resVersions":[{"version":"v","url":"u","md5":"m","size":)") +
                                  c.size + "}]}";
         Version v;
-        if (c.expected < 0) {
+        if (c.refused) {
             EXPECT_THROW(v.Decode(text), engine::DecodeError);
             EXPECT_EQ(v.resVersionCount(), 0);
         } else {
@@ -116,6 +126,31 @@ TEST(Version, SizeIsAWholeNonNegativeNumber) {
             EXPECT_EQ(v.GetResVersion(0)->size, c.expected);
             EXPECT_NE(v.Encode().find("\"size\":" + std::to_string(c.expected) + ","), std::string::npos);
         }
+    }
+}
+
+TEST(Version, ANegativeSizeDecodesAndCountsAsNothingInTheSums) {
+    Version v;
+    v.Decode(R"({"version":"1.0.0","resUrl":"r","resVersions":[)"
+             R"({"version":"a","url":"a","md5":"m","size":1048576},)"
+             R"({"version":"b","url":"b","md5":"m","size":-524288},)"
+             R"({"version":"c","url":"c","md5":"m","size":524288},)"
+             R"({"version":"d","url":"d","md5":"m","size":9223372036854775807},)"
+             R"({"version":"e","url":"e","md5":"m","size":-9223372036854775808}]})");
+    ASSERT_EQ(v.resVersionCount(), 5);
+    EXPECT_EQ(v.GetResVersion(1)->size, -524288);
+    EXPECT_NE(v.Encode().find(R"("size":-524288,)"), std::string::npos) << "written back as read";
+    struct Case {
+        std::int32_t first, count;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {0, 3, 1572864}, {1, 1, 0}, {0, 5, INT64_MAX}, {2, 2, INT64_MAX}, {4, 1, 0},
+        {3, 100, INT64_MAX}, {-2, 3, 1048576}, {5, 1, 0}, {0, 0, 0}, {0, -1, 0}, {INT32_MAX, INT32_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        EXPECT_EQ(v.SumResSize(c.first, c.count), c.expected);
     }
 }
 
