@@ -15,6 +15,7 @@
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
 
 namespace host {
@@ -42,6 +43,8 @@ BootOptions Boot::Prepare(BootOptions options) {
     options.dataFolder = data.lexically_normal().string();
     engine::AppFolders::Set(options.dataFolder, options.appFolder, options.appFolder);
     Framework::FileConfig::ResetFromFolders();
+    // What saves killed on the way (a crash, a kill) left behind in the data folder.
+    Framework::FileUtil::SweepSideFiles(options.dataFolder, true);
     LuaConst::ResetFromFolders();
     // The version set-up of the storage table fills the Lua host's script folders too.
     Framework::FileConfig::LuaPathSetup =

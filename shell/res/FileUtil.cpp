@@ -1,6 +1,8 @@
 #include "shell/res/FileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +63,56 @@ std::atomic<unsigned> g_tempCounter{0};
 std::string SideName(const std::string& dir, const std::string& base, const char* tag) {
     std::string d = dir == "/" ? std::string() : dir;
     return d + "/." + base + tag + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
+}
+
+constexpr const char* kSideTags[] = {".tmp-", ".old-"};
+
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Deletes the side files in the folder open as dirFd, whose lock the caller holds exclusively
+// (with sweepHere false it only looks into the folders below).
+std::size_t SweepLocked(int dirFd, const std::string& dir, bool recursive, bool sweepHere = true) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* d = ::fdopendir(listFd);
+    if (!d) {
+        ::close(listFd);
+        return 0;
+    }
+    std::size_t removed = 0;
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            if (recursive) folders.push_back(name);
+        } else if (sweepHere && type == DT_REG && FileUtil::IsSideFileName(name)) {
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+        }
+    }
+    ::closedir(d);
+    for (const auto& f : folders) removed += FileUtil::SweepSideFiles(dir == "/" ? "/" + f : dir + "/" + f, true);
+    return removed;
+}
+
+// Takes the folder's save lock: exclusive when no other save runs there (and then sweeps the
+// stale side files first), shared in any case for the save itself. A file system without
+// locks saves without sweeping.
+void LockForSave(int dirFd, const std::string& dir) {
+    if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) SweepLocked(dirFd, dir, false);
+    while (::flock(dirFd, LOCK_SH) != 0 && errno == EINTR) {
+    }
 }
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -201,14 +253,61 @@ FileUtil::SystemCalls& FileUtil::Calls() {
 void FileUtil::ResetSystemCalls() { Calls() = kRealCalls; }
 
 bool FileUtil::SaveFile(const std::string& fileName, const std::string& content) {
-    return WriteFileAtomically(fileName, content.data(), content.size());
+    return SaveFile(fileName, engine::Bytes(content.begin(), content.end()));
 }
 
 bool FileUtil::SaveFile(const std::string& fileName, const engine::Bytes& data) {
-    return WriteFileAtomically(fileName, data.data(), data.size());
+    try {
+        return WriteFileAtomically(fileName, [&](int fd) {
+            const SystemCalls& sys = Calls();
+            const auto* p = reinterpret_cast<const char*>(data.data());
+            std::size_t left = data.size();
+            while (left > 0) {
+                const ssize_t n = sys.write(fd, p, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0 || static_cast<std::size_t>(n) > left) return false;
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+            return true;
+        }, true);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-bool FileUtil::WriteFileAtomically(const std::string& fileName, const void* data, std::size_t size) {
+bool FileUtil::SaveFileStreamed(const std::string& fileName, const std::function<bool(int fd)>& fill, bool durable) {
+    return WriteFileAtomically(fileName, fill, durable);
+}
+
+bool FileUtil::IsSideFileName(const std::string& name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    for (const char* tag : kSideTags) {
+        const std::size_t at = name.rfind(tag);
+        if (at == std::string::npos || at < 2) continue;  // ".NAME" before the tag
+        const std::string_view rest = std::string_view(name).substr(at + 5);
+        const std::size_t dash = rest.find('-');
+        if (dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) && AllDigits(rest.substr(dash + 1))) return true;
+    }
+    return false;
+}
+
+std::size_t FileUtil::SweepSideFiles(const std::string& folder, bool recursive) {
+    if (folder.empty()) return 0;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    std::size_t removed = 0;
+    if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+        removed = SweepLocked(dirFd, folder, recursive);
+    } else if (recursive) {
+        // A save is running here: leave this folder, but still look below it.
+        removed = SweepLocked(dirFd, folder, true, false);
+    }
+    ::close(dirFd);
+    return removed;
+}
+
+bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::function<bool(int fd)>& fill, bool durable) {
     const SystemCalls sys = Calls();
     try {
         CreateFileDirectory(fileName);
@@ -220,32 +319,39 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const void* data
     const std::string base = target.substr(target.rfind('/') + 1);
     if (base.empty() || base == "." || base == "..") return false;
 
+    // 0. The folder: its lock tells other saves that this one runs (and sweeps what killed
+    //    saves left behind); it is flushed after the rename.
+    const int dirFd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dirFd < 0) return false;
+    LockForSave(dirFd, dir);
+
     // 1. The temporary file, created exclusively so that no other writer shares it.
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = SideName(dir, base, ".tmp-");
         fd = sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
-    auto dropTemp = [&] { sys.unlink(temp.c_str()); };
+    if (fd < 0) {
+        sys.close(dirFd);
+        return false;
+    }
+    auto dropTemp = [&] {
+        sys.unlink(temp.c_str());
+        sys.close(dirFd);
+    };
 
     // 2. Every byte written, flushed to storage, closed.
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t n = sys.write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || static_cast<std::size_t>(n) > left) {
-            sys.close(fd);
-            dropTemp();
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    bool filled = false;
+    try {
+        filled = fill(fd);
+    } catch (...) {
+        sys.close(fd);
+        dropTemp();
+        throw;
     }
-    if (sys.fsync(fd) != 0) {
+    if (!filled || (durable && sys.fsync(fd) != 0)) {
         sys.close(fd);
         dropTemp();
         return false;
@@ -255,19 +361,12 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const void* data
         return false;
     }
 
-    // 3. The folder, needed to flush the rename.
-    const int dirFd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd < 0) {
-        dropTemp();
-        return false;
-    }
-
     // 4. A second name for the old file, so that it can be put back when the rename cannot be
     //    made durable. Without hard links the save still goes on, only without that way back.
     std::string backup;
     struct stat st {};
     const bool hadOld = ::lstat(target.c_str(), &st) == 0;
-    if (hadOld && S_ISREG(st.st_mode)) {
+    if (durable && hadOld && S_ISREG(st.st_mode)) {
         for (int attempt = 0; attempt < 16; ++attempt) {
             std::string name = SideName(dir, base, ".old-");
             if (sys.link(target.c_str(), name.c_str()) == 0) {
@@ -283,12 +382,11 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const void* data
 
     // 5. The switch, then the folder flushed.
     if (sys.rename(temp.c_str(), target.c_str()) != 0) {
-        dropTemp();
         dropBackup();
-        sys.close(dirFd);
+        dropTemp();
         return false;
     }
-    if (sys.fsync(dirFd) != 0) {
+    if (durable && sys.fsync(dirFd) != 0) {
         if (!backup.empty()) {
             if (sys.rename(backup.c_str(), target.c_str()) != 0) dropBackup();
         } else if (!hadOld) {
@@ -297,8 +395,8 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const void* data
         sys.close(dirFd);
         return false;
     }
-    sys.close(dirFd);
     dropBackup();
+    sys.close(dirFd);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,8 +53,25 @@ public:
     // fails. (The earlier file is kept under a second hard link until the folder is flushed;
     // on a file system without hard links a failed folder flush leaves the new file.)
     // Back-slashes in fileName are folder separators.
+    //
+    // The side files (".NAME.tmp-PID-N" and ".NAME.old-PID-N") of a save that was killed on
+    // the way are swept: every save holds a shared lock on its folder (flock) while it runs,
+    // and a save that finds no other save running in the folder first deletes the side files
+    // it finds there. SweepSideFiles does the same at start.
     static bool SaveFile(const std::string& fileName, const std::string& content);
     static bool SaveFile(const std::string& fileName, const engine::Bytes& data);
+    // The same with the content written by fill into the temporary file's descriptor (it
+    // returns false when it cannot). An exception from fill ends the save as a failure would,
+    // and then reaches the caller. With durable false nothing is flushed to storage (the
+    // replacement is still atomic for every reader, but a power cut may lose it).
+    static bool SaveFileStreamed(const std::string& fileName, const std::function<bool(int fd)>& fill, bool durable = true);
+
+    // Deletes the side files of saves that no running save owns in folder (and, with
+    // recursive, in every folder below it; links are not followed). Does nothing in a folder
+    // where a save is running. Returns how many files it deleted; never raises.
+    static std::size_t SweepSideFiles(const std::string& folder, bool recursive = false);
+    // Whether name (without folder) is the name of such a side file.
+    static bool IsSideFileName(const std::string& name);
 
     // Reads the whole file; engine::IOError when it cannot be read.
     static engine::Bytes ReadAllBytes(const std::string& path);
@@ -84,7 +102,7 @@ public:
     static void ResetSystemCalls();
 
 private:
-    static bool WriteFileAtomically(const std::string& fileName, const void* data, std::size_t size);
+    static bool WriteFileAtomically(const std::string& fileName, const std::function<bool(int fd)>& fill, bool durable);
 };
 
 }  // namespace Framework

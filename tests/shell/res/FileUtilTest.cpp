@@ -2,9 +2,11 @@
 // textures, over real files in a fresh folder per test.
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -300,7 +302,8 @@ struct Faults {
     }
     static int Open(const char* path, int flags, mode_t mode) {
         ++opens;
-        if ((fail == Step::OpenTemp && opens == 1) || (fail == Step::OpenFolder && opens == 2)) return Fail(EACCES);
+        const bool folder = (flags & O_DIRECTORY) != 0;
+        if ((fail == Step::OpenTemp && !folder) || (fail == Step::OpenFolder && folder)) return Fail(EACCES);
         return ::open(path, flags, mode);
     }
     static ssize_t Write(int fd, const void* data, std::size_t size) {
@@ -389,6 +392,119 @@ TEST_F(FileUtilTest, SaveFileCompletesPartialAndInterruptedWrites) {
     ASSERT_TRUE(FileUtil::SaveFile(path, std::string("replaced")));
     EXPECT_EQ(ReadText(path), "replaced");
     EXPECT_EQ(ListNames(root_ + "/p"), std::vector<std::string>{"file.bin"});
+}
+
+// A child process that saves path and stops for good at its n-th fsync (1: the temporary is
+// written, 2: it has been renamed over the target and the old file's second name exists),
+// holding whatever the save holds at that point. Returns its pid once it is there.
+struct HangingSave {
+    static inline int pipeFd = -1, hangAt = 0, fsyncs = 0;
+    static int Fsync(int fd) {
+        if (++fsyncs == hangAt) {
+            const char c = 'h';
+            (void)!::write(pipeFd, &c, 1);
+            for (;;) ::pause();
+        }
+        return ::fsync(fd);
+    }
+    static pid_t Start(const std::string& path, int n) {
+        int p[2];
+        if (::pipe(p) != 0) return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            pipeFd = p[1];
+            hangAt = n;
+            fsyncs = 0;
+            FileUtil::Calls().fsync = Fsync;
+            FileUtil::SaveFile(path, std::string(1 << 20, 'k'));
+            ::_exit(3);  // not reached
+        }
+        ::close(p[1]);
+        char c = 0;
+        const bool there = pid > 0 && ::read(p[0], &c, 1) == 1;  // EOF if the child ended instead
+        ::close(p[0]);
+        return there ? pid : -1;
+    }
+    static void Kill(pid_t pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    // Kills whatever a test left hanging when it ends, also on a failed assertion.
+    struct Reaper {
+        std::vector<pid_t> pids;
+        ~Reaper() {
+            for (pid_t p : pids) Kill(p);
+        }
+        pid_t Add(pid_t p) {
+            pids.push_back(p);
+            return p;
+        }
+    };
+};
+
+std::vector<std::string> SideFiles(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& n : ListNames(dir))
+        if (FileUtil::IsSideFileName(n)) out.push_back(n);
+    return out;
+}
+
+TEST_F(FileUtilTest, SideFilesOfKilledSavesAreSweptAtTheNextSaveButNotThoseOfRunningOnes) {
+    const std::string dir = root_ + "/state";
+    const std::string path = dir + "/progress.json";
+    ASSERT_TRUE(FileUtil::SaveFile(path, std::string("first")));
+
+    // A save that stays running in another process, and beside it saves killed at both
+    // points, again and again: each leaves a side file behind, and nothing is swept while a
+    // save runs in the folder.
+    HangingSave::Reaper reaper;
+    const pid_t running = reaper.Add(HangingSave::Start(path, 1));
+    ASSERT_GT(running, 0);
+    for (int i = 0; i < 6; ++i) {
+        const pid_t pid = reaper.Add(HangingSave::Start(path, 1 + i % 2));
+        ASSERT_GT(pid, 0);
+        HangingSave::Kill(pid);
+    }
+    const auto withRunning = SideFiles(dir);
+    ASSERT_EQ(withRunning.size(), 7u);
+    ASSERT_TRUE(FileUtil::SaveFile(path, std::string("while another runs")));
+    EXPECT_EQ(ReadText(path), "while another runs");
+    EXPECT_EQ(SideFiles(dir), withRunning) << "the running save's temporary must stay";
+    EXPECT_EQ(FileUtil::SweepSideFiles(dir), 0u);
+    HangingSave::Kill(running);
+    EXPECT_EQ(SideFiles(dir).size(), 7u);
+
+    // The next save finds no save running and sweeps every side file of the folder.
+    ASSERT_TRUE(FileUtil::SaveFile(path, std::string("swept")));
+    EXPECT_EQ(ReadText(path), "swept");
+    EXPECT_EQ(ListNames(dir), std::vector<std::string>{"progress.json"});
+}
+
+TEST_F(FileUtilTest, SweepAtStartRemovesSideFilesBelowAFolderAndNothingElse) {
+    const std::string deep = root_ + "/persistent/AppCache/1.2.0";
+    ASSERT_TRUE(FileUtil::SaveFile(deep + "/version.txt", std::string("v")));
+    ASSERT_TRUE(FileUtil::SaveFile(root_ + "/persistent/Res/addon/addonPackageData.bytes", std::string("a")));
+    HangingSave::Reaper reaper;
+    for (const std::string& path : {deep + "/version.txt", root_ + "/persistent/Res/addon/addonPackageData.bytes"}) {
+        const pid_t pid = reaper.Add(HangingSave::Start(path, 2));
+        ASSERT_GT(pid, 0);
+        HangingSave::Kill(pid);
+    }
+    // Names that only look alike are the user's own files.
+    const std::vector<std::string> keep = {".notes.tmp-", ".notes.tmp-12-x", "notes.tmp-1-2", ".tmp-1-2", ".a.old-1-", "a.txt"};
+    for (const auto& n : keep) WriteText(deep + "/" + n, "mine");
+    ASSERT_EQ(SideFiles(deep).size(), 1u);
+    ASSERT_EQ(SideFiles(root_ + "/persistent/Res/addon").size(), 1u);
+
+    EXPECT_EQ(FileUtil::SweepSideFiles(root_ + "/persistent", true), 2u);
+    EXPECT_TRUE(SideFiles(deep).empty());
+    EXPECT_TRUE(SideFiles(root_ + "/persistent/Res/addon").empty());
+    EXPECT_EQ(ReadText(deep + "/version.txt"), std::string(1 << 20, 'k')) << "the killed save had renamed already";
+    for (const auto& n : keep) EXPECT_EQ(ReadText(deep + "/" + n), "mine") << n;
+    EXPECT_EQ(FileUtil::SweepSideFiles(root_ + "/missing", true), 0u);
 }
 
 // ---- Base64 ---------------------------------------------------------------------------------
