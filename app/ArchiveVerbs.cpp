@@ -1,19 +1,10 @@
 // "quillbay pack archive" and "quillbay pack unarchive": pack a folder into a hot-update archive
 // and unpack one, with the same classes the shell uses.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "app/SubCommand.h"
@@ -23,42 +14,6 @@
 namespace host {
 
 namespace {
-
-struct MappedFile {
-    void* address = MAP_FAILED;
-    std::size_t size = 0;
-    ~MappedFile() {
-        if (address != MAP_FAILED) ::munmap(address, size);
-    }
-};
-
-// The archive file mapped read-only, so that its bytes are not copied before they are written.
-std::shared_ptr<MappedFile> MapFile(const std::string& path) {
-    const auto fail = [&](const char* what) {
-        return std::runtime_error(std::string(what) + " \"" + path + "\": " + std::error_code(errno, std::generic_category()).message());
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw fail("cannot open");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const auto e = fail("cannot read");
-        ::close(fd);
-        throw e;
-    }
-    auto file = std::make_shared<MappedFile>();
-    file->size = static_cast<std::size_t>(st.st_size);
-    if (file->size > 0) {
-        file->address = ::mmap(nullptr, file->size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (file->address == MAP_FAILED) {
-            const auto e = fail("cannot map");
-            ::close(fd);
-            throw e;
-        }
-        ::madvise(file->address, file->size, MADV_SEQUENTIAL);
-    }
-    ::close(fd);
-    return file;
-}
 
 int RunArchive(const std::vector<std::string>& args) {
     const Options o = ParseOptions(args, {}, {});
@@ -78,9 +33,9 @@ int RunUnarchive(const std::vector<std::string>& args) {
     const Options o = ParseOptions(args, {}, {"--quiet"});
     if (o.positional.size() != 2) throw std::invalid_argument("needs an archive file and a folder");
     const bool quiet = o.Has("--quiet");
-    const auto file = MapFile(o.positional[0]);
-    const std::span<const std::uint8_t> bytes(file->size ? static_cast<const std::uint8_t*>(file->address) : nullptr, file->size);
-    Framework::DirectoryUnzipper unzipper(file, bytes, std::filesystem::absolute(o.positional[1]).lexically_normal().string());
+    // The archive is read in bounded pieces, so an archive of any size unpacks in little memory.
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{o.positional[0]},
+                                          std::filesystem::absolute(o.positional[1]).lexically_normal().string());
     unzipper.Start();
     int shownTenth = -1;
     while (!unzipper.isDone.load(std::memory_order_acquire)) {

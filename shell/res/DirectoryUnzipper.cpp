@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/core/Errors.h"
-#include "shell/res/ByteBuffer.h"
 #include "shell/res/FileUtil.h"
 
 namespace Framework {
@@ -151,8 +153,162 @@ private:
     std::unordered_map<std::string, int> _fds;
 };
 
-// Writes data as the file name in folder fd, replacing a file of that name by a new one.
-void WriteEntry(int folderFd, const std::string& name, std::span<const std::uint8_t> data, const EntryRef& entry) {
+// Where the archive bytes come from: memory (a download) or a file read in bounded pieces.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::uint64_t Size() const = 0;
+    // The bytes in place when the whole archive is in memory, else null.
+    virtual const std::uint8_t* Data() const { return nullptr; }
+    // n bytes at offset into dst (offset + n within Size()).
+    virtual void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) = 0;
+    // n bytes at offset written to fd; stop is polled between pieces.
+    virtual void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) = 0;
+};
+
+void WriteAll(int fd, const std::uint8_t* p, std::size_t left, const EntryRef& entry) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+class MemorySource final : public Source {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : _bytes(bytes) {}
+    std::uint64_t Size() const override { return _bytes.size(); }
+    const std::uint8_t* Data() const override { return _bytes.data(); }
+    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        std::memcpy(dst, _bytes.data() + offset, n);
+    }
+    void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>&) override {
+        WriteAll(fd, _bytes.data() + offset, static_cast<std::size_t>(n), entry);
+    }
+
+private:
+    std::span<const std::uint8_t> _bytes;
+};
+
+// Reads with pread and copies file data to the targets inside the kernel (copy_file_range),
+// falling back to a bounded buffer where the file systems do not allow that.
+class FileSource final : public Source {
+public:
+    explicit FileSource(const std::string& path) : _path(path) {
+        _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (_fd < 0) Fail("cannot open the archive \"" + path + "\": " + ErrnoText(errno));
+        struct stat st {};
+        if (::fstat(_fd, &st) != 0) {
+            const int err = errno;
+            ::close(_fd);
+            Fail("cannot read the archive \"" + path + "\": " + ErrnoText(err));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(_fd);
+            Fail("the archive \"" + path + "\" is not a file");
+        }
+        _size = static_cast<std::uint64_t>(st.st_size);
+        ::posix_fadvise(_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~FileSource() override { ::close(_fd); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::uint64_t Size() const override { return _size; }
+    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+        while (n > 0) {
+            const ssize_t got = ::pread(_fd, dst, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) Fail("cannot read the archive \"" + _path + "\": " + ErrnoText(errno));
+            if (got == 0) Fail("the archive \"" + _path + "\" got shorter while it was read");
+            dst += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+    }
+    void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) override {
+        constexpr std::uint64_t kPiece = 8u << 20;
+        auto in = static_cast<off_t>(offset);
+        while (n > 0 && _kernelCopy) {
+            if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
+            const ssize_t got = ::copy_file_range(_fd, &in, fd, nullptr, static_cast<std::size_t>(std::min(n, kPiece)), 0);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+                    _kernelCopy = false;  // not between these file systems: copy through memory
+                    break;
+                }
+                Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
+            }
+            if (got == 0) Fail("the archive \"" + _path + "\" got shorter while it was read");
+            n -= static_cast<std::uint64_t>(got);
+        }
+        if (n == 0) return;
+        if (_piece.empty()) _piece.resize(1u << 20);
+        while (n > 0) {
+            if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, _piece.size()));
+            Read(static_cast<std::uint64_t>(in), _piece.data(), take);
+            WriteAll(fd, _piece.data(), take, entry);
+            in += static_cast<off_t>(take);
+            n -= take;
+        }
+    }
+
+private:
+    std::string _path;
+    int _fd = -1;
+    std::uint64_t _size = 0;
+    bool _kernelCopy = true;
+    engine::Bytes _piece;
+};
+
+// Forward reader of the entry headers over a source, through a small window.
+class Cursor {
+public:
+    explicit Cursor(Source& source) : _source(source), _size(source.Size()), _data(source.Data()) {}
+
+    std::uint64_t Position() const { return _pos; }
+    std::uint64_t Remaining() const { return _size - _pos; }
+    void Skip(std::uint64_t n) { _pos += n; }
+    // The next n bytes (n <= kWindow, n <= Remaining()), without moving past them.
+    const std::uint8_t* Peek(std::size_t n) {
+        if (_data) return _data + _pos;
+        if (_pos < _winStart || _pos + n > _winStart + _winLen) {
+            if (_window.empty()) _window.resize(kWindow);
+            _winStart = _pos;
+            _winLen = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, Remaining()));
+            _source.Read(_winStart, _window.data(), _winLen);
+        }
+        return _window.data() + (_pos - _winStart);
+    }
+    std::int32_t ReadInt32() {
+        const std::uint8_t* p = Peek(4);
+        _pos += 4;
+        return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                         std::uint32_t{p[3]} << 24);
+    }
+
+    static constexpr std::size_t kWindow = 16 * 1024;
+
+private:
+    Source& _source;
+    std::uint64_t _size;
+    const std::uint8_t* _data;
+    std::uint64_t _pos = 0;
+    engine::Bytes _window;
+    std::uint64_t _winStart = 0;
+    std::size_t _winLen = 0;
+};
+
+// Writes the data of an entry as the file name in folder fd, replacing a file of that name by
+// a new one.
+void WriteEntry(int folderFd, const std::string& name, Source& source, std::uint64_t offset, std::uint64_t length,
+                const EntryRef& entry, const std::atomic<bool>& stop) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST) {
@@ -166,59 +322,87 @@ void WriteEntry(int folderFd, const std::string& name, std::span<const std::uint
         fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     }
     if (fd < 0) Fail(entry.Name() + ": cannot create the file: " + ErrnoText(errno));
-    const std::uint8_t* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            Fail(entry.Name() + ": cannot write the file: " + ErrnoText(err));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    try {
+        if (length > 0) source.CopyTo(offset, length, fd, entry, stop);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     if (::close(fd) != 0) Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
 }
 
 // Reads the count and checks that it can be right for the bytes that follow it.
-std::int32_t ReadCount(ByteBuffer& reader) {
+std::int32_t ReadCount(Cursor& reader) {
     if (reader.Remaining() < 4)
         Refuse("archive truncated: the entry count needs 4 bytes, the archive has " + std::to_string(reader.Remaining()));
     const std::int32_t count = reader.ReadInt32();
     if (count < 0) Refuse("archive malformed: negative entry count " + std::to_string(count));
-    if (static_cast<std::size_t>(count) > reader.Remaining() / kMinEntrySize)
+    if (static_cast<std::uint64_t>(count) > reader.Remaining() / kMinEntrySize)
         Refuse("archive truncated: it claims " + std::to_string(count) + " entries, the " + std::to_string(reader.Remaining()) +
                " bytes after the count cannot hold them");
     return count;
 }
 
 struct Entry {
-    std::string_view path;
-    std::span<const std::uint8_t> data;
+    std::string path;
+    std::uint64_t offset;  // of the data in the archive
+    std::uint32_t length;
 };
 
-// Reads entry index, checking its path and its data length.
-Entry ReadEntry(ByteBuffer& reader, std::int32_t index) {
-    const std::size_t offset = reader.Position();
+// Reads entry index, checking its path and its data length, and moves past its data.
+Entry ReadEntry(Cursor& reader, std::int32_t index) {
+    const std::uint64_t offset = reader.Position();
     Entry e;
-    try {
-        e.path = reader.ReadStringView();
-    } catch (const engine::DecodeError&) {
+    const std::size_t pathLength = reader.Remaining() >= 1 ? *reader.Peek(1) : 0;
+    if (reader.Remaining() < 1 + pathLength)
         Refuse("archive truncated: entry " + std::to_string(index) + " at offset " + std::to_string(offset) + " has no complete path");
-    }
+    e.path.assign(reinterpret_cast<const char*>(reader.Peek(1 + pathLength)) + 1, pathLength);
+    reader.Skip(1 + pathLength);
     if (std::string reason = DirectoryUnzipper::CheckEntryPath(e.path); !reason.empty())
         Refuse("archive refused: " + EntryName(index, e.path) + ": " + reason);
     if (reader.Remaining() < 4) Refuse("archive truncated: " + EntryName(index, e.path) + " has no data length");
     const std::int32_t length = reader.ReadInt32();
     if (length < 0) Refuse("archive malformed: " + EntryName(index, e.path) + " has a negative data length " + std::to_string(length));
-    if (static_cast<std::size_t>(length) > reader.Remaining())
+    if (static_cast<std::uint64_t>(length) > reader.Remaining())
         Refuse("archive truncated: " + EntryName(index, e.path) + " claims " + std::to_string(length) + " bytes of data, " +
                std::to_string(reader.Remaining()) + " remain");
-    e.data = reader.ReadSpan(static_cast<std::size_t>(length));
+    e.offset = reader.Position();
+    e.length = static_cast<std::uint32_t>(length);
+    reader.Skip(e.length);
     return e;
 }
+
+// Every file path of the archive and every folder its paths pass through, so that an entry
+// that is a file where another needs a folder (or the reverse) is refused before anything is
+// written. Two entries of the same file path are allowed: the later one replaces the earlier.
+// The paths are views into entries, which must not move (a deque).
+class PathTree {
+public:
+    explicit PathTree(const std::deque<Entry>& entries) : _entries(entries) {}
+
+    void Add(std::int32_t index) {
+        const std::string_view path = _entries[static_cast<std::size_t>(index)].path;
+        if (auto it = _folders.find(path); it != _folders.end())
+            Refuse("archive refused: " + Name(it->second) + " needs \"" + DirectoryUnzipper::Printable(path) + "\" as a folder, " +
+                   EntryName(index, path) + " is a file of that path");
+        // Folders from the deepest up; once one is known, the ones above it are too.
+        for (std::size_t cut = path.rfind('/'); cut != std::string_view::npos && cut > 0; cut = path.rfind('/', cut - 1)) {
+            const std::string_view folder = path.substr(0, cut);
+            if (auto it = _files.find(folder); it != _files.end())
+                Refuse("archive refused: " + Name(it->second) + " is a file, " + EntryName(index, path) + " needs \"" +
+                       DirectoryUnzipper::Printable(folder) + "\" as a folder");
+            if (!_folders.emplace(folder, index).second) break;
+        }
+        _files.emplace(path, index);
+    }
+
+private:
+    std::string Name(std::int32_t index) const { return EntryName(index, _entries[static_cast<std::size_t>(index)].path); }
+
+    const std::deque<Entry>& _entries;
+    std::unordered_map<std::string_view, std::int32_t> _files;    // file path -> first entry of it
+    std::unordered_map<std::string_view, std::int32_t> _folders;  // folder path -> first entry below it
+};
 
 }  // namespace
 
@@ -271,6 +455,10 @@ DirectoryUnzipper::DirectoryUnzipper(engine::Bytes buffer, std::string outputPat
 DirectoryUnzipper::DirectoryUnzipper(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes, std::string outputPath)
     : progress(std::make_shared<DirectoryZipProgress>()), _owner(std::move(owner)), _bytes(bytes), _outputPath(std::move(outputPath)) {}
 
+DirectoryUnzipper::DirectoryUnzipper(ArchiveFile file, std::string outputPath)
+    : progress(std::make_shared<DirectoryZipProgress>()), _archivePath(std::move(file.path)), _fromFile(true),
+      _outputPath(std::move(outputPath)) {}
+
 DirectoryUnzipper::~DirectoryUnzipper() {
     _stop.store(true, std::memory_order_relaxed);
     if (_worker.joinable()) _worker.join();
@@ -311,16 +499,24 @@ void DirectoryUnzipper::Extract() {
     if (root.empty()) Refuse("no output folder given");
     while (root.size() > 1 && root.back() == '/') root.pop_back();
 
-    // Check the whole archive first, so that a malformed one writes nothing.
-    ByteBuffer check = ByteBuffer::Over(_bytes);
+    std::unique_ptr<Source> source;
+    if (_fromFile) source = std::make_unique<FileSource>(_archivePath);
+    else source = std::make_unique<MemorySource>(_bytes);
+
+    // First pass: the whole archive is checked (headers only, the data is skipped), so that a
+    // malformed one writes nothing.
+    Cursor check(*source);
     const std::int32_t count = ReadCount(check);
-    for (std::int32_t i = 0; i < count; ++i) ReadEntry(check, i);
+    std::deque<Entry> entries;
+    PathTree tree(entries);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
+        entries.push_back(ReadEntry(check, i));
+        tree.Add(i);
+    }
     if (check.Remaining() != 0)
         Refuse("archive malformed: " + std::to_string(check.Remaining()) + " bytes follow the last of its " + std::to_string(count) + " entries");
-    check.Close();
 
-    ByteBuffer reader = ByteBuffer::Over(_bytes);
-    reader.ReadInt32();
     progress->SetProgress(0, count);
 
     std::error_code ec;
@@ -330,17 +526,16 @@ void DirectoryUnzipper::Extract() {
     if (rootFd < 0) Fail("cannot open the output folder \"" + root + "\": " + ErrnoText(errno));
     FolderCache folders(rootFd);
 
+    // Second pass: the files, each copied from the archive in bounded pieces.
     for (std::int32_t i = 0; i < count; ++i) {
         if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
-        const auto [path, data] = ReadEntry(reader, i);
-        const EntryRef entry{i, path};
-        const std::string target(path);
-        const std::string folder = FileUtil::GetFileDirectory(target);  // "/" or "/a/b"
-        const int folderFd = folders.Get(std::string_view(folder).substr(1), entry);
-        WriteEntry(folderFd, target.substr(target.rfind('/') + 1), data, entry);
+        const Entry& e = entries[static_cast<std::size_t>(i)];
+        const EntryRef entry{i, e.path};
+        const std::size_t slash = e.path.rfind('/');
+        const int folderFd = folders.Get(std::string_view(e.path).substr(1, slash == 0 ? 0 : slash - 1), entry);
+        WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, entry, _stop);
         progress->SetProgress(i, count);
     }
-    reader.Close();
 }
 
 }  // namespace Framework

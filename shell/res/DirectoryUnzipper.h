@@ -5,9 +5,11 @@
 // says whether the archive was unpacked whole (empty) or why it stopped.
 //
 // The worker writes nothing outside the output folder. The whole archive is checked before the
-// first file is written: entry paths must begin with "/", have no empty, "." or ".." component,
-// no back-slash, no control byte and be valid UTF-8; counts and lengths must be non-negative
-// and fit in the bytes that remain; nothing may follow the last entry. Folders are created
+// first file is written (a first pass over the entry headers): entry paths must begin with "/",
+// have no empty, "." or ".." component, no back-slash, no control byte and be valid UTF-8; no
+// entry may be a file where another needs a folder ("/a" and "/a/b"), in either order; counts
+// and lengths must be non-negative and fit in the bytes that remain; nothing may follow the
+// last entry. Folders are created
 // without following symbolic links, and an existing symbolic link where a file or folder is to
 // be written stops the extraction instead of being written through. An existing file is
 // replaced by a new one (unlinked first, so a hard link to it elsewhere keeps its content).
@@ -34,6 +36,12 @@ public:
     // Over archive bytes held by owner (a mapped file, a shared download), which the unzipper
     // keeps alive until it is destroyed; the bytes must not change meanwhile.
     DirectoryUnzipper(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes, std::string outputPath);
+    // Over an archive file, read in bounded pieces: the memory used does not grow with the
+    // archive's size (only with its number of entries). The file must not change meanwhile.
+    struct ArchiveFile {
+        std::string path;
+    };
+    DirectoryUnzipper(ArchiveFile file, std::string outputPath);
     // A running extraction stops after the entry it is writing; the worker is joined.
     ~DirectoryUnzipper();
     DirectoryUnzipper(const DirectoryUnzipper&) = delete;
@@ -62,6 +70,8 @@ private:
     engine::Bytes _buffer;
     std::shared_ptr<const void> _owner;
     std::span<const std::uint8_t> _bytes;  // the archive: into _buffer or held by _owner
+    std::string _archivePath;              // or this file
+    bool _fromFile = false;
     std::string _outputPath;
     std::string _error;                    // written by the worker before isDone
     std::atomic<bool> _stop{false};

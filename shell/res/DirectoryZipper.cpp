@@ -1,7 +1,12 @@
 #include "shell/res/DirectoryZipper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -9,7 +14,6 @@
 #include <vector>
 
 #include "engine/core/Errors.h"
-#include "shell/res/ByteBuffer.h"
 #include "shell/res/DirectoryUnzipper.h"
 #include "shell/res/FileUtil.h"
 
@@ -84,6 +88,71 @@ void CheckPaths(std::vector<SourceFile>& files) {
 DirectoryZipper::DirectoryZipper(std::string sourcePath, std::string outputPath)
     : _sourcePath(std::move(sourcePath)), _outputPath(std::move(outputPath)) {}
 
+namespace {
+
+[[noreturn]] void FailIO(const std::string& text, int err) {
+    throw engine::IOError("DirectoryZipper: " + text + ": " + std::error_code(err, std::generic_category()).message());
+}
+
+void WriteAll(int fd, const void* data, std::size_t size, const std::string& output) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FailIO("cannot write the archive file \"" + output + "\"", n < 0 ? errno : ENOSPC);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Appends exactly size bytes of the file open as in to the archive open as out: inside the
+// kernel where the file systems allow it, else through a bounded buffer.
+class Copier {
+public:
+    explicit Copier(std::string output) : _output(std::move(output)) {}
+
+    void Copy(int in, std::uint64_t size, int out, const std::string& file) {
+        while (size > 0 && _kernelCopy) {
+            const ssize_t got = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(size, 8u << 20)), 0);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+                    _kernelCopy = false;
+                    break;
+                }
+                FailIO("cannot pack \"" + file + "\"", errno);
+            }
+            if (got == 0) Shrunk(file);
+            size -= static_cast<std::uint64_t>(got);
+        }
+        if (size == 0) return;
+        if (_piece.empty()) _piece.resize(1u << 20);
+        while (size > 0) {
+            const ssize_t got = ::read(in, _piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, _piece.size())));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) FailIO("cannot read \"" + file + "\"", errno);
+            if (got == 0) Shrunk(file);
+            WriteAll(out, _piece.data(), static_cast<std::size_t>(got), _output);
+            size -= static_cast<std::uint64_t>(got);
+        }
+    }
+
+private:
+    [[noreturn]] static void Shrunk(const std::string& file) {
+        throw engine::IOError("DirectoryZipper: \"" + file + "\" got shorter while it was packed");
+    }
+
+    std::string _output;
+    bool _kernelCopy = true;
+    engine::Bytes _piece;
+};
+
+void PutInt32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
 void DirectoryZipper::Start() {
     if (_sourcePath.empty()) throw engine::ArgumentError("DirectoryZipper: no folder to pack");
     if (_outputPath.empty()) throw engine::ArgumentError("DirectoryZipper: no archive file to write");
@@ -93,30 +162,51 @@ void DirectoryZipper::Start() {
     CheckPaths(files);
     const auto count = static_cast<std::int32_t>(files.size());
 
-    ByteBuffer buffer;
-    buffer.WriteInt32(count);
-    if (progress) progress->SetProgress(0, count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const SourceFile& f = files[static_cast<std::size_t>(i)];
-        const engine::Bytes data = FileUtil::ReadAllBytes(f.file);
-        if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw engine::ArgumentError("DirectoryZipper: \"" + f.file + "\" is " + std::to_string(data.size()) +
-                                        " bytes; an archived file holds at most 2147483647");
-        buffer.WriteString(f.archived);
-        buffer.WriteBytes(data);
-        if (progress) progress->SetProgress(i, count);
-    }
-
-    const engine::Bytes archive = buffer.ToBytes();
-    buffer.Close();
+    // File by file into the temporary file of the save: only one file's header is held at a
+    // time, whatever the size of the tree.
+    std::uint64_t written = 0;
+    Copier copier(_outputPath);
+    const auto fill = [&](int out) {
+        std::uint8_t header[1 + 255 + 4];
+        PutInt32(header, static_cast<std::uint32_t>(count));
+        WriteAll(out, header, 4, _outputPath);
+        written = 4;
+        if (progress) progress->SetProgress(0, count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const SourceFile& f = files[static_cast<std::size_t>(i)];
+            const int in = ::open(f.file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) FailIO("cannot open \"" + f.file + "\"", errno);
+            try {
+                struct stat st {};
+                if (::fstat(in, &st) != 0) FailIO("cannot read \"" + f.file + "\"", errno);
+                const auto size = static_cast<std::uint64_t>(st.st_size);
+                if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                    throw engine::ArgumentError("DirectoryZipper: \"" + f.file + "\" is " + std::to_string(size) +
+                                                " bytes; an archived file holds at most 2147483647");
+                ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+                header[0] = static_cast<std::uint8_t>(f.archived.size());
+                std::memcpy(header + 1, f.archived.data(), f.archived.size());
+                PutInt32(header + 1 + f.archived.size(), static_cast<std::uint32_t>(size));
+                WriteAll(out, header, 1 + f.archived.size() + 4, _outputPath);
+                copier.Copy(in, size, out, f.file);
+                written += 1 + f.archived.size() + 4 + size;
+            } catch (...) {
+                ::close(in);
+                throw;
+            }
+            ::close(in);
+            if (progress) progress->SetProgress(i, count);
+        }
+        return true;
+    };
     errno = 0;
-    if (!FileUtil::SaveFile(_outputPath, archive)) {
+    if (!FileUtil::SaveFileStreamed(_outputPath, fill, false)) {
         const int err = errno;
         throw engine::IOError("DirectoryZipper: cannot write the archive file \"" + _outputPath + "\"" +
                               (err != 0 ? ": " + std::error_code(err, std::generic_category()).message() : std::string()));
     }
     _entryCount = count;
-    _archiveSize = archive.size();
+    _archiveSize = written;
     isDone = true;
 }
 

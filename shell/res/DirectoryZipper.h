@@ -11,9 +11,11 @@
 //
 // Start() checks every path before it reads a file: a path over 255 bytes of UTF-8, one that
 // DirectoryUnzipper would refuse, or two files that map to the same archived path stop the run
-// with engine::ArgumentError naming the path. The archive is built in memory and then written
-// in one go through a temporary file renamed over the target, so a failed run leaves no
-// archive and no partial file behind (and keeps an earlier archive of that name as it was).
+// with engine::ArgumentError naming the path. The archive is written file by file (the file data
+// is copied inside the kernel where it can be), so memory does not grow with the size of the
+// tree, into a temporary file that is renamed over the target at the end: a failed run leaves
+// no archive and no partial file behind (and keeps an earlier archive of that name as it was).
+// The archive is not flushed to storage; whoever needs it durable syncs it.
 #include <cstdint>
 #include <memory>
 #include <string>

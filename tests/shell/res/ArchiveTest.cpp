@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,10 +78,14 @@ protected:
         std::string tmpl = "/tmp/qb-archive-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         root = tmpl;
+        std::string files = "/tmp/qb-archive-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(files.data()), nullptr);
+        archives = files;
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(root, ec);
+        fs::remove_all(archives, ec);
     }
 
     // Starts the unzipper and waits (bounded, without sleeping) until it is done.
@@ -93,13 +98,22 @@ protected:
         }
     }
 
+    // Unpacks the archive twice, from a file read in pieces and from memory, which must end
+    // alike; returns the error.
     std::string Unpack(engine::Bytes archive, const fs::path& out) {
-        DirectoryUnzipper u(std::move(archive), out.string());
-        RunToEnd(u);
-        return u.GetError();
+        const fs::path file = archives / ("a" + std::to_string(next++) + ".bin");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        DirectoryUnzipper fromFile(DirectoryUnzipper::ArchiveFile{file.string()}, out.string());
+        RunToEnd(fromFile);
+        DirectoryUnzipper fromMemory(std::move(archive), out.string());
+        RunToEnd(fromMemory);
+        EXPECT_EQ(fromFile.GetError(), fromMemory.GetError());
+        return fromMemory.GetError();
     }
 
     fs::path root;
+    fs::path archives;
+    int next = 0;
 };
 
 // ---- packing ------------------------------------------------------------------------------
@@ -402,14 +416,47 @@ TEST_F(ArchiveTest, SymbolicLinksInTheOutputFolderAreNotWrittenThrough) {
     }
 }
 
+TEST_F(ArchiveTest, EntriesThatAreFileAndFolderAtOnceAreRefusedNamingBoth) {
+    struct Case {
+        const char* name;
+        Raw archive;
+        std::vector<std::string> messageParts;
+    };
+    const Case cases[] = {
+        {"file, then a file below it",
+         Raw().Int(3).Entry("/Res/a.ab", "sound").Entry("/a", "a file").Entry("/a/b", "needs a folder named a"),
+         {"entry 1 \"/a\" is a file", "entry 2 \"/a/b\" needs \"/a\" as a folder"}},
+        {"file below, then the folder as a file",
+         Raw().Int(2).Entry("/a/b/c", "deep").Entry("/a/b", "in the way"),
+         {"entry 0 \"/a/b/c\" needs \"/a/b\" as a folder", "entry 1 \"/a/b\" is a file"}},
+        {"an upper folder as a file, far apart",
+         Raw().Int(4).Entry("/x/y/z", "1").Entry("/x/w", "2").Entry("/q", "3").Entry("/x", "4"),
+         {"entry 0 \"/x/y/z\" needs \"/x\" as a folder", "entry 3 \"/x\" is a file"}},
+        {"a deeper file below a file", Raw().Int(2).Entry("/Lua/m", "f").Entry("/Lua/m/n/o.lua", "g"),
+         {"entry 0 \"/Lua/m\" is a file", "entry 1 \"/Lua/m/n/o.lua\" needs \"/Lua/m\" as a folder"}},
+    };
+    const fs::path out = root / "out";
+    for (const auto& c : cases) {
+        const std::string error = Unpack(c.archive.bytes, out);
+        for (const auto& part : c.messageParts) EXPECT_NE(error.find(part), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(fs::exists(out)) << c.name << ": something was written";
+    }
+    // The same file twice, and files that only share a folder, are sound.
+    EXPECT_EQ(Unpack(Raw().Int(4).Entry("/a/b", "1").Entry("/a/c", "2").Entry("/a/b", "3").Entry("/ab", "4").bytes, out), "");
+    EXPECT_EQ(ReadFile(out / "a" / "b"), "3");
+    EXPECT_EQ(ReadFile(out / "ab"), "4");
+}
+
 TEST_F(ArchiveTest, FileSystemFailuresNameTheEntryAndKeepEarlierFiles) {
     const fs::path out = root / "out";
+    WriteFile(out / "a", "a file already there");
     Raw a;
-    a.Int(3).Entry("/a", "a file").Entry("/a/b", "needs a folder named a").Entry("/c", "never");
+    a.Int(3).Entry("/first", "written").Entry("/a/b", "needs a folder named a").Entry("/c", "never");
     const std::string error = Unpack(a.bytes, out);
     EXPECT_NE(error.find("entry 1 \"/a/b\""), std::string::npos) << error;
     EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(out / "a"), "a file");
+    EXPECT_EQ(ReadFile(out / "first"), "written");
+    EXPECT_EQ(ReadFile(out / "a"), "a file already there");
     EXPECT_FALSE(fs::exists(out / "c"));
 
     fs::create_directories(out / "d" / "inner");
@@ -418,6 +465,31 @@ TEST_F(ArchiveTest, FileSystemFailuresNameTheEntryAndKeepEarlierFiles) {
     EXPECT_TRUE(fs::is_directory(out / "d" / "inner"));
 
     EXPECT_NE(Unpack(Raw().Int(0).bytes, "").find("no output folder"), std::string::npos);
+}
+
+TEST_F(ArchiveTest, FromAFileManyEntriesAcrossReadPiecesAndALargeOneRoundTrip) {
+    std::mt19937 rng(11);
+    std::map<std::string, std::string> tree;
+    for (int i = 0; i < 3000; ++i) tree["/small/d" + std::to_string(i % 37) + "/f" + std::to_string(i)] = std::string(i % 23, static_cast<char>('a' + i % 26));
+    std::string big(3u << 20 | 12345, '\0');
+    for (auto& c : big) c = static_cast<char>(rng());
+    tree["/Res/big.ab"] = big;
+    Raw a;
+    a.Int(static_cast<std::int32_t>(tree.size()));
+    for (const auto& [path, data] : tree) a.Entry(path, data);
+    const fs::path out = root / "out";
+    ASSERT_EQ(Unpack(a.bytes, out), "");
+    std::size_t seen = 0;
+    for (const auto& [path, data] : tree) {
+        EXPECT_EQ(ReadFile(out.string() + path), data) << path;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3001u);
+
+    DirectoryUnzipper missing(DirectoryUnzipper::ArchiveFile{(archives / "none.bin").string()}, out.string());
+    RunToEnd(missing);
+    EXPECT_NE(missing.GetError().find("cannot open the archive \"" + (archives / "none.bin").string() + "\""), std::string::npos)
+        << missing.GetError();
 }
 
 TEST_F(ArchiveTest, StartTwiceRaisesAndADroppedUnzipperJoins) {
