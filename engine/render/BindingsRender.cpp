@@ -1,0 +1,33 @@
+#include "engine/render/BindingsRender.h"
+
+#include <string>
+
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/scene/BindingsRef.h"
+#include "engine/script/Class.h"
+
+namespace engine {
+
+namespace {
+std::string TextOf(const TextMesh& t) { return t.text(); }
+void SetTextOf(TextMesh& t, const std::string& s) { t.SetText(s); }
+}  // namespace
+
+void BindRender(script::LuaState& lua) {
+    script::Class<Renderer>(lua, "Engine.Renderer")
+        .Base<Component>()
+        .Property("sortingLayerID", &Renderer::sortingLayerID, &Renderer::SetSortingLayerID)
+        .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::SetSortingOrder);
+    script::Class<SpriteRenderer>(lua, "Engine.SpriteRenderer")
+        .Base<Renderer>()
+        .Property("flipX", &SpriteRenderer::flipX, &SpriteRenderer::SetFlipX)
+        .Property("flipY", &SpriteRenderer::flipY, &SpriteRenderer::SetFlipY);
+    script::Class<TextMesh>(lua, "Engine.TextMesh")
+        .Base<Component>()
+        .Property("text", &TextOf, &SetTextOf)
+        .Property("characterSize", &TextMesh::characterSize, &TextMesh::SetCharacterSize);
+}
+
+}  // namespace engine

@@ -1,0 +1,11 @@
+#pragma once
+// Script-facing registration of the scene renderers: Engine.Renderer (sortingLayerID,
+// sortingOrder), Engine.SpriteRenderer (flipX, flipY), Engine.TextMesh (text,
+// characterSize). Colours are set through Framework.ColorUtil.
+namespace engine::script {
+class LuaState;
+}
+
+namespace engine {
+void BindRender(engine::script::LuaState& lua);
+}
