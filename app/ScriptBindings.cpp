@@ -3,6 +3,7 @@
 
 #include "engine/core/BindingsTime.h"
 #include "engine/log/BindingsLog.h"
+#include "engine/render/BindingsRender.h"
 #include "engine/scene/BindingsScene.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/store/BindingsSettings.h"
@@ -17,6 +18,7 @@
 #include "shell/start/BindingsStart.h"
 #include "shell/ui/BindingsUI.h"
 #include "shell/update/BindingsUpdate.h"
+#include "shell/util/BindingsUtil.h"
 
 namespace host {
 
@@ -27,6 +29,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::BindSettings(lua);
     engine::BindScene(lua);
     engine::BindTweens(lua);
+    engine::BindRender(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindStart(lua);
@@ -35,6 +38,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindSkeletal(lua);
     Framework::BindUpdate(lua);
     Framework::BindUI(lua);
+    Framework::BindUtil(lua);
     Framework::BindHost(lua);
     Framework::BindListeners(lua);
 }

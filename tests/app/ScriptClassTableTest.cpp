@@ -35,7 +35,7 @@ local toCome = {
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
   ["Framework.AudioManager"] = true,
   ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
-  ["Framework.SceneObjectUtil"] = true, ["Framework.InputUtil"] = true,
+  ["Framework.InputUtil"] = true,
 }
 
 local noop = function() end
@@ -129,8 +129,16 @@ local classes = {
   { "Framework.DateTimePicker", fns = { "Get", "SetDate" } },
   { "Framework.TouchKeyboardAdjuster", fns = { "Get", "SetTransfContainer", "GetKeyboardHeight" } },
   { "Framework.AudioManager", instance = true },
-  { "Framework.TransformUtil", ctor = true }, { "Framework.ColorUtil", ctor = true },
-  { "Framework.TweenUtil", ctor = true }, { "Framework.SceneObjectUtil", ctor = true },
+  { "Framework.TransformUtil", ctor = true,
+    fns = { "SetPosition", "SetPositionXY", "SetPositionX", "SetPositionY", "SetPositionZ", "SetLocalPosition",
+            "SetLocalPositionXY", "SetLocalPositionX", "SetLocalPositionY", "SetLocalPositionZ", "SetScale", "GetScale",
+            "SetScaleXY", "SetScaleX", "SetScaleY", "SetScaleZ", "MulScale", "MulScaleXY", "MulScaleX", "MulScaleY",
+            "MulScaleZ", "ReverseScaleX", "ReverseScaleY", "ReverseScaleZ", "ReorderPositionZByY" } },
+  { "Framework.ColorUtil", ctor = true, fns = { "SetColor" } },
+  { "Framework.BezierUtil", ctor = true, fns = { "CalcBezierPoint" } },
+  { "Framework.TweenUtil", ctor = true,
+    fns = { "To", "BezierTo2", "BezierLocalTo2", "BezierTo2_WithPos", "BezierLocalTo2_WithPos" } },
+  { "Framework.SceneObjectUtil", ctor = true, fns = { "SetLayer", "SetTag", "AddComponent", "SetSortingLayer" } },
   { "Framework.InputUtil", ctor = true },
   -- The listener lists of the Lua host.
   { "Framework.EventAction", ctor = true,

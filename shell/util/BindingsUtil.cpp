@@ -1,0 +1,139 @@
+#include "shell/util/BindingsUtil.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/scene/BindingsRef.h"
+#include "engine/script/Class.h"
+#include "shell/util/BezierUtil.h"
+#include "shell/util/ColorUtil.h"
+#include "shell/util/SceneObjectUtil.h"
+#include "shell/util/TransformUtil.h"
+#include "shell/util/TweenUtil.h"
+
+namespace Framework {
+
+namespace {
+
+using engine::script::Class;
+
+// Leaves the value at a dotted global path ("Engine.SpriteRenderer") on the stack, or nil.
+void PushPath(lua_State* L, std::string_view path) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    while (!path.empty()) {
+        const auto dot = path.find('.');
+        const std::string part(path.substr(0, dot));
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            return;
+        }
+        lua_getfield(L, -1, part.c_str());
+        lua_remove(L, -2);
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    }
+}
+
+// The component kind named by the argument at idx: a registered class table or its name.
+const SceneObjectUtil::ComponentType* TypeAt(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TSTRING) return SceneObjectUtil::FindComponentType(lua_tostring(L, idx));
+    if (!lua_istable(L, idx)) return nullptr;
+    for (const auto& type : SceneObjectUtil::ComponentTypes()) {
+        PushPath(L, type.name);
+        const bool same = lua_rawequal(L, -1, idx) != 0;
+        lua_pop(L, 1);
+        if (same) return &type;
+    }
+    return nullptr;
+}
+
+// SceneObjectUtil.AddComponent(gameObject, typeOfComponent): the class table (or its name)
+// of a component kind registered with SceneObjectUtil.
+int AddComponentByType(lua_State* L) {
+    using engine::script::Stack;
+    bool failed = false;
+    {
+        engine::SceneObject* object = nullptr;
+        if (Stack<engine::Ref<engine::SceneObject>>::Is(L, 1)) object = Stack<engine::Ref<engine::SceneObject>>::Get(L, 1).Get();
+        if (!object) {
+            lua_pushfstring(L, "bad argument #1 to 'AddComponent' (Engine.SceneObject expected, got %s)", luaL_typename(L, 1));
+            failed = true;
+        } else if (const SceneObjectUtil::ComponentType* type = TypeAt(L, 2)) {
+            try {
+                Stack<engine::Ref<engine::Component>>::Push(L, SceneObjectUtil::AddComponent(*object, *type));
+            } catch (const std::exception& e) {
+                lua_pushstring(L, e.what());
+                failed = true;
+            }
+        } else {
+            lua_pushfstring(L, "bad argument #2 to 'AddComponent' (component class expected, got %s)", luaL_typename(L, 2));
+            failed = true;
+        }
+    }
+    if (failed) return lua_error(L);
+    return 1;
+}
+
+using Tr = engine::Transform;
+
+}  // namespace
+
+void BindUtil(engine::script::LuaState& lua) {
+    SceneObjectUtil::RegisterComponentType<engine::SpriteRenderer>("Engine.SpriteRenderer");
+    SceneObjectUtil::RegisterComponentType<engine::TextMesh>("Engine.TextMesh");
+
+    Class<TransformUtil>(lua, "Framework.TransformUtil")
+        .Ctor<>()
+        .StaticMethod("SetPosition", &TransformUtil::SetPosition)
+        .StaticMethod("SetPositionXY", &TransformUtil::SetPositionXY)
+        .StaticMethod("SetPositionX", &TransformUtil::SetPositionX)
+        .StaticMethod("SetPositionY", &TransformUtil::SetPositionY)
+        .StaticMethod("SetPositionZ", &TransformUtil::SetPositionZ)
+        .StaticMethod("SetLocalPosition", &TransformUtil::SetLocalPosition)
+        .StaticMethod("SetLocalPositionXY", &TransformUtil::SetLocalPositionXY)
+        .StaticMethod("SetLocalPositionX", &TransformUtil::SetLocalPositionX)
+        .StaticMethod("SetLocalPositionY", &TransformUtil::SetLocalPositionY)
+        .StaticMethod("SetLocalPositionZ", &TransformUtil::SetLocalPositionZ)
+        .StaticMethod("SetScale", &TransformUtil::SetScale)
+        .StaticMethod("GetScale", &TransformUtil::GetScale)
+        .StaticMethod("SetScaleXY", &TransformUtil::SetScaleXY)
+        .StaticMethod("SetScaleX", &TransformUtil::SetScaleX)
+        .StaticMethod("SetScaleY", &TransformUtil::SetScaleY)
+        .StaticMethod("SetScaleZ", &TransformUtil::SetScaleZ)
+        .StaticMethod("MulScale", &TransformUtil::MulScale)
+        .StaticMethod("MulScaleXY", &TransformUtil::MulScaleXY)
+        .StaticMethod("MulScaleX", &TransformUtil::MulScaleX)
+        .StaticMethod("MulScaleY", &TransformUtil::MulScaleY)
+        .StaticMethod("MulScaleZ", &TransformUtil::MulScaleZ)
+        .StaticMethod("ReverseScaleX", &TransformUtil::ReverseScaleX)
+        .StaticMethod("ReverseScaleY", &TransformUtil::ReverseScaleY)
+        .StaticMethod("ReverseScaleZ", &TransformUtil::ReverseScaleZ)
+        .StaticMethod("ReorderPositionZByY", &TransformUtil::ReorderPositionZByY);
+
+    Class<ColorUtil>(lua, "Framework.ColorUtil")
+        .Ctor<>()
+        .StaticMethod("SetColor", static_cast<void (*)(engine::SpriteRenderer&, float, float, float, float)>(&ColorUtil::SetColor))
+        .StaticMethod("SetColor", static_cast<void (*)(engine::TextMesh&, float, float, float, float)>(&ColorUtil::SetColor));
+
+    Class<BezierUtil>(lua, "Framework.BezierUtil").Ctor<>().StaticMethod("CalcBezierPoint", &BezierUtil::CalcBezierPoint);
+
+    Class<TweenUtil>(lua, "Framework.TweenUtil")
+        .Ctor<>()
+        .StaticMethod("To", &TweenUtil::To)
+        .StaticMethod("BezierTo2", &TweenUtil::BezierTo2)
+        .StaticMethod("BezierLocalTo2", &TweenUtil::BezierLocalTo2)
+        .StaticMethod("BezierTo2_WithPos", &TweenUtil::BezierTo2_WithPos)
+        .StaticMethod("BezierLocalTo2_WithPos", &TweenUtil::BezierLocalTo2_WithPos);
+
+    Class<SceneObjectUtil>(lua, "Framework.SceneObjectUtil")
+        .Ctor<>()
+        .StaticMethod("SetLayer", &SceneObjectUtil::SetLayer)
+        .StaticMethod("SetTag", &SceneObjectUtil::SetTag)
+        .StaticMethod("AddComponent", &AddComponentByType)
+        .StaticMethod("SetSortingLayer", &SceneObjectUtil::SetSortingLayer);
+}
+
+}  // namespace Framework
