@@ -557,6 +557,8 @@ public:
         bool (*alive)(void*) = nullptr;
         if constexpr (detail::HasIsAlive<T>::value || detail::HasIsDestroyed<T>::value) alive = &detail::AliveOf<T>;
         cls_ = detail::DefineClass(L, path, detail::KeyOf<T>(), typeid(T), alive, &detail::IdentityOf<T>);
+        if constexpr (std::is_polymorphic_v<T>)
+            cls_->dynamicType = [](void* p) -> const std::type_info* { return &typeid(*static_cast<T*>(p)); };
     }
 
     // B must be registered already; a T then passes wherever a B is expected.

@@ -15,6 +15,7 @@
 
 #include "engine/core/Delegate.h"
 #include "engine/script/Class.h"
+#include "engine/script/LuaCall.h"
 #include "engine/script/LuaFunctionRef.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/Stack.h"
@@ -50,8 +51,8 @@ struct LuaDelegateMaker<R(A...)> {
                     if constexpr (std::is_void_v<R>) return;
                     else return R{};
                 }
-                if (self.IsLive()) return fn.template Invoke<R>(self, args...);
-                return fn.template Invoke<R>(args...);
+                if (self.IsLive()) return script::Invoke<R>(fn, self, args...);
+                return script::Invoke<R>(fn, args...);
             },
             std::move(identity));
     }

@@ -1,21 +1,40 @@
 #pragma once
-// A host-side reference to a Lua function, callable from the host. Calls go through
-// ProtectedCall: a Lua error comes back as a LuaError. Arguments are converted with Stack<T>;
-// Spread{list} passes the elements of an engine::ValueList as separate arguments.
-#include <string>
+// A host-side reference to a Lua function, callable from the host. A call is out of line and
+// goes through ProtectedCall: a Lua error comes back as a LuaError (with the traceback). The
+// arguments cross as the layer's values: engine::Value, texts and bytes (pushed as they are,
+// without a copy), a value list as one argument (an Engine.List), Spread{list} for its
+// elements as separate arguments, Lua references, and any other value engine::Value holds (numbers, booleans, shared host
+// objects, pushed as their registered class). Calls with other typed arguments (weak scene
+// handles, results read back) are in engine/script/LuaCall.h.
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
 #include <type_traits>
 
-#include "engine/core/Errors.h"
+#include "engine/core/Bytes.h"
 #include "engine/core/Value.h"
 #include "engine/script/LuaReference.h"
-#include "engine/script/ProtectedCall.h"
-#include "engine/script/Stack.h"
 
 namespace engine::script {
 
 // Marks a value list whose elements are passed as separate arguments.
 struct Spread {
     const engine::ValueList& values;
+};
+
+// One argument of an out-of-line call, referring to a value that outlives the call.
+struct CallArg {
+    enum class Kind : unsigned char { Value, Values, List, Text, Bytes, Ref };
+    Kind kind;
+    const void* p;
+    std::size_t n = 0;
+    CallArg(const engine::Value& v) : kind(Kind::Value), p(&v) {}                   // NOLINT
+    CallArg(const Spread& s) : kind(Kind::Values), p(&s.values) {}                  // NOLINT
+    CallArg(const engine::ValueList& l) : kind(Kind::List), p(&l) {}                // NOLINT: one list argument
+    CallArg(const LuaReference& r) : kind(Kind::Ref), p(&r) {}                      // NOLINT
+    CallArg(std::string_view t) : kind(Kind::Text), p(t.data()), n(t.size()) {}     // NOLINT
+    CallArg(const engine::Bytes& b) : kind(Kind::Bytes), p(b.data()), n(b.size()) {}  // NOLINT
 };
 
 class LuaFunctionRef : public LuaReference {
@@ -25,60 +44,35 @@ public:
     // The function at idx of L (nil gives an absent reference).
     LuaFunctionRef(lua_State* L, int idx) : LuaReference(L, idx) {}
 
-    // Calls the function with args and discards its results.
+    // Calls the function with the arguments in order and discards its results. Throws
+    // engine::InvalidOperationError when the reference is absent.
+    void CallArgs(const CallArg* args, std::size_t count) const;
+    void CallArgs(std::initializer_list<CallArg> args) const { CallArgs(args.begin(), args.size()); }
+
     template <class... A>
     void Call(const A&... args) const {
-        Invoke<void>(args...);
-    }
-
-    // Calls the function with args; R is the type of its first result (void: none).
-    template <class R, class... A>
-    R Invoke(const A&... args) const {
-        lua_State* L = State();
-        if (!L) throw engine::InvalidOperationError("the Lua function has been released");
-        // Handler, function, arguments; the handler stays below until the guard restores the top.
-        struct TopGuard {
-            lua_State* L;
-            int top;
-            ~TopGuard() { lua_settop(L, top); }
-        } guard{L, lua_gettop(L)};
-        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->core->messageHandler);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
-        int n = 0;
-        (PushArg(L, args, n), ...);
-        const int status = lua_pcall(L, n, std::is_void_v<R> ? 0 : 1, guard.top + 1);
-        if (status != 0) detail::ThrowCallError(L, status);
-        if constexpr (!std::is_void_v<R>) {
-            if (!StackOf<R>::Is(L, -1)) {
-                throw engine::InvalidCastError("a Lua callback returned " + detail::TypeNameAt(L, -1) + " where " +
-                                               StackOf<R>::Expected(L) + " was expected");
-            }
-            return StackOf<R>::Get(L, -1);
-        }
+        if constexpr (sizeof...(A) == 0) CallArgs(nullptr, 0);
+        else CallArgs({CallArg(AsArg(args))...});  // temporaries live until the call returns
     }
 
     friend bool operator==(const LuaFunctionRef& a, const LuaFunctionRef& b) { return Same(a, b); }
     friend bool operator!=(const LuaFunctionRef& a, const LuaFunctionRef& b) { return !Same(a, b); }
 
-private:
+    // A as the call takes it: a reference for what CallArg refers to, else a boxed value.
     template <class A>
-    static void PushArg(lua_State* L, const A& a, int& n) {
-        if constexpr (std::is_same_v<A, Spread>) {
-            for (const auto& v : a.values) Stack<engine::Value>::Push(L, v);
-            n += static_cast<int>(a.values.size());
-        } else {
-            StackOf<A>::Push(L, a);
-            ++n;
-        }
+    static decltype(auto) AsArg(const A& a) {
+        if constexpr (std::is_same_v<A, engine::Value> || std::is_same_v<A, Spread> || std::is_same_v<A, engine::Bytes> ||
+                      std::is_same_v<A, engine::ValueList> || std::is_base_of_v<LuaReference, A>)
+            return (a);
+        else if constexpr (std::is_convertible_v<const A&, std::string_view>)
+            return std::string_view(a);
+        else if constexpr (std::is_enum_v<A>)
+            return engine::Value(static_cast<std::int64_t>(a));
+        else if constexpr (std::is_constructible_v<engine::Value, const A&>)
+            return engine::Value(a);
+        else
+            static_assert(sizeof(A) == 0, "no value form for this argument: call through engine/script/LuaCall.h");
     }
-};
-
-template <>
-struct Stack<LuaFunctionRef> {
-    static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnoneornil(L, i); }
-    static LuaFunctionRef Get(lua_State* L, int i) { return LuaFunctionRef(L, i); }
-    static void Push(lua_State* L, const LuaFunctionRef& v) { v.Push(L); }
-    static std::string Expected(lua_State*) { return "function"; }
 };
 
 }  // namespace engine::script

@@ -3,18 +3,20 @@
 // Release on any copy makes all of them absent. Two references are equal when they are the
 // same handle, or when both are live and hold the same Lua value; a released reference
 // equals an absent one, and two absent references are equal. Releasing after the state has
-// been closed is safe (nothing is left to release).
-#include <lua.hpp>
-
+// been closed is safe (nothing is left to release). The handle is opaque: this header does
+// not bring in the Lua C API.
 #include <memory>
+
+struct lua_State;
 
 namespace engine::script {
 
 namespace detail {
 struct StateCore;
 struct RefCell {
+    static constexpr int kNoRef = -2;  // LUA_NOREF
     std::shared_ptr<StateCore> core;
-    int ref = LUA_NOREF;
+    int ref = kNoRef;
     RefCell() = default;
     RefCell(const RefCell&) = delete;
     RefCell& operator=(const RefCell&) = delete;

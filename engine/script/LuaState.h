@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/script/LuaFileLoader.h"
+#include "engine/script/LuaCall.h"
 #include "engine/script/LuaFunctionRef.h"
 #include "engine/script/LuaTableRef.h"
 
@@ -51,7 +52,7 @@ public:
     // Calls a global function by name; a missing function is logged as GetFunction does.
     template <class... A>
     void Call(const std::string& function, const A&... args) const {
-        if (LuaFunctionRef f = GetFunction(function)) f.Call(args...);
+        if (LuaFunctionRef f = GetFunction(function)) script::Call(f, args...);
     }
 
     // Runs the layer's own start-up scripts (routine support for coroutine.start & co).

@@ -224,8 +224,20 @@ void Stack<engine::Value>::Push(lua_State* L, const engine::Value& v) {
             }
             detail::StateCore* core = detail::CoreOf(L);
             const detail::ClassInfo* cls = core->FindType(h.type);
+            void* raw = h.ptr.get();
+            if (cls && cls->dynamicType) {
+                // The most derived registered class, as typed pushes of the object do.
+                const std::type_index dyn(*cls->dynamicType(raw));
+                if (dyn != cls->type) {
+                    const detail::ClassInfo* d = core->FindType(dyn);
+                    if (d && d->IsA(cls)) {
+                        raw = detail::DownCast(d, cls, raw);
+                        cls = d;
+                    }
+                }
+            }
             if (!cls) cls = core->opaque;
-            detail::PushObject(L, cls, h.ptr.get(), h.ptr, nullptr, h.type);
+            detail::PushObject(L, cls, raw, h.ptr, nullptr, h.type);
             return;
         }
         default: lua_pushnil(L); return;

@@ -28,6 +28,7 @@
 #include "engine/core/Delegate.h"
 #include "engine/core/Json.h"
 #include "engine/core/Value.h"
+#include "engine/script/LuaFunctionRef.h"
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/detail/Core.h"
 
@@ -288,6 +289,14 @@ struct Stack<LuaTableRef> {
     static LuaTableRef Get(lua_State* L, int i) { return LuaTableRef(L, i); }
     static void Push(lua_State* L, const LuaTableRef& v) { v.Push(L); }
     static std::string Expected(lua_State*) { return "table"; }
+};
+
+template <>
+struct Stack<LuaFunctionRef> {
+    static bool Is(lua_State* L, int i) { return lua_isfunction(L, i) || lua_isnoneornil(L, i); }
+    static LuaFunctionRef Get(lua_State* L, int i) { return LuaFunctionRef(L, i); }
+    static void Push(lua_State* L, const LuaFunctionRef& v) { v.Push(L); }
+    static std::string Expected(lua_State*) { return "function"; }
 };
 
 // ---- optional ----

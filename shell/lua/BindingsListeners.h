@@ -3,7 +3,7 @@
 // Framework.EventActionTn and Framework.EventActionT1_string (the message lists of the native
 // bridge). Other instantiations register themselves with BindEventActionT1
 // (shell/lua/EventActionBindings.h).
-#include "engine/script/LuaState.h"
+#include "engine/script/LuaStateFwd.h"
 
 namespace Framework {
 void BindListeners(engine::script::LuaState& lua);

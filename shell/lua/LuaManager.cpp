@@ -11,6 +11,9 @@
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaError.h"
+#include "engine/script/LuaCall.h"
+#include "engine/script/LuaLooper.h"
+#include "engine/script/LuaState.h"
 #include "engine/script/ProtectedCall.h"
 #include "engine/scene/BindingsRef.h"
 #include "shell/lua/LuaConst.h"
@@ -50,6 +53,11 @@ bool IsPlainAddress(const std::string& ip) {
 }  // namespace
 
 // ---- the looper component ----
+
+LuaManager::Looper::Looper() = default;
+LuaManager::Looper::~Looper() = default;
+LuaManager::LuaManager() = default;
+LuaManager::~LuaManager() = default;
 
 void LuaManager::Looper::SetState(engine::script::LuaState& state) {
     _looper = std::make_unique<engine::script::LuaLooper>(state);
@@ -207,7 +215,7 @@ void LuaManager::StartMain(const engine::Ref<engine::SceneObject>& splash, const
     }
     _entryState = EntryState::MainFailed;
     try {
-        main.Call(splash, resourceSplash, loadingPercent);
+        engine::script::Call(main, splash, resourceSplash, loadingPercent);
     } catch (...) {
         main.Dispose();
         throw;
@@ -224,7 +232,7 @@ void LuaManager::StartUpdate(const engine::Ref<engine::SceneObject>& splash) {
     engine::script::LuaFunctionRef start = state.GetFunction("StartUpdate");
     if (!start) return;
     try {
-        start.Call(splash);
+        engine::script::Call(start, splash);
     } catch (...) {
         start.Dispose();
         throw;

@@ -12,8 +12,6 @@
 //
 // The classes are bound through BindHook, which the executable sets at boot (this module does
 // not link the binding libraries).
-#include <lua.hpp>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,12 +19,17 @@
 #include "engine/core/Value.h"
 #include "engine/loop/Player.h"
 #include "engine/script/LuaFunctionRef.h"
-#include "engine/script/LuaLooper.h"
-#include "engine/script/LuaState.h"
 #include "engine/scene/Ref.h"
 #include "engine/scene/SceneObject.h"
 #include "shell/core/MonoSingleton.h"
 #include "shell/lua/LuaResLoader.h"
+
+struct lua_State;
+
+namespace engine::script {
+class LuaState;
+class LuaLooper;
+}  // namespace engine::script
 
 namespace Framework {
 
@@ -41,6 +44,8 @@ public:
     // component phases, FixedUpdate on the frame loop's fixed steps).
     class Looper : public engine::Component {
     public:
+        Looper();
+        ~Looper() override;
         void SetState(engine::script::LuaState& state);
         void Update() override;
         void LateUpdate() override;
@@ -62,6 +67,9 @@ public:
         MainFailed,   // Main raised an error
         Started,      // Main returned
     };
+
+    LuaManager();
+    ~LuaManager() override;
 
     std::shared_ptr<LuaResLoader> luaLoader;
     std::unique_ptr<engine::script::LuaState> luaState;

@@ -4,7 +4,7 @@
 // Framework.ResPathData, Framework.ResDependData, Framework.AddonPackData,
 // Framework.DirectoryUnzipper, Framework.DirectoryZipProgress (and Engine.Texture2D, which the
 // texture operations of FileUtil hand out and take).
-#include "engine/script/LuaState.h"
+#include "engine/script/LuaStateFwd.h"
 
 namespace Framework {
 void BindFiles(engine::script::LuaState& lua);

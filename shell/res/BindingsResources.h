@@ -1,7 +1,7 @@
 #pragma once
 // Script registration of the resource handles, the resource manager, the garbage-pass entry,
 // the catalogue installer and the storage and load-type enumerations.
-#include "engine/script/LuaState.h"
+#include "engine/script/LuaStateFwd.h"
 
 namespace Framework {
 

@@ -116,9 +116,9 @@ TEST(LuaCalls, ErrorsKeepFileLineAndTraceback) {
 TEST(LuaCalls, ResultsConvertAndMismatchesAreReported) {
     LuaState s;
     s.DoString("function add(a, b) return a + b end; function name() return 'q' end");
-    EXPECT_EQ(Global(s, "add").Invoke<int>(2, 3), 5);
-    EXPECT_EQ(Global(s, "name").Invoke<std::string>(), "q");
-    EXPECT_THROW(Global(s, "name").Invoke<int>(), engine::InvalidCastError);
+    EXPECT_EQ(engine::script::Invoke<int>(Global(s, "add"), 2, 3), 5);
+    EXPECT_EQ(engine::script::Invoke<std::string>(Global(s, "name")), "q");
+    EXPECT_THROW(engine::script::Invoke<int>(Global(s, "name")), engine::InvalidCastError);
     EXPECT_EQ(s.Top(), 0);
 }
 
@@ -131,12 +131,12 @@ TEST(LuaCalls, MissingGlobalFunctionIsLoggedOnce) {
     EXPECT_FALSE(s.GetFunction("Other", false));
     EXPECT_TRUE(log.Lines().empty());
     s.DoString("Lib = { Sub = { f = function() return 3 end } }");
-    EXPECT_EQ(s.GetFunction("Lib.Sub.f").Invoke<int>(), 3);
+    EXPECT_EQ(engine::script::Invoke<int>(s.GetFunction("Lib.Sub.f")), 3);
 }
 
 // A host class that calls back into Lua from inside a bound call.
 struct Caller {
-    int Run(const LuaFunctionRef& f) { return f.Invoke<int>(10); }
+    int Run(const LuaFunctionRef& f) { return engine::script::Invoke<int>(f, 10); }
 };
 
 TEST(LuaCalls, LuaErrorInsideABoundCallCrossesBackWithItsText) {

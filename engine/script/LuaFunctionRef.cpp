@@ -1,0 +1,49 @@
+#include "engine/script/LuaFunctionRef.h"
+
+#include <lua.hpp>
+
+#include "engine/core/Errors.h"
+#include "engine/script/ProtectedCall.h"
+#include "engine/script/Stack.h"
+#include "engine/script/detail/Core.h"
+
+namespace engine::script {
+
+static_assert(detail::RefCell::kNoRef == LUA_NOREF);
+
+void LuaFunctionRef::CallArgs(const CallArg* args, std::size_t count) const {
+    lua_State* L = State();
+    if (!L) throw engine::InvalidOperationError("the Lua function has been released");
+    const int top = lua_gettop(L);
+    try {
+        int n = 0;
+        std::size_t room = count;
+        for (std::size_t i = 0; i < count; ++i)
+            if (args[i].kind == CallArg::Kind::Values) room += static_cast<const engine::ValueList*>(args[i].p)->size();
+        if (!lua_checkstack(L, static_cast<int>(room) + 2)) throw engine::InvalidOperationError("too many arguments for a Lua call");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
+        for (std::size_t i = 0; i < count; ++i) {
+            const CallArg& a = args[i];
+            switch (a.kind) {
+                case CallArg::Kind::Value: Stack<engine::Value>::Push(L, *static_cast<const engine::Value*>(a.p)); ++n; break;
+                case CallArg::Kind::Values:
+                    for (const engine::Value& v : *static_cast<const engine::ValueList*>(a.p)) {
+                        Stack<engine::Value>::Push(L, v);
+                        ++n;
+                    }
+                    break;
+                case CallArg::Kind::List: Stack<engine::ValueList>::Push(L, *static_cast<const engine::ValueList*>(a.p)); ++n; break;
+                case CallArg::Kind::Ref: static_cast<const LuaReference*>(a.p)->Push(L); ++n; break;
+                case CallArg::Kind::Text:
+                case CallArg::Kind::Bytes: lua_pushlstring(L, static_cast<const char*>(a.p), a.n); ++n; break;
+            }
+        }
+        ProtectedCall(L, n, 0);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
+}
+
+}  // namespace engine::script
