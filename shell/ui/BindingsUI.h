@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/script/LuaState.h"
+#include "engine/script/LuaStateFwd.h"
 
 namespace Framework {
 
