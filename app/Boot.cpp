@@ -12,6 +12,7 @@
 #include "engine/script/Application.h"
 #include "engine/script/LuaError.h"
 #include "engine/store/Settings.h"
+#include "engine/ui/UITemplates.h"
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/res/FileConfig.h"
@@ -66,6 +67,8 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     engine::script::Application::Reset();
     engine::script::Application::SetQuitHook([this](int exitCode) { player_.Quit(exitCode); });
     Framework::LuaManager::BindHook = &BindAllScriptClasses;
+    // Object templates instantiate their UI components (canvases, images, texts, buttons).
+    engine::ui::RegisterTemplateComponents();
     // The resource garbage pass asks the Lua host for a full collection of the state.
     Framework::GCManager::luaCollect = [] {
         if (Framework::LuaManager* lua = Framework::LuaManager::instance.Get()) lua->GC();

@@ -8,6 +8,7 @@
 #include "engine/script/EngineBindings.h"
 #include "engine/store/BindingsSettings.h"
 #include "engine/tween/BindingsTween.h"
+#include "engine/ui/Bindings.h"
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
@@ -28,6 +29,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::BindTime(lua);
     engine::BindSettings(lua);
     engine::BindScene(lua);
+    engine::ui::BindUI(lua);
     engine::BindTweens(lua);
     engine::BindRender(lua);
     Framework::BindCore(lua);

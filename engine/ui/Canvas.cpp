@@ -1,0 +1,496 @@
+#include "engine/ui/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "engine/core/Time.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Screen.h"
+
+namespace engine {
+
+namespace {
+
+std::vector<Canvas*>& Enabled() {
+    static std::vector<Canvas*> v;
+    return v;
+}
+std::uint64_t g_force = 1;
+
+std::vector<std::string>& Layers() {
+    static std::vector<std::string> v{"Default", "UI"};
+    return v;
+}
+
+using Matrix = Transform::Matrix;
+
+Vector2 Apply(const Matrix& m, Vector2 p) { return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty}; }
+
+Matrix LocalMatrix(Vector2 pos, float rotationDegrees, Vector3 scale) {
+    Matrix m;
+    if (rotationDegrees == 0.0f) {
+        m.a = scale.x;
+        m.d = scale.y;
+    } else {
+        float rad = rotationDegrees * std::numbers::pi_v<float> / 180.0f;
+        float cs = std::cos(rad), sn = std::sin(rad);
+        m.a = cs * scale.x;
+        m.b = sn * scale.x;
+        m.c = -sn * scale.y;
+        m.d = cs * scale.y;
+    }
+    m.tx = pos.x;
+    m.ty = pos.y;
+    return m;
+}
+
+std::array<Vector2, 4> Corners(const Matrix& m, const Rect& r) {
+    return {Apply(m, {r.xMin(), r.yMin()}), Apply(m, {r.xMin(), r.yMax()}), Apply(m, {r.xMax(), r.yMax()}),
+            Apply(m, {r.xMax(), r.yMin()})};
+}
+
+Rect Bounds(const std::array<Vector2, 4>& c) {
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const auto& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Near(float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); }
+bool Near(Vector2 a, Vector2 b) { return Near(a.x, b.x) && Near(a.y, b.y); }
+bool Near(Vector3 a, Vector3 b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
+
+// Path of sibling indices from the scene root.
+std::vector<int> HierarchyPath(const SceneObject& o) {
+    std::vector<int> path;
+    for (const SceneObject* p = &o; p; p = p->parent().Get()) path.push_back(p->GetSiblingIndex());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace
+
+// ---- settings ----
+
+void Canvas::SetSortingLayerName(std::string name) {
+    sortingLayerName_ = std::move(name);
+    Changed();
+}
+
+float Canvas::scaleFactor() const {
+    if (isRootCanvas()) {
+        for (auto& s : gameObject().GetComponents<CanvasScaler>()) {
+            if (!s->enabled()) continue;
+            Rect pr = pixelRect();
+            float f = s->ComputeScaleFactor(pr.size());
+            return f > 0 && std::isfinite(f) ? f : 1.0f;
+        }
+    }
+    return scaleFactor_;
+}
+
+void Canvas::SetScaleFactor(float f) {
+    scaleFactor_ = f > 0 ? f : 1.0f;
+    Changed();
+}
+
+bool Canvas::isRootCanvas() const {
+    for (SceneObject* o = gameObject().parent().Get(); o; o = o->parent().Get())
+        for (auto& c : o->GetComponents<Canvas>())
+            if (c->enabled()) return false;
+    return true;
+}
+
+Canvas* Canvas::rootCanvas() {
+    Canvas* root = this;
+    for (SceneObject* o = gameObject().parent().Get(); o; o = o->parent().Get())
+        for (auto& c : o->GetComponents<Canvas>())
+            if (c->enabled()) root = c.Get();
+    return root;
+}
+
+Canvas* Canvas::drawingCanvas() {
+    if (hasOwnDrawList()) return this;
+    for (SceneObject* o = gameObject().parent().Get(); o; o = o->parent().Get())
+        for (auto& c : o->GetComponents<Canvas>())
+            if (c->enabled() && c->hasOwnDrawList()) return c.Get();
+    return this;
+}
+
+Camera* Canvas::eventCamera() const {
+    const Canvas* root = this;
+    for (SceneObject* o = gameObject().parent().Get(); o; o = o->parent().Get())
+        for (auto& c : o->GetComponents<Canvas>())
+            if (c->enabled()) root = c.Get();
+    switch (root->renderMode_) {
+        case RenderMode::ScreenSpaceOverlay: return nullptr;
+        case RenderMode::ScreenSpaceCamera: return root->worldCamera_.Get();
+        case RenderMode::WorldSpace: return root->worldCamera_ ? root->worldCamera_.Get() : Camera::main();
+    }
+    return nullptr;
+}
+
+Rect Canvas::pixelRect() const {
+    if (renderMode_ != RenderMode::ScreenSpaceOverlay) {
+        if (Camera* cam = worldCamera_.Get()) return cam->pixelRect();
+    }
+    return {0.0f, 0.0f, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+void Canvas::SetSortingLayers(std::vector<std::string> names) {
+    if (names.empty() || names.front() != "Default") names.insert(names.begin(), "Default");
+    Layers() = std::move(names);
+    ForceUpdateCanvases();
+}
+const std::vector<std::string>& Canvas::SortingLayers() { return Layers(); }
+int Canvas::SortingLayerValue(const std::string& name) {
+    const auto& l = Layers();
+    auto it = std::find(l.begin(), l.end(), name);
+    return it == l.end() ? 0 : static_cast<int>(it - l.begin());
+}
+
+// ---- lifecycle and ordering ----
+
+void Canvas::OnEnable() {
+    Enabled().push_back(this);
+    ui::MarkStructureChanged();
+}
+void Canvas::OnDisable() {
+    std::erase(Enabled(), this);
+    ui::MarkStructureChanged();
+}
+void Canvas::OnDestroy() { ui::MarkStructureChanged(); }
+
+void Canvas::ForceUpdateCanvases() {
+    ++g_force;
+    ui::NextStamp();
+}
+
+bool Canvas::DrawsBefore(const Canvas& a, const Canvas& b) {
+    auto key = [](const Canvas& c) {
+        const Canvas* root = &c;
+        for (SceneObject* o = c.gameObject().parent().Get(); o; o = o->parent().Get())
+            for (auto& p : o->GetComponents<Canvas>())
+                if (p->enabled()) root = p.Get();
+        Camera* cam = c.eventCamera();
+        bool overlay = root->renderMode_ == RenderMode::ScreenSpaceOverlay || !cam;
+        return std::make_tuple(overlay ? 1 : 0, overlay ? 0.0f : cam->depth(), SortingLayerValue(c.sortingLayerName_),
+                               c.sortingOrder_);
+    };
+    auto ka = key(a), kb = key(b);
+    if (ka != kb) return ka < kb;
+    return HierarchyPath(a.gameObject()) < HierarchyPath(b.gameObject());
+}
+
+std::vector<Canvas*> Canvas::DrawOrder() {
+    std::vector<Canvas*> v;
+    for (Canvas* c : Enabled())
+        if (c->isActiveAndEnabled() && c->hasOwnDrawList()) v.push_back(c);
+    std::stable_sort(v.begin(), v.end(), [](Canvas* a, Canvas* b) { return DrawsBefore(*a, *b); });
+    return v;
+}
+
+// ---- layout ----
+
+std::uint64_t Canvas::CameraSignature() const {
+    Camera* cam = eventCamera();
+    if (!cam) return 0;
+    return cam->version() * 31 + reinterpret_cast<std::uintptr_t>(cam);
+}
+
+Transform::Matrix Canvas::WorldToScreen() const {
+    Camera* cam = eventCamera();
+    Matrix m;
+    if (!cam) return m;
+    Vector3 p = cam->transform().position();
+    float upp = cam->WorldUnitsPerPixel(planeDistance_);
+    float inv = upp > 0 ? 1.0f / upp : 1.0f;
+    float rad = -cam->transform().rotation() * std::numbers::pi_v<float> / 180.0f;
+    float cs = std::cos(rad) * inv, sn = std::sin(rad) * inv;
+    Rect pr = cam->pixelRect();
+    Vector2 center = pr.center();
+    m.a = cs;
+    m.b = sn;
+    m.c = -sn;
+    m.d = cs;
+    m.tx = center.x - (cs * p.x - sn * p.y);
+    m.ty = center.y - (sn * p.x + cs * p.y);
+    return m;
+}
+
+void Canvas::PlaceRoot() {
+    RectTransform* rt = gameObject().rectTransform();
+    if (!rt || renderMode_ == RenderMode::WorldSpace) return;
+    Camera* cam = renderMode_ == RenderMode::ScreenSpaceCamera ? worldCamera_.Get() : nullptr;
+    float sf = scaleFactor();
+    Rect pr = pixelRect();
+    Vector2 size = pr.size() * (1.0f / sf);
+    if (!Near(rt->anchorMin(), Vector2::zero())) rt->SetAnchorMin(Vector2::zero());
+    if (!Near(rt->anchorMax(), Vector2::zero())) rt->SetAnchorMax(Vector2::zero());
+    if (!Near(rt->pivot(), Vector2{0.5f, 0.5f})) rt->SetPivot({0.5f, 0.5f});
+    if (!Near(rt->sizeDelta(), size)) rt->SetSizeDelta(size);
+    Vector3 world;
+    float rotation = 0.0f;
+    float scale = sf;
+    if (cam) {
+        world = cam->ScreenToWorldPoint({pr.center().x, pr.center().y, planeDistance_});
+        rotation = cam->transform().rotation();
+        scale = cam->WorldUnitsPerPixel(planeDistance_) * sf;
+    } else {
+        world = {pr.center().x, pr.center().y, 0.0f};
+    }
+    auto parent = gameObject().parent();
+    Vector3 localScale{scale, scale, scale};
+    if (parent) {
+        Vector3 ps = parent->transform().lossyScale();
+        localScale = {ps.x != 0 ? scale / ps.x : scale, ps.y != 0 ? scale / ps.y : scale, ps.z != 0 ? scale / ps.z : scale};
+        if (!Near(rt->rotation(), rotation)) rt->SetRotation(rotation);
+    } else if (!Near(rt->localRotation(), rotation)) {
+        rt->SetLocalRotation(rotation);
+    }
+    if (!Near(rt->localScale(), localScale)) rt->SetLocalScale(localScale);
+    if (!Near(rt->position(), world)) rt->SetPosition(world);
+}
+
+void Canvas::Snapshot(const SceneObject& o, NodeSnap& s) {
+    s.object = &o;
+    s.active = o.activeSelf();
+    s.childCount = o.childCount();
+    const Transform& t = o.transform();
+    if (const RectTransform* rt = o.rectTransform()) {
+        Vector2 v[5] = {rt->anchorMin(), rt->anchorMax(), rt->pivot(), rt->sizeDelta(), rt->anchoredPosition()};
+        for (int i = 0; i < 5; ++i) {
+            s.f[2 * i] = v[i].x;
+            s.f[2 * i + 1] = v[i].y;
+        }
+    } else {
+        for (float& f : s.f) f = 0.0f;
+        Vector3 p = t.localPosition();
+        s.f[8] = p.x;
+        s.f[9] = p.y;
+    }
+    Vector3 sc = t.localScale();
+    s.f[10] = sc.x;
+    s.f[11] = sc.y;
+    s.f[12] = t.localRotation();
+}
+
+Canvas::Group Canvas::GroupAbove() {
+    Group g;
+    bool stop = false;
+    for (SceneObject* o = gameObject().parent().Get(); o && !stop; o = o->parent().Get()) {
+        for (auto& cg : o->GetComponents<CanvasGroup>()) {
+            if (!cg->isActiveAndEnabled()) continue;
+            deps_.push_back({Ref<Component>(cg.Get()), DepKind::Group, cg->version()});
+            g.alpha *= cg->alpha();
+            g.blocks = g.blocks && cg->blocksRaycasts();
+            if (cg->ignoreParentGroups()) stop = true;
+        }
+    }
+    return g;
+}
+
+void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentToScreen, Group group, bool isRoot) {
+    std::size_t snapIndex = nodes_.size();
+    nodes_.emplace_back();
+    Snapshot(o, nodes_.back());
+    if (!o.activeSelf()) {
+        nodes_[snapIndex].descend = false;
+        return;
+    }
+    if (!isRoot) {
+        if (auto c = o.GetComponent<Canvas>(); c && c->enabled()) {
+            deps_.push_back({Ref<Component>(c.Get()), DepKind::Canvas, c->version()});
+            if (c->overrideSorting()) {
+                nodes_[snapIndex].descend = false;
+                return;
+            }
+        }
+    }
+
+    Rect rect;
+    Matrix toScreen;
+    RectTransform* rt = o.rectTransform();
+    if (isRoot) {
+        rect = rt ? rt->rect() : Rect{};
+        toScreen = parentToScreen * o.transform().LocalToWorld();
+    } else {
+        Vector2 pos;
+        if (rt) {
+            Vector2 amin = rt->anchorMin(), amax = rt->anchorMax(), pivot = rt->pivot();
+            Vector2 size = Vector2::Scale(parentRect.size(), amax - amin) + rt->sizeDelta();
+            rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+            Vector2 at = amin + Vector2::Scale(amax - amin, pivot);
+            pos = parentRect.min() + Vector2::Scale(parentRect.size(), at) + rt->anchoredPosition();
+        } else {
+            pos = o.transform().localPosition().xy();
+        }
+        toScreen = parentToScreen * LocalMatrix(pos, o.transform().localRotation(), o.transform().localScale());
+    }
+
+    for (auto& cg : o.GetComponents<CanvasGroup>()) {
+        if (!cg->enabled()) continue;
+        deps_.push_back({Ref<Component>(cg.Get()), DepKind::Group, cg->version()});
+        if (cg->ignoreParentGroups()) group = Group{};
+        group.alpha *= cg->alpha();
+        group.blocks = group.blocks && cg->blocksRaycasts();
+    }
+
+    if (auto g = o.GetComponent<Graphic>(); g && g->enabled()) {
+        Graphic* gr = g.Get();
+        deps_.push_back({Ref<Component>(gr), DepKind::Graphic, gr->version()});
+        Color tint = gr->tintColor();
+        tint.a *= group.alpha;
+        DrawItem item;
+        item.graphic = gr;
+        item.material = gr->material();
+        if (gr->PopulateText(item.text, rect)) {
+            item.kind = DrawItem::Kind::Text;
+            float scale = std::sqrt(std::fabs(toScreen.a * toScreen.d - toScreen.b * toScreen.c));
+            item.text.scale = scale;
+            for (auto& gl : item.text.glyphs) {
+                gl.origin = Apply(toScreen, gl.origin);
+                for (auto& p : gl.box) p = Apply(toScreen, p);
+                gl.pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(gl.pixelSize) * scale)));
+                gl.color = ui::Multiply(gl.color, tint);
+            }
+            if (!item.text.glyphs.empty()) drawList_.items.push_back(std::move(item));
+        } else {
+            item.texture = gr->mainTexture();
+            gr->PopulateMesh(item.quads, rect);
+            for (auto& q : item.quads)
+                for (auto& v : q.v) {
+                    v.position = Apply(toScreen, v.position);
+                    v.color = ui::Multiply(v.color, tint);
+                }
+            if (!item.quads.empty()) drawList_.items.push_back(std::move(item));
+        }
+        BuiltGraphic b;
+        b.graphic = gr;
+        b.corners = Corners(toScreen, rect);
+        b.bounds = Bounds(b.corners);
+        b.depth = static_cast<int>(built_.size());
+        b.raycastable = gr->raycastTarget() && group.blocks;
+        gr->depth_ = b.depth;
+        gr->screenCorners_ = b.corners;
+        built_.push_back(b);
+    }
+
+    int n = o.childCount();
+    for (int i = 0; i < n; ++i) {
+        if (SceneObject* child = o.GetChild(i).Get()) Build(*child, rect, toScreen, group, false);
+    }
+}
+
+void Canvas::Rebuild() {
+    drawList_.items.clear();
+    built_.clear();
+    nodes_.clear();
+    deps_.clear();
+    builtStructure_ = ui::StructureStamp();
+    if (isRootCanvas()) PlaceRoot();
+    if (isRootCanvas()) {
+        for (auto& s : gameObject().GetComponents<CanvasScaler>())
+            if (s->enabled()) deps_.push_back({Ref<Component>(s.Get()), DepKind::Scaler, s->version()});
+    }
+    Group group = isRootCanvas() ? Group{} : GroupAbove();
+    Build(gameObject(), {}, WorldToScreen(), group, true);
+    ++drawList_.version;
+    ++rebuilds_;
+    built_once_ = true;
+    builtScreen_ = Screen::revision();
+    builtVersion_ = version_;
+    builtCamera_ = CameraSignature();
+    if (Camera* cam = eventCamera()) {
+        Vector3 p = cam->transform().position();
+        builtCameraPose_ = {p.x, p.y, p.z, cam->transform().rotation()};
+    } else {
+        builtCameraPose_ = {};
+    }
+    builtForce_ = g_force;
+}
+
+bool Canvas::NodesUnchanged(const SceneObject& o, std::size_t& index) const {
+    if (index >= nodes_.size()) return false;
+    const NodeSnap& s = nodes_[index++];
+    NodeSnap now;
+    Snapshot(o, now);
+    if (s.object != &o || s.active != now.active || s.childCount != now.childCount ||
+        std::memcmp(s.f, now.f, sizeof s.f) != 0)
+        return false;
+    if (!s.descend) return true;
+    for (int i = 0; i < now.childCount; ++i) {
+        SceneObject* child = o.GetChild(i).Get();
+        if (!child || !NodesUnchanged(*child, index)) return false;
+    }
+    return true;
+}
+
+bool Canvas::IsUpToDate() const {
+    if (!built_once_ || builtForce_ != g_force || builtStructure_ != ui::StructureStamp() || builtScreen_ != Screen::revision() ||
+        builtVersion_ != version_ || builtCamera_ != CameraSignature())
+        return false;
+    if (Camera* cam = eventCamera()) {
+        Vector3 p = cam->transform().position();
+        std::array<float, 4> pose{p.x, p.y, p.z, cam->transform().rotation()};
+        if (pose != builtCameraPose_) return false;
+    }
+    for (const Dep& d : deps_) {
+        Component* c = d.ref.Get();
+        if (!c) return false;
+        std::uint64_t v = 0;
+        switch (d.kind) {
+            case DepKind::Graphic: v = static_cast<Graphic*>(c)->version(); break;
+            case DepKind::Group: v = static_cast<CanvasGroup*>(c)->version(); break;
+            case DepKind::Canvas: v = static_cast<Canvas*>(c)->version(); break;
+            case DepKind::Scaler: v = static_cast<CanvasScaler*>(c)->version(); break;
+        }
+        if (v != d.version) return false;
+    }
+    std::size_t index = 0;
+    return NodesUnchanged(gameObject(), index) && index == nodes_.size();
+}
+
+const DrawList& Canvas::drawList() {
+    Canvas* owner = drawingCanvas();
+    if (owner != this) return owner->drawList();
+    if (!IsUpToDate()) Rebuild();
+    checkedFrame_ = Time::frameCount();
+    checkedStamp_ = ui::CurrentStamp();
+    return drawList_;
+}
+
+void Canvas::ForceUpdate() {
+    Canvas* owner = drawingCanvas();
+    if (owner != this) {
+        owner->ForceUpdate();
+        return;
+    }
+    Rebuild();
+    checkedFrame_ = Time::frameCount();
+    checkedStamp_ = ui::CurrentStamp();
+}
+
+const std::vector<Canvas::BuiltGraphic>& Canvas::RaycastGraphics() {
+    Canvas* owner = drawingCanvas();
+    if (owner != this) return owner->RaycastGraphics();
+    if (checkedFrame_ != Time::frameCount() || checkedStamp_ != ui::CurrentStamp() || builtForce_ != g_force ||
+        builtScreen_ != Screen::revision()) {
+        if (!IsUpToDate()) Rebuild();
+        checkedFrame_ = Time::frameCount();
+        checkedStamp_ = ui::CurrentStamp();
+    }
+    return built_;
+}
+
+}  // namespace engine

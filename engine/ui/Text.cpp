@@ -1,0 +1,467 @@
+#include "engine/ui/Text.h"
+
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/SceneObject.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+struct Char {
+    std::uint32_t cp = 0;
+    int size = -1;  // -1: the text's size
+    FontStyle style = FontStyle::Normal;
+    bool hasColor = false;
+    Color color;
+};
+
+std::vector<std::uint32_t> DecodeUtf8(std::string_view s) {
+    std::vector<std::uint32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0xFFFD;
+        int n = 0;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+        if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; k < n; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+bool ParseHexColor(std::string_view v, Color& out) {
+    if (v.empty() || v[0] != '#') return false;
+    v.remove_prefix(1);
+    if (v.size() != 6 && v.size() != 8) return false;
+    unsigned vals[4] = {0, 0, 0, 255};
+    for (std::size_t k = 0; k < v.size() / 2; ++k) {
+        unsigned x = 0;
+        for (int j = 0; j < 2; ++j) {
+            char ch = v[2 * k + static_cast<std::size_t>(j)];
+            x <<= 4;
+            if (ch >= '0' && ch <= '9') x |= static_cast<unsigned>(ch - '0');
+            else if (ch >= 'a' && ch <= 'f') x |= static_cast<unsigned>(ch - 'a' + 10);
+            else if (ch >= 'A' && ch <= 'F') x |= static_cast<unsigned>(ch - 'A' + 10);
+            else return false;
+        }
+        vals[k] = x;
+    }
+    out = {vals[0] / 255.0f, vals[1] / 255.0f, vals[2] / 255.0f, vals[3] / 255.0f};
+    return true;
+}
+
+bool NamedColor(std::string_view n, Color& out) {
+    struct Named { const char* name; Color c; };
+    static const Named names[] = {
+        {"black", {0, 0, 0, 1}}, {"white", {1, 1, 1, 1}}, {"red", {1, 0, 0, 1}}, {"green", {0, 0.5f, 0, 1}},
+        {"lime", {0, 1, 0, 1}}, {"blue", {0, 0, 1, 1}}, {"yellow", {1, 1, 0, 1}}, {"cyan", {0, 1, 1, 1}},
+        {"aqua", {0, 1, 1, 1}}, {"magenta", {1, 0, 1, 1}}, {"fuchsia", {1, 0, 1, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"orange", {1, 0.647f, 0, 1}}, {"purple", {0.5f, 0, 0.5f, 1}},
+        {"brown", {0.647f, 0.165f, 0.165f, 1}}, {"navy", {0, 0, 0.5f, 1}}, {"olive", {0.5f, 0.5f, 0, 1}},
+        {"teal", {0, 0.5f, 0.5f, 1}}, {"silver", {0.75f, 0.75f, 0.75f, 1}}, {"maroon", {0.5f, 0, 0, 1}},
+        {"darkblue", {0, 0, 0.627f, 1}}, {"lightblue", {0.678f, 0.847f, 0.902f, 1}},
+    };
+    for (const auto& c : names)
+        if (n == c.name) {
+            out = c.c;
+            return true;
+        }
+    return false;
+}
+
+// The characters of a text with their rich-text settings.
+std::vector<Char> Parse(const std::string& text, bool rich, FontStyle baseStyle) {
+    std::vector<std::uint32_t> cps = DecodeUtf8(text);
+    std::vector<Char> out;
+    out.reserve(cps.size());
+    struct Frame { enum K { Bold, Italic, Size, Color } kind; int size; ::engine::Color color; };
+    std::vector<Frame> stack;
+    auto current = [&]() {
+        Char c;
+        int style = static_cast<int>(baseStyle);
+        for (const auto& f : stack) {
+            if (f.kind == Frame::Bold) style |= 1;
+            if (f.kind == Frame::Italic) style |= 2;
+            if (f.kind == Frame::Size) c.size = f.size;
+            if (f.kind == Frame::Color) {
+                c.hasColor = true;
+                c.color = f.color;
+            }
+        }
+        c.style = static_cast<FontStyle>(style);
+        return c;
+    };
+    auto closes = [&](Frame::K k) {
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if (it->kind == k) {
+                stack.erase(std::next(it).base());
+                return true;
+            }
+        return false;
+    };
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (rich && cps[i] == '<') {
+            std::size_t j = i + 1;
+            std::string tag;
+            while (j < cps.size() && cps[j] != '>' && cps[j] != '<' && cps[j] < 0x80 && tag.size() < 64) tag.push_back(static_cast<char>(cps[j++]));
+            if (j < cps.size() && cps[j] == '>') {
+                bool handled = true;
+                std::string lower = tag;
+                for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (lower == "b") stack.push_back({Frame::Bold, 0, {}});
+                else if (lower == "i") stack.push_back({Frame::Italic, 0, {}});
+                else if (lower == "/b") handled = closes(Frame::Bold);
+                else if (lower == "/i") handled = closes(Frame::Italic);
+                else if (lower == "/size") handled = closes(Frame::Size);
+                else if (lower == "/color") handled = closes(Frame::Color);
+                else if (lower.rfind("size=", 0) == 0) {
+                    char* end = nullptr;
+                    long n = std::strtol(lower.c_str() + 5, &end, 10);
+                    handled = end && *end == '\0' && n > 0 && n <= Font::kMaxSize;
+                    if (handled) stack.push_back({Frame::Size, static_cast<int>(n), {}});
+                } else if (lower.rfind("color=", 0) == 0) {
+                    std::string v = tag.substr(6);
+                    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+                    std::string lv = lower.substr(6);
+                    if (lv.size() >= 2 && (lv.front() == '"' || lv.front() == '\'')) lv = lv.substr(1, lv.size() - 2);
+                    Color c;
+                    handled = ParseHexColor(v, c) || NamedColor(lv, c);
+                    if (handled) stack.push_back({Frame::Color, 0, c});
+                } else {
+                    handled = false;
+                }
+                if (handled) {
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        Char c = current();
+        c.cp = cps[i];
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool IsSpace(std::uint32_t cp) { return cp == ' ' || cp == '\t' || cp == 0x3000 || cp == 0xA0; }
+
+bool IsWide(std::uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+bool NoBreakBefore(std::uint32_t cp) {
+    static constexpr std::u32string_view closing = U"，。、！？；：）》」』】〕〉”’…・,.!?;:)]}%";
+    return closing.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+
+bool NoBreakAfter(std::uint32_t cp) {
+    static constexpr std::u32string_view opening = U"（《「『【〔〈“‘([{";
+    return opening.find(static_cast<char32_t>(cp)) != std::u32string_view::npos;
+}
+
+struct Line {
+    std::size_t begin = 0, end = 0;
+    float width = 0;
+    float ascent = 0;
+    float height = 0;
+};
+
+struct Measured {
+    std::vector<Line> lines;
+    float maxWidth = 0;
+};
+
+int SizeOf(const Char& c, int base) { return c.size > 0 ? c.size : base; }
+
+float Advance(const Font& font, const std::vector<Char>& chars, std::size_t i, std::size_t lineBegin, int base) {
+    const Char& c = chars[i];
+    int size = SizeOf(c, base);
+    float adv = c.cp == '\t' ? font.GetGlyph(' ', size, c.style).advance * 4.0f : font.GetGlyph(c.cp, size, c.style).advance;
+    if (i > lineBegin && SizeOf(chars[i - 1], base) == size) adv += font.Kerning(chars[i - 1].cp, c.cp, size);
+    return adv;
+}
+
+Measured Measure(const Font& font, const std::vector<Char>& chars, int base, float width, bool wrap) {
+    Measured m;
+    std::size_t begin = 0;
+    float x = 0;
+    std::size_t lastBreak = 0;
+    auto finish = [&](std::size_t b, std::size_t e) {
+        Line l;
+        l.begin = b;
+        l.end = e;
+        std::size_t last = e;
+        while (last > b && IsSpace(chars[last - 1].cp)) --last;
+        for (std::size_t k = b; k < last; ++k) l.width += Advance(font, chars, k, b, base);
+        if (b == e) {
+            Font::LineMetrics lm = font.Line(base);
+            l.ascent = lm.ascent;
+            l.height = lm.lineHeight;
+        }
+        for (std::size_t k = b; k < e; ++k) {
+            Font::LineMetrics lm = font.Line(SizeOf(chars[k], base));
+            l.ascent = std::max(l.ascent, lm.ascent);
+            l.height = std::max(l.height, lm.lineHeight);
+        }
+        m.maxWidth = std::max(m.maxWidth, l.width);
+        m.lines.push_back(l);
+    };
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        std::uint32_t cp = chars[i].cp;
+        if (cp == '\n') {
+            finish(begin, i);
+            begin = i + 1;
+            x = 0;
+            lastBreak = begin;
+            continue;
+        }
+        if (cp == '\r') continue;
+        if (i > begin) {
+            std::uint32_t prev = chars[i - 1].cp;
+            bool opportunity = (IsSpace(prev) && !IsSpace(cp)) || ((IsWide(cp) || IsWide(prev)) && !IsSpace(cp));
+            if (opportunity && !NoBreakBefore(cp) && !NoBreakAfter(prev)) lastBreak = i;
+        }
+        float adv = Advance(font, chars, i, begin, base);
+        if (wrap && i > begin && !IsSpace(cp) && x + adv > width + 0.01f) {
+            std::size_t cut = lastBreak > begin ? lastBreak : i;
+            finish(begin, cut);
+            begin = cut;
+            while (begin < i && IsSpace(chars[begin].cp)) ++begin;
+            lastBreak = begin;
+            x = 0;
+            for (std::size_t k = begin; k < i; ++k) x += Advance(font, chars, k, begin, base);
+            adv = Advance(font, chars, i, begin, base);
+        }
+        x += adv;
+    }
+    finish(begin, chars.size());
+    return m;
+}
+
+float BlockHeight(const std::vector<Line>& lines, std::size_t n, float spacing) {
+    float h = 0;
+    for (std::size_t k = 0; k < n; ++k) h += k + 1 < n ? lines[k].height * spacing : lines[k].height;
+    return h;
+}
+
+// Lines that fit a height (all of them when nothing truncates).
+std::size_t Fitting(const std::vector<Line>& lines, float height, float spacing) {
+    float used = 0;
+    std::size_t n = 0;
+    for (; n < lines.size(); ++n) {
+        if (used + lines[n].height > height + 0.5f) break;
+        used += lines[n].height * spacing;
+    }
+    return n;
+}
+
+}  // namespace
+
+Text::Text() { SetColor({50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1.0f}); }
+
+void Text::Changed() {
+    ++settings_;
+    SetVerticesDirty();
+}
+
+void Text::SetText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    Changed();
+}
+std::shared_ptr<Font> Text::font() const { return font_ ? font_ : Font::Fallback(); }
+void Text::SetFont(std::shared_ptr<Font> font) {
+    if (font == font_) return;
+    font_ = std::move(font);
+    Changed();
+}
+void Text::SetFontSize(int size) {
+    size = std::clamp(size, 0, Font::kMaxSize);
+    if (size == fontSize_) return;
+    fontSize_ = size;
+    Changed();
+}
+void Text::SetFontStyle(FontStyle style) {
+    if (style == fontStyle_) return;
+    fontStyle_ = style;
+    Changed();
+}
+void Text::SetAlignment(TextAnchor a) {
+    if (a == alignment_) return;
+    alignment_ = a;
+    Changed();
+}
+void Text::SetLineSpacing(float s) {
+    if (s == lineSpacing_) return;
+    lineSpacing_ = s;
+    Changed();
+}
+void Text::SetSupportRichText(bool on) {
+    if (on == richText_) return;
+    richText_ = on;
+    Changed();
+}
+void Text::SetResizeTextForBestFit(bool on) {
+    if (on == bestFit_) return;
+    bestFit_ = on;
+    Changed();
+}
+void Text::SetResizeTextMinSize(int s) {
+    s = std::clamp(s, 0, Font::kMaxSize);
+    if (s == minSize_) return;
+    minSize_ = s;
+    Changed();
+}
+void Text::SetResizeTextMaxSize(int s) {
+    s = std::clamp(s, 0, Font::kMaxSize);
+    if (s == maxSize_) return;
+    maxSize_ = s;
+    Changed();
+}
+void Text::SetHorizontalOverflow(HorizontalWrapMode m) {
+    if (m == hOverflow_) return;
+    hOverflow_ = m;
+    Changed();
+}
+void Text::SetVerticalOverflow(VerticalWrapMode m) {
+    if (m == vOverflow_) return;
+    vOverflow_ = m;
+    Changed();
+}
+
+float Text::preferredWidth() const {
+    auto chars = Parse(text_, richText_, fontStyle_);
+    return Measure(*font(), chars, std::max(1, fontSize_), 0, false).maxWidth;
+}
+
+float Text::preferredHeight() const {
+    auto chars = Parse(text_, richText_, fontStyle_);
+    float width = 0;
+    if (RectTransform* rt = rectTransform()) width = rt->rect().width;
+    Measured m = Measure(*font(), chars, std::max(1, fontSize_), width, hOverflow_ == HorizontalWrapMode::Wrap);
+    return BlockHeight(m.lines, m.lines.size(), lineSpacing_);
+}
+
+const Text::Layout& Text::LayoutIn(const Rect& rect) const {
+    std::shared_ptr<Font> f = font();
+    if (layoutVersion_ == version() && layoutRect_ == rect && layoutFont_ == f.get()) return layout_;
+    layout_ = Layout{};
+    layoutVersion_ = version();
+    layoutRect_ = rect;
+    layoutFont_ = f.get();
+    if (text_.empty() || fontSize_ <= 0) return layout_;
+
+    const Font& font = *f;
+    std::vector<Char> chars = Parse(text_, richText_, fontStyle_);
+    bool wrap = hOverflow_ == HorizontalWrapMode::Wrap;
+    bool truncate = vOverflow_ == VerticalWrapMode::Truncate;
+
+    int size = fontSize_;
+    Measured m;
+    if (bestFit_) {
+        int lo = std::max(1, std::min(minSize_, maxSize_)), hi = std::max(lo, maxSize_);
+        auto fits = [&](int s, Measured& out) {
+            out = Measure(font, chars, s, rect.width, wrap);
+            if (Fitting(out.lines, rect.height, lineSpacing_) < out.lines.size()) return false;
+            return wrap || out.maxWidth <= rect.width + 0.01f;
+        };
+        Measured trial;
+        if (fits(hi, trial)) {
+            size = hi;
+            m = std::move(trial);
+        } else {
+            size = lo;
+            int a = lo, b = hi - 1;
+            while (a <= b) {
+                int mid = (a + b) / 2;
+                if (fits(mid, trial)) {
+                    size = mid;
+                    a = mid + 1;
+                } else {
+                    b = mid - 1;
+                }
+            }
+            m = Measure(font, chars, size, rect.width, wrap);
+        }
+    } else {
+        m = Measure(font, chars, size, rect.width, wrap);
+    }
+    layout_.fontSizeUsed = size;
+    layout_.totalLineCount = static_cast<int>(m.lines.size());
+    std::size_t shown = truncate ? Fitting(m.lines, rect.height, lineSpacing_) : m.lines.size();
+    layout_.lineCount = static_cast<int>(shown);
+    if (shown == 0) return layout_;
+
+    int a = static_cast<int>(alignment_);
+    float hAlign = (a % 3) * 0.5f, vAlign = (a / 3) * 0.5f;
+    float blockH = BlockHeight(m.lines, shown, lineSpacing_);
+    float top = rect.yMax() - (rect.height - blockH) * vAlign;
+    float used = 0;
+    float minX = 1e30f, maxX = -1e30f;
+    Color base = color();
+    for (std::size_t k = 0; k < shown; ++k) {
+        const Line& line = m.lines[k];
+        float baseline = top - used - line.ascent;
+        float pen = rect.xMin() + (rect.width - line.width) * hAlign;
+        minX = std::min(minX, pen);
+        maxX = std::max(maxX, pen + line.width);
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const Char& c = chars[i];
+            if (c.cp == '\r') continue;
+            int gs = SizeOf(c, size);
+            const Font::Glyph& g = font.GetGlyph(c.cp, gs, c.style);
+            if (i > line.begin && SizeOf(chars[i - 1], size) == gs) pen += font.Kerning(chars[i - 1].cp, c.cp, gs);
+            if (!IsSpace(c.cp) && c.cp >= 0x20) {
+                PlacedGlyph p;
+                p.codepoint = c.cp;
+                p.font = g.source;
+                p.pixelSize = gs;
+                p.style = c.style;
+                p.origin = {pen, baseline};
+                p.box = {Vector2{pen + g.minX, baseline + g.minY}, Vector2{pen + g.minX, baseline + g.maxY},
+                         Vector2{pen + g.maxX, baseline + g.maxY}, Vector2{pen + g.maxX, baseline + g.minY}};
+                p.color = c.hasColor ? c.color : base;
+                layout_.glyphs.push_back(p);
+            }
+            pen += c.cp == '\t' ? font.GetGlyph(' ', gs, c.style).advance * 4.0f : g.advance;
+        }
+        used += line.height * lineSpacing_;
+    }
+    layout_.bounds = {minX, top - blockH, maxX - minX, blockH};
+    return layout_;
+}
+
+bool Text::PopulateText(TextRun& run, const Rect& rect) const {
+    run.font = font();
+    run.glyphs = LayoutIn(rect).glyphs;
+    return true;
+}
+
+}  // namespace engine

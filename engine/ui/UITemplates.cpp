@@ -1,0 +1,320 @@
+#include "engine/ui/UITemplates.h"
+
+#include <string>
+
+#include "engine/assets/BytesAsset.h"
+#include "engine/assets/Material.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/TemplateComponents.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/core/Errors.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+
+namespace engine::ui {
+
+namespace {
+
+using TplComponent = ObjectTemplate::Component;
+
+class Settings {
+public:
+    Settings(const TplComponent& c, const ObjectTemplate& tpl) : c_(c), tpl_(tpl) {}
+
+    bool Has(const char* key) const { return c_.settings.contains(key); }
+    const Json& At(const char* key) const { return c_.settings[key]; }
+
+    [[noreturn]] void Fail(const char* key, const std::string& what) const {
+        throw ArgumentError(c_.type + ": \"" + key + "\" must be " + what);
+    }
+    float Float(const char* key, float d) const {
+        if (!Has(key)) return d;
+        if (!At(key).is_number()) Fail(key, "a number");
+        return At(key).get<float>();
+    }
+    int Int(const char* key, int d) const {
+        if (!Has(key)) return d;
+        if (!At(key).is_number_integer()) Fail(key, "a whole number");
+        return At(key).get<int>();
+    }
+    bool Bool(const char* key, bool d) const {
+        if (!Has(key)) return d;
+        if (!At(key).is_boolean()) Fail(key, "true or false");
+        return At(key).get<bool>();
+    }
+    std::string String(const char* key, const std::string& d) const {
+        if (!Has(key)) return d;
+        if (!At(key).is_string()) Fail(key, "a text");
+        return At(key).get<std::string>();
+    }
+    Vector2 Vec2(const char* key, Vector2 d) const {
+        if (!Has(key)) return d;
+        const Json& j = At(key);
+        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) Fail(key, "[x, y]");
+        return {j[0].get<float>(), j[1].get<float>()};
+    }
+    Vector4 Vec4(const char* key, Vector4 d) const {
+        if (!Has(key)) return d;
+        const Json& j = At(key);
+        if (!j.is_array() || j.size() != 4) Fail(key, "a list of four numbers");
+        for (const auto& x : j)
+            if (!x.is_number()) Fail(key, "a list of four numbers");
+        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+    }
+    Color ColorAt(const Json& j, const char* key) const {
+        if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+            for (const auto& x : j)
+                if (!x.is_number()) Fail(key, "[r, g, b, a] or \"#RRGGBB[AA]\"");
+            return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        }
+        if (j.is_string()) {
+            std::string s = j.get<std::string>();
+            if (s.size() == 7 || s.size() == 9) {
+                if (s[0] == '#') {
+                    unsigned v[4] = {0, 0, 0, 255};
+                    bool ok = true;
+                    for (std::size_t k = 0; k < (s.size() - 1) / 2 && ok; ++k) {
+                        try {
+                            v[k] = static_cast<unsigned>(std::stoul(s.substr(1 + 2 * k, 2), nullptr, 16));
+                        } catch (const std::exception&) {
+                            ok = false;
+                        }
+                    }
+                    if (ok) return {v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f};
+                }
+            }
+        }
+        Fail(key, "[r, g, b, a] or \"#RRGGBB[AA]\"");
+    }
+    bool ColorSetting(const char* key, Color& out) const {
+        if (!Has(key)) return false;
+        out = ColorAt(At(key), key);
+        return true;
+    }
+    // An enumeration by name (index in names) or number.
+    int Enum(const char* key, std::initializer_list<const char*> names, int d) const {
+        if (!Has(key)) return d;
+        const Json& j = At(key);
+        if (j.is_number_integer()) {
+            int v = j.get<int>();
+            if (v < 0 || v >= static_cast<int>(names.size())) Fail(key, "one of its named values");
+            return v;
+        }
+        if (j.is_string()) {
+            std::string s = j.get<std::string>();
+            int i = 0;
+            for (const char* n : names) {
+                if (s == n) return i;
+                ++i;
+            }
+        }
+        std::string list;
+        for (const char* n : names) list += std::string(list.empty() ? "" : ", ") + n;
+        Fail(key, "one of " + list);
+    }
+    template <class T>
+    std::shared_ptr<T> AssetRef(const char* key) const {
+        if (!Has(key)) return nullptr;
+        std::string path = ObjectTemplate::ReferencePath(At(key));
+        if (path.empty()) Fail(key, "an asset reference {\"asset\": path}");
+        auto a = tpl_.GetReference(path);
+        auto t = std::dynamic_pointer_cast<T>(a);
+        if (!t) throw KeyNotFoundError(c_.type + ": the asset \"" + path + "\" of \"" + key + "\" is not loaded");
+        return t;
+    }
+    const ObjectTemplate& tpl() const { return tpl_; }
+
+private:
+    const TplComponent& c_;
+    const ObjectTemplate& tpl_;
+};
+
+void ApplyGraphic(Graphic& g, const Settings& s) {
+    Color c;
+    if (s.ColorSetting("color", c)) g.SetColor(c);
+    g.SetRaycastTarget(s.Bool("raycastTarget", g.raycastTarget()));
+    if (s.Has("material")) g.SetMaterial(s.AssetRef<Material>("material"));
+}
+
+Ref<Component> MakeCanvas(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto canvas = o.AddComponent<Canvas>();
+    canvas->SetRenderMode(static_cast<Canvas::RenderMode>(s.Enum("renderMode", {"ScreenSpaceOverlay", "ScreenSpaceCamera", "WorldSpace"}, 0)));
+    canvas->SetSortingOrder(s.Int("sortingOrder", 0));
+    canvas->SetSortingLayerName(s.String("sortingLayerName", "Default"));
+    canvas->SetOverrideSorting(s.Bool("overrideSorting", false));
+    canvas->SetPlaneDistance(s.Float("planeDistance", 100.0f));
+    canvas->SetPixelPerfect(s.Bool("pixelPerfect", false));
+    canvas->SetAdditionalShaderChannels(s.Int("additionalShaderChannels", 0));
+    return canvas;
+}
+
+Ref<Component> MakeScaler(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto sc = o.AddComponent<CanvasScaler>();
+    sc->SetUiScaleMode(static_cast<CanvasScaler::ScaleMode>(
+        s.Enum("uiScaleMode", {"ConstantPixelSize", "ScaleWithScreenSize", "ConstantPhysicalSize"}, 0)));
+    sc->SetReferenceResolution(s.Vec2("referenceResolution", sc->referenceResolution()));
+    sc->SetScreenMatchMode(static_cast<CanvasScaler::ScreenMatchMode>(s.Enum("screenMatchMode", {"MatchWidthOrHeight", "Expand", "Shrink"}, 0)));
+    sc->SetMatchWidthOrHeight(s.Float("matchWidthOrHeight", 0.0f));
+    sc->SetScaleFactor(s.Float("scaleFactor", 1.0f));
+    sc->SetReferencePixelsPerUnit(s.Float("referencePixelsPerUnit", 100.0f));
+    return sc;
+}
+
+Ref<Component> MakeGroup(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto g = o.AddComponent<CanvasGroup>();
+    g->SetAlpha(s.Float("alpha", 1.0f));
+    g->SetInteractable(s.Bool("interactable", true));
+    g->SetBlocksRaycasts(s.Bool("blocksRaycasts", true));
+    g->SetIgnoreParentGroups(s.Bool("ignoreParentGroups", false));
+    return g;
+}
+
+Ref<Component> MakeRaycaster(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto r = o.AddComponent<GraphicRaycaster>();
+    r->SetIgnoreReversedGraphics(s.Bool("ignoreReversedGraphics", true));
+    return r;
+}
+
+Ref<Component> MakeImage(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto img = o.AddComponent<Image>();
+    ApplyGraphic(*img, s);
+    Vector4 border = s.Vec4("border", {});
+    float ppu = s.Float("pixelsPerUnit", 100.0f);
+    const char* key = s.Has("sprite") ? "sprite" : (s.Has("texture") ? "texture" : nullptr);
+    if (key) {
+        std::string path = ObjectTemplate::ReferencePath(s.At(key));
+        if (path.empty()) s.Fail(key, "an asset reference {\"asset\": path}");
+        auto asset = tpl.GetReference(path);
+        if (auto sprite = std::dynamic_pointer_cast<Sprite>(asset)) {
+            if (s.Has("border")) sprite->SetBorder(border);
+            img->SetSprite(sprite);
+        } else if (auto tex = std::dynamic_pointer_cast<Texture2D>(asset)) {
+            Rect r(0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height()));
+            img->SetSprite(Sprite::Create(tex, r, {0.5f, 0.5f}, ppu, border));
+        } else {
+            throw KeyNotFoundError("Image: the image \"" + path + "\" is not loaded");
+        }
+    }
+    const char* typeKey = s.Has("imageType") ? "imageType" : "type";
+    img->SetType(static_cast<Image::Type>(s.Enum(typeKey, {"Simple", "Sliced", "Tiled", "Filled"}, 0)));
+    img->SetFillMethod(static_cast<Image::FillMethod>(
+        s.Enum("fillMethod", {"Horizontal", "Vertical", "Radial90", "Radial180", "Radial360"}, static_cast<int>(Image::FillMethod::Radial360))));
+    if (s.Has("fillOrigin")) {
+        const Json& j = s.At("fillOrigin");
+        if (j.is_string()) {
+            switch (img->fillMethod()) {
+                case Image::FillMethod::Horizontal: img->SetFillOrigin(s.Enum("fillOrigin", {"Left", "Right"}, 0)); break;
+                case Image::FillMethod::Vertical: img->SetFillOrigin(s.Enum("fillOrigin", {"Bottom", "Top"}, 0)); break;
+                case Image::FillMethod::Radial90:
+                    img->SetFillOrigin(s.Enum("fillOrigin", {"BottomLeft", "TopLeft", "TopRight", "BottomRight"}, 0));
+                    break;
+                case Image::FillMethod::Radial180: img->SetFillOrigin(s.Enum("fillOrigin", {"Bottom", "Left", "Top", "Right"}, 0)); break;
+                case Image::FillMethod::Radial360: img->SetFillOrigin(s.Enum("fillOrigin", {"Bottom", "Right", "Top", "Left"}, 0)); break;
+            }
+        } else {
+            img->SetFillOrigin(s.Int("fillOrigin", 0));
+        }
+    }
+    img->SetFillAmount(s.Float("fillAmount", 1.0f));
+    img->SetFillClockwise(s.Bool("fillClockwise", true));
+    img->SetFillCenter(s.Bool("fillCenter", true));
+    img->SetPreserveAspect(s.Bool("preserveAspect", false));
+    return img;
+}
+
+Ref<Component> MakeRawImage(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto img = o.AddComponent<RawImage>();
+    ApplyGraphic(*img, s);
+    if (s.Has("texture")) img->SetTexture(s.AssetRef<Texture2D>("texture"));
+    Vector4 uv = s.Vec4("uvRect", {0, 0, 1, 1});
+    img->SetUvRect({uv.x, uv.y, uv.z, uv.w});
+    return img;
+}
+
+std::shared_ptr<Font> FontSetting(const Settings& s) {
+    const Json& j = s.At("font");
+    if (j.is_string()) return Font::Find(j.get<std::string>());
+    std::string path = ObjectTemplate::ReferencePath(j);
+    if (path.empty()) s.Fail("font", "a font name or an asset reference {\"asset\": path}");
+    auto asset = s.tpl().GetReference(path);
+    if (auto f = std::dynamic_pointer_cast<Font>(asset)) return f;
+    if (auto b = std::dynamic_pointer_cast<BytesAsset>(asset)) return Font::FromBytes(path, b->bytes());
+    if (auto t = std::dynamic_pointer_cast<TextAsset>(asset)) return Font::FromBytes(path, t->bytes());
+    // Not in the bundle: a font that reports it and measures with the fallback.
+    return Font::FromBytes(path, {});
+}
+
+Ref<Component> MakeText(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto t = o.AddComponent<Text>();
+    ApplyGraphic(*t, s);
+    t->SetText(s.String("text", ""));
+    if (s.Has("font")) t->SetFont(FontSetting(s));
+    t->SetFontSize(s.Int("fontSize", 14));
+    t->SetFontStyle(static_cast<FontStyle>(s.Enum("fontStyle", {"Normal", "Bold", "Italic", "BoldAndItalic"}, 0)));
+    t->SetAlignment(static_cast<TextAnchor>(s.Enum("alignment", {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                                                                 "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"},
+                                                   0)));
+    t->SetSupportRichText(s.Bool(s.Has("richText") ? "richText" : "supportRichText", true));
+    t->SetResizeTextForBestFit(s.Bool(s.Has("bestFit") ? "bestFit" : "resizeTextForBestFit", false));
+    t->SetResizeTextMinSize(s.Int("resizeTextMinSize", 10));
+    t->SetResizeTextMaxSize(s.Int("resizeTextMaxSize", 40));
+    t->SetLineSpacing(s.Float("lineSpacing", 1.0f));
+    t->SetHorizontalOverflow(static_cast<HorizontalWrapMode>(s.Enum("horizontalOverflow", {"Wrap", "Overflow"}, 0)));
+    t->SetVerticalOverflow(static_cast<VerticalWrapMode>(s.Enum("verticalOverflow", {"Truncate", "Overflow"}, 0)));
+    return t;
+}
+
+Ref<Component> MakeButton(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto b = o.AddComponent<Button>();
+    b->SetInteractable(s.Bool("interactable", true));
+    b->SetTransition(static_cast<Button::Transition>(s.Enum("transition", {"None", "ColorTint", "SpriteSwap", "Animation"}, 1)));
+    if (s.Has("colors")) {
+        const Json& j = s.At("colors");
+        if (!j.is_object()) s.Fail("colors", "an object of colours");
+        ColorBlock cb;
+        auto col = [&](const char* k, Color& out) {
+            if (j.contains(k)) out = s.ColorAt(j[k], k);
+        };
+        col("normalColor", cb.normalColor);
+        col("highlightedColor", cb.highlightedColor);
+        col("pressedColor", cb.pressedColor);
+        col("selectedColor", cb.selectedColor);
+        col("disabledColor", cb.disabledColor);
+        if (j.contains("colorMultiplier") && j["colorMultiplier"].is_number()) cb.colorMultiplier = j["colorMultiplier"].get<float>();
+        if (j.contains("fadeDuration") && j["fadeDuration"].is_number()) cb.fadeDuration = j["fadeDuration"].get<float>();
+        b->SetColors(cb);
+    }
+    return b;
+}
+
+}  // namespace
+
+void RegisterTemplateComponents() {
+    TemplateComponents::Register("Canvas", &MakeCanvas);
+    TemplateComponents::Register("CanvasScaler", &MakeScaler);
+    TemplateComponents::Register("CanvasGroup", &MakeGroup);
+    TemplateComponents::Register("GraphicRaycaster", &MakeRaycaster);
+    TemplateComponents::Register("Image", &MakeImage);
+    TemplateComponents::Register("RawImage", &MakeRawImage);
+    TemplateComponents::Register("Text", &MakeText);
+    TemplateComponents::Register("Button", &MakeButton);
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,105 @@
+// The demo's object templates instantiate with real UI components.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "UIFixture.h"
+#include "engine/assets/AssetDecoder.h"
+#include "engine/assets/AssetKind.h"
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/log/Log.h"
+#include "engine/ui/UITemplates.h"
+
+namespace {
+
+using namespace uitest;
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A template of the demo content with its references decoded from the content folder.
+std::shared_ptr<ObjectTemplate> DemoTemplate(const std::string& assetPath) {
+    std::filesystem::path content = std::filesystem::path(QB_SOURCE_DIR) / "demo/content";
+    auto tpl = ObjectTemplate::Parse(ReadFile(content / assetPath), assetPath);
+    for (const auto& ref : tpl->ReferencedAssetPaths()) {
+        std::string data = ReadFile(content / ref);
+        Bytes bytes(data.begin(), data.end());
+        auto kind = AssetKindFromPath(ref);
+        if (kind == AssetKind::Skeletal) continue;
+        tpl->SetReference(ref, AssetDecoder::Decode(kind, ref, bytes));
+    }
+    return tpl;
+}
+
+class Templates : public UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        ui::RegisterTemplateComponents();
+        canvas = MakeCanvas();
+    }
+    Ref<Canvas> canvas;
+};
+
+TEST_F(Templates, LoadingScreenHasItsImagesTextsAndFilledBar) {
+    LogCapture captured;
+    auto tpl = DemoTemplate("Assets/Tovik/Res/Open/Open.prefab");
+    auto open = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    auto bar = open->Find("Img_Progress")->GetComponent<Image>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->type(), Image::Type::Filled);
+    EXPECT_EQ(bar->fillMethod(), Image::FillMethod::Horizontal);
+    EXPECT_EQ(bar->fillAmount(), 0.0f);
+    ASSERT_TRUE(bar->sprite());
+    EXPECT_GT(bar->sprite()->texture()->width(), 0);
+    auto percent = open->Find("Txt_Progress")->GetComponent<Text>();
+    ASSERT_TRUE(percent);
+    EXPECT_EQ(percent->text(), "0%");
+    EXPECT_EQ(percent->fontSize(), 24);
+    EXPECT_TRUE(open->Find("UpdateProgress/Layout/Txt_Speed")->GetComponent<Text>());
+    EXPECT_TRUE(open->GetComponent<Image>());
+    for (const auto& line : captured.Lines()) EXPECT_EQ(line.text.find("Image"), std::string::npos) << line.text;
+
+    // The bar fills as the splash view sets it.
+    bar->gameObject().SetActive(true);
+    const auto& before = canvas->drawList();
+    std::size_t items = before.items.size();
+    bar->SetFillAmount(0.5f);
+    EXPECT_EQ(canvas->drawList().items.size(), items + 1);
+}
+
+TEST_F(Templates, SelectDialogHasTwoButtonsWithLabels) {
+    auto tpl = DemoTemplate("Assets/Tovik/Res/View/System/SelectView.prefab");
+    auto view = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    for (const char* path : {"Dialog/Btn_Confirm", "Dialog/Btn_Cancel"}) {
+        auto btn = view->Find(path);
+        ASSERT_TRUE(btn) << path;
+        EXPECT_TRUE(btn->GetComponent<Button>()) << path;
+        EXPECT_EQ(btn->GetComponent<Button>()->targetGraphic(), btn->GetComponent<Image>().Get());
+    }
+    EXPECT_EQ(view->Find("Dialog/Btn_Confirm/Text")->GetComponent<Text>()->text(), "确定");
+    EXPECT_EQ(view->Find("Dialog/Txt_Title")->GetComponent<Text>()->text(), "提示");
+    EXPECT_TRUE(view->Find("Dialog")->GetComponent<Image>()->material());
+
+    // A tap on the confirm button clicks it.
+    auto es = MakeEventSystem();
+    int clicks = 0;
+    view->Find("Dialog/Btn_Confirm")->GetComponent<Button>()->onClick().AddListener(Delegate<void()>([&] { ++clicks; }));
+    es->PointerDown(0, Center({130, -120}));
+    es->PointerUp(0, Center({130, -120}));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Templates, BadSettingsAreNamed) {
+    auto tpl = ObjectTemplate::Parse(R"({"version": 1, "root": {"name": "R", "rect": {},
+        "components": [{"type": "Text", "fontSize": "big"}, {"type": "Image", "fillMethod": "Spiral"}]}})",
+                                     "bad");
+    LogCapture captured;
+    auto r = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    EXPECT_TRUE(captured.ContainsText("\"fontSize\" must be a whole number"));
+    EXPECT_TRUE(captured.ContainsText("\"fillMethod\" must be one of Horizontal"));
+}
+
+}  // namespace
