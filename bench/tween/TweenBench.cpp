@@ -3,6 +3,9 @@
 // wrap it into the loop, ease it (OutQuad, the default), interpolate and hand the value to a
 // std::function setter.
 // The figure to read: ns_per_tween (per tween per frame); the ratio is Manager / PlainLoop.
+// The scripts' own path, TweenUtil.To with a Lua function, is measured against calling the
+// same Lua function from the host the same number of times (LuaCallOnly): the ratio is
+// LuaTweens / LuaCallOnly.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,7 +14,10 @@
 #include <vector>
 
 #include "engine/scene/Scene.h"
+#include "engine/script/LuaFunctionRef.h"
+#include "engine/script/LuaState.h"
 #include "engine/tween/Tweens.h"
+#include "shell/util/TweenUtil.h"
 
 namespace {
 
@@ -85,6 +91,40 @@ void BM_ManagerTransformMoves(benchmark::State& state) {
     scene.Clear();
 }
 BENCHMARK(BM_ManagerTransformMoves);
+
+constexpr const char* kLuaSink = "sum = 0 function sink(self, v) sum = sum + v end";
+
+engine::script::LuaFunctionRef Sink(engine::script::LuaState& lua) {
+    lua.DoString(kLuaSink);
+    lua_getglobal(lua.L(), "sink");
+    engine::script::LuaFunctionRef f(lua.L(), -1);
+    lua_pop(lua.L(), 1);
+    return f;
+}
+
+void BM_LuaCallOnly(benchmark::State& state) {
+    engine::script::LuaState lua;
+    const auto f = Sink(lua);
+    const engine::script::LuaTableRef none;
+    float v = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kTweens; ++i) f.Call(none, v += 0.001f);
+    }
+    Report(state);
+}
+BENCHMARK(BM_LuaCallOnly);
+
+void BM_ManagerLuaTweens(benchmark::State& state) {
+    engine::script::LuaState lua;
+    const auto f = Sink(lua);
+    for (int i = 0; i < kTweens; ++i)
+        Framework::TweenUtil::To(0.0f, 1.0f, 0.5f + 0.001f * static_cast<float>(i), f, {})->SetLoops(-1);
+    for (auto _ : state) engine::Tweens::Update(kFrame, kFrame);
+    Report(state);
+    engine::Tweens::KillAll();
+    engine::Tweens::Update(0, 0);
+}
+BENCHMARK(BM_ManagerLuaTweens);
 
 }  // namespace
 

@@ -438,4 +438,56 @@ TEST_F(TweenTest, TweensMadeDuringTheTweenPassStartInTheNextFrame) {
     EXPECT_EQ(frames, (std::vector<int>{begin + 2, begin + 3, begin + 4}));
 }
 
+TEST_F(TweenTest, SequencesNestAndTheirTweensAreControlledByThem) {
+    engine::LogCapture log;
+    std::vector<std::string> order;
+    auto inner = Tweens::NewSequence();
+    auto a = Tweens::To(0.0f, 1.0f, 0.1f, [](float) {});
+    inner->Append(a).AppendCallback([&] { order.push_back("inner end"); });
+    auto outer = Tweens::NewSequence();
+    outer->AppendCallback([&] { order.push_back("outer start"); })
+        .Append(inner)
+        .AppendCallback([&] { order.push_back("outer end"); });
+    a->Kill();  // ignored: the sequence controls it
+    EXPECT_TRUE(log.ContainsText("inside a sequence"));
+    EXPECT_TRUE(a->IsActive());
+    EXPECT_EQ(Tweens::PlayingCount(), 1);  // only the outer sequence plays on its own
+    Run(3);
+    EXPECT_EQ(order, (std::vector<std::string>{"outer start", "inner end", "outer end"}));
+    EXPECT_FALSE(a->IsActive());
+    EXPECT_FALSE(outer->IsActive());
+    // A sequence cannot be built into itself, nor changed once it plays.
+    auto s = Tweens::NewSequence();
+    EXPECT_THROW(s->Append(s), engine::InvalidOperationError);
+    s->AppendInterval(1);
+    Run(1);
+    EXPECT_THROW(s->AppendInterval(1), engine::InvalidOperationError);
+    EXPECT_THROW(s->SetLoops(2), engine::InvalidOperationError);
+}
+
+TEST_F(TweenTest, FromSetsTheStartAtOnceAndEndsOnTheCurrentValue) {
+    float value = 4.0f;
+    auto t = Tweens::From([&] { return value; }, [&](float v) { value = v; }, 10.0f, 0.1f);
+    EXPECT_EQ(value, 10.0f);
+    Run(3);
+    EXPECT_EQ(value, 4.0f);
+    EXPECT_TRUE(t->IsComplete());
+}
+
+TEST_F(TweenTest, AnchoredPositionTweensMoveOnlyTheirAxis) {
+    auto ui = scene.CreateUIObject("Pages");
+    auto* rt = ui->rectTransform();
+    ASSERT_NE(rt, nullptr);
+    rt->SetAnchoredPosition({5, 7});
+    Tweens::AnchorPosX(*rt, -300.0f, 0.2f);
+    Run(3);
+    EXPECT_GT(rt->anchoredPosition().x, -300.0f);
+    EXPECT_LT(rt->anchoredPosition().x, 5.0f);
+    Run(3);
+    EXPECT_EQ(rt->anchoredPosition(), (engine::Vector2{-300, 7}));
+    Tweens::AnchorPos(*rt, {1, 2}, 0.1f);
+    Run(3);
+    EXPECT_EQ(rt->anchoredPosition(), (engine::Vector2{1, 2}));
+}
+
 }  // namespace
