@@ -4,12 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Errors.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/script/Class.h"
 #include "shell/util/BezierUtil.h"
 #include "shell/util/ColorUtil.h"
+#include "shell/util/InputUtil.h"
 #include "shell/util/SceneObjectUtil.h"
 #include "shell/util/TransformUtil.h"
 #include "shell/util/TweenUtil.h"
@@ -50,14 +54,51 @@ const SceneObjectUtil::ComponentType* TypeAt(lua_State* L, int idx) {
     return nullptr;
 }
 
-// SceneObjectUtil.AddComponent(gameObject, typeOfComponent): the class table (or its name)
-// of a component kind registered with SceneObjectUtil.
+// Kinds registered with SceneObjectUtil are attached here; any other kind goes by its short
+// name ("Image" for Engine.Image or "Engine.Image") to the scene object's own
+// GetComponent / AddComponent, which know the kinds of every module.
+const char kByName[] = R"lua(
+local go, name = ...
+local c = go:GetComponent(name)
+if c == nil then c = go:AddComponent(name) end
+return c
+)lua";
+const char kByNameKey = 0;
+
+// The short name of the kind at idx: a class table's name or a dotted name without its module.
+bool ShortNameAt(lua_State* L, int idx, std::string& out) {
+    std::string full;
+    if (lua_type(L, idx) == LUA_TSTRING) {
+        full = lua_tostring(L, idx);
+    } else if (lua_istable(L, idx)) {
+        lua_getglobal(L, "tostring");
+        lua_pushvalue(L, idx);
+        if (lua_pcall(L, 1, 1, 0) != 0 || lua_type(L, -1) != LUA_TSTRING) {
+            lua_pop(L, 1);
+            return false;
+        }
+        full = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        constexpr std::string_view kClass = "class ";
+        if (full.compare(0, kClass.size(), kClass) != 0) return false;
+        full.erase(0, kClass.size());
+    } else {
+        return false;
+    }
+    const auto dot = full.rfind('.');
+    out = dot == std::string::npos ? full : full.substr(dot + 1);
+    return !out.empty();
+}
+
+// SceneObjectUtil.AddComponent(gameObject, typeOfComponent): the class table of a component
+// kind, or its name.
 int AddComponentByType(lua_State* L) {
     using engine::script::Stack;
     bool failed = false;
     {
         engine::SceneObject* object = nullptr;
         if (Stack<engine::Ref<engine::SceneObject>>::Is(L, 1)) object = Stack<engine::Ref<engine::SceneObject>>::Get(L, 1).Get();
+        std::string shortName;
         if (!object) {
             lua_pushfstring(L, "bad argument #1 to 'AddComponent' (Engine.SceneObject expected, got %s)", luaL_typename(L, 1));
             failed = true;
@@ -68,6 +109,12 @@ int AddComponentByType(lua_State* L) {
                 lua_pushstring(L, e.what());
                 failed = true;
             }
+        } else if (ShortNameAt(L, 2, shortName)) {
+            lua_pushlightuserdata(L, const_cast<char*>(&kByNameKey));
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_pushvalue(L, 1);
+            lua_pushstring(L, shortName.c_str());
+            if (lua_pcall(L, 2, 1, 0) != 0) failed = true;  // the message is on top
         } else {
             lua_pushfstring(L, "bad argument #2 to 'AddComponent' (component class expected, got %s)", luaL_typename(L, 2));
             failed = true;
@@ -84,6 +131,12 @@ using Tr = engine::Transform;
 void BindUtil(engine::script::LuaState& lua) {
     SceneObjectUtil::RegisterComponentType<engine::SpriteRenderer>("Engine.SpriteRenderer");
     SceneObjectUtil::RegisterComponentType<engine::TextMesh>("Engine.TextMesh");
+    {
+        lua_State* L = lua.L();
+        lua_pushlightuserdata(L, const_cast<char*>(&kByNameKey));
+        if (luaL_loadstring(L, kByName) != 0) throw engine::InvalidOperationError(lua_tostring(L, -1));
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
 
     Class<TransformUtil>(lua, "Framework.TransformUtil")
         .Ctor<>()
@@ -115,6 +168,8 @@ void BindUtil(engine::script::LuaState& lua) {
 
     Class<ColorUtil>(lua, "Framework.ColorUtil")
         .Ctor<>()
+        .StaticMethod("SetColor", static_cast<void (*)(engine::Image&, float, float, float, float)>(&ColorUtil::SetColor))
+        .StaticMethod("SetColor", static_cast<void (*)(engine::Text&, float, float, float, float)>(&ColorUtil::SetColor))
         .StaticMethod("SetColor", static_cast<void (*)(engine::SpriteRenderer&, float, float, float, float)>(&ColorUtil::SetColor))
         .StaticMethod("SetColor", static_cast<void (*)(engine::TextMesh&, float, float, float, float)>(&ColorUtil::SetColor));
 
@@ -134,6 +189,18 @@ void BindUtil(engine::script::LuaState& lua) {
         .StaticMethod("SetTag", &SceneObjectUtil::SetTag)
         .StaticMethod("AddComponent", &AddComponentByType)
         .StaticMethod("SetSortingLayer", &SceneObjectUtil::SetSortingLayer);
+
+    Class<InputUtil>(lua, "Framework.InputUtil")
+        .Ctor<>()
+        .StaticMethod("GetTouches", &InputUtil::GetTouches)
+        .StaticMethod("GetTouchCount", &InputUtil::GetTouchCount)
+        .StaticMethod("GetTouch", &InputUtil::GetTouch)
+        .StaticMethod("GetAxis", &InputUtil::GetAxis)
+        .StaticMethod("GetMouseButton", &InputUtil::GetMouseButton)
+        .StaticMethod("GetMouseButtonDown", &InputUtil::GetMouseButtonDown)
+        .StaticMethod("GetMouseButtonUp", &InputUtil::GetMouseButtonUp)
+        .StaticMethod("GetMousePosition", &InputUtil::GetMousePosition)
+        .StaticMethod("GetKeyDown", &InputUtil::GetKeyDown);
 }
 
 }  // namespace Framework

@@ -3,12 +3,16 @@
 // components in 0 … 1.
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 
 namespace Framework {
 
 class ColorUtil {
 public:
 
+    static void SetColor(engine::Image& target, float r, float g, float b, float a);
+    static void SetColor(engine::Text& target, float r, float g, float b, float a);
     static void SetColor(engine::SpriteRenderer& target, float r, float g, float b, float a);
     static void SetColor(engine::TextMesh& target, float r, float g, float b, float a);
 };

@@ -35,7 +35,6 @@ local toCome = {
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
   ["Framework.AudioManager"] = true,
   ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
-  ["Framework.InputUtil"] = true,
 }
 
 local noop = function() end
@@ -139,7 +138,9 @@ local classes = {
   { "Framework.TweenUtil", ctor = true,
     fns = { "To", "BezierTo2", "BezierLocalTo2", "BezierTo2_WithPos", "BezierLocalTo2_WithPos" } },
   { "Framework.SceneObjectUtil", ctor = true, fns = { "SetLayer", "SetTag", "AddComponent", "SetSortingLayer" } },
-  { "Framework.InputUtil", ctor = true },
+  { "Framework.InputUtil", ctor = true,
+    fns = { "GetTouches", "GetTouchCount", "GetTouch", "GetAxis", "GetMouseButton", "GetMouseButtonDown",
+            "GetMouseButtonUp", "GetMousePosition", "GetKeyDown" } },
   -- The listener lists of the Lua host.
   { "Framework.EventAction", ctor = true,
     fns = { "AddListener", "RemoveListener", "RemoveAllListener", "HasListener", "Invoke", "InvokeAndCleanup" } },
