@@ -41,7 +41,7 @@ std::shared_ptr<Asset> AssetDecoder::Decode(AssetKind kind, const std::string& p
             asset = std::make_shared<Shader>(Shader::DeclaredName(text), std::string(text));
             break;
         case AssetKind::Audio:
-            asset = std::make_shared<AudioClip>(bytes, AudioClip::FormatFromPath(path), path);
+            asset = AudioClip::Decode(bytes, path);
             break;
         case AssetKind::Video:
             asset = std::make_shared<VideoClip>(bytes, path);

@@ -16,7 +16,8 @@ class AssetDecoder {
 public:
     // A new asset named (and with the asset path) path. Throws engine::DecodeError when the
     // bytes are not what the kind says (an image that does not decode, a template or
-    // material document that does not parse, a shader without a name).
+    // material document that does not parse, a shader without a name, a clip that is not
+    // audio that decodes).
     static std::shared_ptr<Asset> Decode(AssetKind kind, const std::string& path, const Bytes& bytes);
 };
 

@@ -1,28 +1,24 @@
 #include "engine/assets/AudioClip.h"
 
-#include <cctype>
 #include <utility>
 
 namespace engine {
 
-AudioClip::AudioClip(Bytes bytes, AudioFormat format, std::string name)
-    : Asset(std::move(name)), bytes_(std::move(bytes)), format_(format) {}
+AudioClip::AudioClip(DecodedAudio audio, std::string name)
+    : Asset(std::move(name)),
+      format_(audio.format),
+      channels_(audio.channels),
+      sampleRate_(audio.sampleRate),
+      frames_(audio.frames()),
+      data_(std::move(audio.samples)) {}
 
-AudioFormat AudioClip::FormatFromPath(const std::string& path) {
-    auto dot = path.find_last_of('.');
-    auto slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return AudioFormat::Unknown;
-    std::string ext = path.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".mp3") return AudioFormat::Mpeg;
-    if (ext == ".wav") return AudioFormat::Wav;
-    if (ext == ".ogg") return AudioFormat::Ogg;
-    return AudioFormat::Unknown;
+std::shared_ptr<AudioClip> AudioClip::Decode(const Bytes& bytes, const std::string& name) {
+    return std::make_shared<AudioClip>(AudioDecoder::Decode(bytes, name), name);
 }
 
 void AudioClip::OnDestroy() {
-    Bytes().swap(bytes_);
-    length_ = 0.0f;
+    std::vector<std::int16_t>().swap(data_);
+    frames_ = 0;
 }
 
 }  // namespace engine

@@ -119,9 +119,17 @@ void RemoteResLoader::Deliver(const std::shared_ptr<engine::WebRequest>& request
             return;
         }
         case ResType::AudioClip: {
-            engine::AudioFormat format = engine::AudioClip::FormatFromPath(url);
-            if (format == engine::AudioFormat::Unknown) format = engine::AudioFormat::Mpeg;
-            OnSuccess(std::static_pointer_cast<engine::Asset>(std::make_shared<engine::AudioClip>(request->data(), format, url)));
+            // The body's own signature decides the decoder (a ".wav" address may serve MPEG
+            // audio, and the other way round), not the address.
+            std::shared_ptr<engine::AudioClip> clip;
+            try {
+                clip = engine::AudioClip::Decode(request->data(), url);
+            } catch (const std::exception& e) {
+                engine::Log::Warning(std::string("RemoteResLoader: ") + e.what());
+                OnFail(std::string(AssetNullError) + ": " + url);
+                return;
+            }
+            OnSuccess(std::static_pointer_cast<engine::Asset>(clip));
             return;
         }
         case ResType::Text:

@@ -1,8 +1,9 @@
 #pragma once
 // Loads every Remote handle (address = URL, also "file:" URLs and plain paths) with a GET web
 // request, and delivers the body by the handle's type: a Bundle is opened from the downloaded
-// bytes, a Texture decoded from PNG or JPEG, an AudioClip made from the bytes (its format from
-// the URL's extension, MPEG when it has none of the known ones), Text as UTF-8 text, and
+// bytes, a Texture decoded from PNG or JPEG, an AudioClip decoded by the body's own signature
+// (WAV, MPEG audio or Ogg, whatever the URL's extension says; a body that is none of them, or
+// does not decode, fails with "Resource asset is null: " and the URL), Text as UTF-8 text, and
 // anything else of type Bytes as bytes. Templates, materials and video clips cannot be made
 // from downloaded data: such a handle fails at once with UnsupportedTypeError.
 //

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the demo's small binary media: flat-coloured PNG images and a short silent MP3.
+"""Writes the demo's small binary media: flat-coloured PNG images, a spoken prompt, a spoken
+word and a background tune.
 
-The files are committed; run this again only to change them. Standard library only.
+The files are committed; run this again only to change them. The images need the standard
+library only; the sounds need espeak-ng (speech), sox (the tune, resampling) and lame (MP3).
 """
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -32,11 +37,53 @@ def png(path, width, height, rgba):
     write(path, data)
 
 
-def silent_mp3(path, frames):
-    """MPEG-1 Layer III, 32 kbit/s, 32 kHz, mono: 144-byte frames whose side information and
-    main data are all zero, which decoders play as silence (36 ms per frame)."""
-    header = bytes([0xFF, 0xFB, 0x18, 0xC0])
-    write(path, (header + bytes(140)) * frames)
+def tool(name):
+    found = shutil.which(name)
+    if not found:
+        raise SystemExit(f"make_media: {name} is needed for the sounds (apt-get install {name})")
+    return found
+
+
+def run(*args):
+    subprocess.run([tool(args[0]), *args[1:]], check=True, stdout=subprocess.DEVNULL)
+
+
+def spoken(voice, text, rate=22050):
+    """espeak-ng's speech of text, resampled to rate Hz mono 16-bit WAV; returns the WAV path
+    in a temporary folder."""
+    raw = os.path.join(TMP, "speech-raw.wav")
+    out = os.path.join(TMP, f"speech-{len(os.listdir(TMP))}.wav")
+    run("espeak-ng", "-v", voice, "-s", "140", "-w", raw, text)
+    run("sox", raw, "-r", str(rate), "-c", "1", "-b", "16", out, "norm", "-1")
+    return out
+
+
+def mp3(wav, rel, bitrate):
+    """wav encoded with lame (constant bit rate, no tags) into the content folder."""
+    path = os.path.join(ROOT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    run("lame", "--quiet", "-b", str(bitrate), "--cbr", wav, path)
+
+
+def tune(seconds):
+    """A gentle looping tune: a C major arpeggio of plucked notes over a soft fifth, 44.1 kHz
+    stereo. Returns the WAV path in the temporary folder."""
+    notes = ["C4", "E4", "G4", "C5", "G4", "E4"]
+    step = seconds / (len(notes) * 2)
+    parts = []
+    for i in range(len(notes) * 2):
+        part = os.path.join(TMP, f"note-{i}.wav")
+        run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", part, "synth", f"{step:.3f}",
+            "pluck", notes[i % len(notes)], "fade", "0", f"{step:.3f}", f"{step * 0.6:.3f}", "vol", "0.5")
+        parts.append(part)
+    melody = os.path.join(TMP, "melody.wav")
+    run("sox", *parts, melody)
+    pad = os.path.join(TMP, "pad.wav")
+    run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", pad, "synth", f"{seconds:.3f}",
+        "sine", "C3", "sine", "G3", "vol", "0.12")
+    out = os.path.join(TMP, "tune.wav")
+    run("sox", "-m", melody, pad, out, "norm", "-3")
+    return out
 
 
 def write(rel, data):
@@ -56,7 +103,16 @@ png("Assets/Tovik/Res/Open/open_back.png", 8, 8, (140, 200, 255, 255))
 png("Assets/Tovik/Res/Open/regeng/regeng_tex.png", 8, 8, (255, 220, 120, 255))
 png("Assets/Lessons/Letters/Owl/owl_tex.png", 8, 8, (160, 120, 90, 255))
 png("Assets/Addons/Stories/cover.png", 8, 8, (200, 140, 220, 255))
-silent_mp3("Assets/Tovik/Res/Audio/Common/m-count-0001.mp3", 14)
+# Sounds. The splash prompt and the tune are MP3 (what the app ships); the lesson's spoken word
+# is WAV, so that the demo plays both formats.
+AUDIO = "Assets/Tovik/Res/Audio/Common/"
+TMP = tempfile.mkdtemp(prefix="make-media-")
+try:
+    mp3(spoken("cmn", "一，二，三！"), AUDIO + "m-count-0001.mp3", 48)
+    mp3(tune(8.0), AUDIO + "bgm-letters.mp3", 64)
+    shutil.copyfile(spoken("cmn", "人", rate=16000), os.path.join(ROOT, "Assets/Lessons/Letters/Audio/ren.wav"))
+finally:
+    shutil.rmtree(TMP)
 
 # Stroke counts of the lesson's characters, as the lesson reads them: a "QBST" tag, the
 # count, then (code point, strokes) pairs, little-endian.

@@ -13,6 +13,7 @@
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/VideoClip.h"
 #include "engine/core/Errors.h"
+#include "tests/engine/audio/TestWav.h"
 
 namespace engine {
 namespace {
@@ -47,12 +48,19 @@ TEST(AssetTypesTest, KindFollowsTheExtension) {
 
 TEST(AssetTypesTest, DecoderMakesTheTypeOfEachKind) {
     EXPECT_TRUE(std::dynamic_pointer_cast<TextAsset>(AssetDecoder::Decode(AssetKind::Text, "a.txt", ToBytes("x"))));
-    auto clip = std::dynamic_pointer_cast<AudioClip>(AssetDecoder::Decode(AssetKind::Audio, "Assets/Voice/hi.WAV", Bytes{1, 2}));
+    auto clip = std::dynamic_pointer_cast<AudioClip>(
+        AssetDecoder::Decode(AssetKind::Audio, "Assets/Voice/hi.WAV", audiotest::LevelWav(0.5, 1000, 16000)));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->format(), AudioFormat::Wav);
-    EXPECT_EQ(clip->length(), 0.0f);
-    EXPECT_EQ(clip->bytes(), (Bytes{1, 2}));
+    EXPECT_FLOAT_EQ(clip->length(), 0.5f) << "decoded when loaded, so the length is real";
+    EXPECT_EQ(clip->samples(), 8000);
     EXPECT_EQ(clip->assetPath(), "Assets/Voice/hi.WAV");
+    try {
+        AssetDecoder::Decode(AssetKind::Audio, "Assets/Voice/broken.mp3", Bytes{1, 2});
+        ADD_FAILURE() << "bytes that are not audio decode";
+    } catch (const DecodeError& e) {
+        EXPECT_NE(std::string(e.what()).find("Assets/Voice/broken.mp3"), std::string::npos) << e.what();
+    }
     auto video = std::dynamic_pointer_cast<VideoClip>(AssetDecoder::Decode(AssetKind::Video, "v.mp4", Bytes{9}));
     ASSERT_TRUE(video);
     video->Destroy();

@@ -14,6 +14,7 @@
 #include "engine/net/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "shell/res/RemoteResLoader.h"
+#include "tests/engine/audio/TestWav.h"
 #include "tests/shell/res/ResTestSupport.h"
 
 namespace restest {
@@ -30,8 +31,11 @@ protected:
         std::filesystem::create_directories(www);
         Write("hello.txt", engine::ToBytes("héllo 世界"));
         Write("data.bytes", engine::Bytes{0, 1, 2, 0, 255});
-        Write("a.mp3", engine::ToBytes("ID3 not really"));
-        Write("s.wav", engine::ToBytes("RIFF not really"));
+        // Real audio: the demo's MP3 prompt (made by its content tools) and a WAV made here.
+        mp3 = audiotest::ReadFile(audiotest::DemoAudio("m-count-0001.mp3"));
+        ASSERT_GT(mp3.size(), 1000u);
+        Write("a.mp3", mp3);
+        Write("s.wav", audiotest::LevelWav(0.25, 2000, 22050, 2));
         engine::Texture2D pic(3, 2);
         pic.SetPixel(2, 1, 0x11223344u);
         Write("pic.png", pic.EncodeToPNG());
@@ -59,6 +63,7 @@ protected:
     }
 
     std::string www;
+    engine::Bytes mp3;
     std::unique_ptr<TestServer> server;
 };
 
@@ -92,9 +97,17 @@ TEST_F(LoaderRemoteTest, DeliversEachTypeFromTheDownloadedBody) {
              auto c = h->GetAsset<engine::AudioClip>();
              ASSERT_TRUE(c);
              EXPECT_EQ(c->format(), engine::AudioFormat::Mpeg);
-             EXPECT_EQ(c->bytes(), engine::ToBytes("ID3 not really"));
+             EXPECT_GT(c->length(), 0.5f) << "decoded: the length is real";
          }},
-        {server->Url("/s.wav"), [](const Ptr& h) { EXPECT_EQ(h->GetAsset<engine::AudioClip>()->format(), engine::AudioFormat::Wav); }},
+        {server->Url("/s.wav"),
+         [](const Ptr& h) {
+             auto c = h->GetAsset<engine::AudioClip>();
+             ASSERT_TRUE(c);
+             EXPECT_EQ(c->format(), engine::AudioFormat::Wav);
+             EXPECT_EQ(c->channels(), 2);
+             EXPECT_EQ(c->frequency(), 22050);
+             EXPECT_NEAR(c->length(), 0.25f, 1e-4f);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -109,6 +122,41 @@ TEST_F(LoaderRemoteTest, DeliversEachTypeFromTheDownloadedBody) {
     }
     EXPECT_TRUE(scheduler->lateFrameCounters().empty() ||
                 scheduler->lateFrameCounters().front().IsUnuse()) << "the idle tick is unregistered";
+}
+
+TEST_F(LoaderRemoteTest, AudioIsDecodedByTheBodysSignatureNotTheAddress) {
+    Write("mpeg.wav", mp3);                                   // a ".wav" address serving MPEG audio
+    Write("riff.mp3", audiotest::LevelWav(0.5, 100, 16000));  // and the other way round
+    Write("noise.wav", engine::ToBytes("RIFF....WAVEbut nothing after"));
+    Write("text.mp3", engine::ToBytes("<html>not found</html>"));
+    struct Case {
+        const char* name;
+        engine::AudioFormat format;  // Unknown: the load fails
+    };
+    const Case cases[] = {
+        {"/mpeg.wav", engine::AudioFormat::Mpeg},
+        {"/riff.mp3", engine::AudioFormat::Wav},
+        {"/noise.wav", engine::AudioFormat::Unknown},
+        {"/text.mp3", engine::AudioFormat::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = server->Url(c.name);
+        Requester r;
+        manager()->Load(url, Remote, r.cb());
+        ASSERT_TRUE(FramesYieldingUntil([&] { return r.called(); }));
+        ASSERT_EQ(r.got.size(), 1u) << "the requester is called once";
+        if (c.format == engine::AudioFormat::Unknown) {
+            EXPECT_EQ(r.error(), "Resource asset is null: " + url) << "the error names the address";
+            EXPECT_TRUE(log.ContainsText(url)) << "the warning names the address and the reason";
+            continue;
+        }
+        EXPECT_EQ(r.error(), "");
+        auto clip = r.got[0]->GetAsset<engine::AudioClip>();
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->format(), c.format);
+        EXPECT_GT(clip->length(), 0.4f);
+    }
 }
 
 TEST_F(LoaderRemoteTest, HttpErrorAndUndecodableBodiesFail) {

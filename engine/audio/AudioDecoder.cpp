@@ -1,0 +1,122 @@
+#include "engine/audio/AudioDecoder.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/Errors.h"
+
+namespace engine {
+
+namespace {
+
+bool IsMpegFrameHeader(const std::uint8_t* p) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+    const int version = (p[1] >> 3) & 3;   // 1 is reserved
+    const int layer = (p[1] >> 1) & 3;     // 0 is reserved
+    const int bitrate = (p[2] >> 4) & 15;  // 15 is invalid
+    const int rate = (p[2] >> 2) & 3;      // 3 is reserved
+    return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
+}
+
+// Reads from a byte array in memory.
+struct MemoryFile {
+    const std::uint8_t* data;
+    sf_count_t size;
+    sf_count_t pos = 0;
+
+    static sf_count_t Length(void* self) { return static_cast<MemoryFile*>(self)->size; }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        auto* f = static_cast<MemoryFile*>(self);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : f->size;
+        const sf_count_t to = base + offset;
+        if (to < 0 || to > f->size) return -1;
+        f->pos = to;
+        return to;
+    }
+    static sf_count_t Read(void* out, sf_count_t count, void* self) {
+        auto* f = static_cast<MemoryFile*>(self);
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, f->size - f->pos));
+        if (n > 0) std::memcpy(out, f->data + f->pos, static_cast<std::size_t>(n));
+        f->pos += n;
+        return n;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->pos; }
+};
+
+bool Agrees(AudioFormat sniffed, int sfFormat) {
+    switch (sniffed) {
+        case AudioFormat::Wav: return (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ||
+                                      (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+        case AudioFormat::Mpeg: return (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+        case AudioFormat::Ogg: return (sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+        case AudioFormat::Unknown: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+AudioFormat DetectAudioFormat(const std::uint8_t* data, std::size_t size) {
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) return AudioFormat::Wav;
+    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0) return AudioFormat::Ogg;
+    if (size >= 10 && std::memcmp(data, "ID3", 3) == 0 && data[3] != 0xFF && data[4] != 0xFF) return AudioFormat::Mpeg;
+    if (size >= 4 && IsMpegFrameHeader(data)) return AudioFormat::Mpeg;
+    return AudioFormat::Unknown;
+}
+
+const char* AudioFormatName(AudioFormat format) {
+    switch (format) {
+        case AudioFormat::Mpeg: return "MPEG audio";
+        case AudioFormat::Wav: return "WAV";
+        case AudioFormat::Ogg: return "Ogg";
+        case AudioFormat::Unknown: break;
+    }
+    return "unknown";
+}
+
+DecodedAudio AudioDecoder::Decode(const Bytes& bytes, const std::string& name) {
+    const AudioFormat format = DetectAudioFormat(bytes.data(), bytes.size());
+    if (format == AudioFormat::Unknown)
+        throw DecodeError("cannot decode audio " + name + ": not WAV, MPEG or Ogg audio (" +
+                          std::to_string(bytes.size()) + " bytes of an unknown format)");
+    MemoryFile file{bytes.data(), static_cast<sf_count_t>(bytes.size())};
+    SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> sf(sf_open_virtual(&io, SFM_READ, &info, &file), &sf_close);
+    if (!sf)
+        throw DecodeError("cannot decode audio " + name + " (" + AudioFormatName(format) + "): " + sf_strerror(nullptr));
+    if (!Agrees(format, info.format))
+        throw DecodeError("cannot decode audio " + name + ": its bytes begin as " + AudioFormatName(format) +
+                          " but do not decode as such");
+    if (info.channels <= 0 || info.samplerate <= 0)
+        throw DecodeError("cannot decode audio " + name + ": no channels or no sample rate");
+
+    // Float and double samples are scaled to the 16-bit range (not cut to their integer part).
+    sf_command(sf.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    DecodedAudio out;
+    out.format = format;
+    out.channels = info.channels;
+    out.sampleRate = info.samplerate;
+    // The frame count is exact for WAV and for MPEG with a gapless header; decoding goes on
+    // past it in any case, and the buffer grows when it was an estimate.
+    if (info.frames > 0 && info.frames < (sf_count_t(1) << 31)) out.samples.reserve(static_cast<std::size_t>(info.frames * info.channels));
+    constexpr sf_count_t kChunkFrames = 4096;
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
+    for (;;) {
+        const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), kChunkFrames);
+        if (got <= 0) break;
+        out.samples.insert(out.samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    }
+    if (sf_error(sf.get()) != SF_ERR_NO_ERROR)
+        throw DecodeError("cannot decode audio " + name + " (" + AudioFormatName(format) + "): " + sf_strerror(sf.get()));
+    if (out.samples.empty()) throw DecodeError("cannot decode audio " + name + ": it holds no sound");
+    out.samples.shrink_to_fit();
+    return out;
+}
+
+}  // namespace engine
