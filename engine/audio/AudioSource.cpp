@@ -1,0 +1,74 @@
+#include "engine/audio/AudioSource.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/log/Log.h"
+#include "engine/scene/SceneObject.h"
+
+namespace engine {
+
+AudioSource::~AudioSource() {
+    if (registered_) AudioSystem::mixer().Remove(this);
+}
+
+void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
+    Stop();
+    clip_ = std::move(clip);
+}
+
+void AudioSource::SetVolume(float volume) {
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    if (!(volume_ == volume_)) volume_ = 0.0f;  // NaN
+}
+
+void AudioSource::Play() {
+    if (!isActiveAndEnabled()) {
+        Log::Warning("AudioSource on '" + name() + "': cannot play, the source is disabled or its object inactive");
+        return;
+    }
+    Stop();
+    if (!Asset::IsLive(clip_) || clip_->samples() <= 0 || clip_->frequency() <= 0) return;
+    step_ = clip_->frequency();
+    state_ = State::Playing;
+}
+
+void AudioSource::Stop() {
+    state_ = State::Stopped;
+    index_ = 0;
+    phase_ = 0;
+}
+
+void AudioSource::Pause() {
+    if (state_ == State::Playing) state_ = State::Paused;
+}
+
+void AudioSource::UnPause() {
+    if (state_ == State::Paused) state_ = State::Playing;
+}
+
+float AudioSource::time() const {
+    if (state_ == State::Stopped || !clip_ || clip_->frequency() <= 0) return 0.0f;
+    const double frames = static_cast<double>(index_) + static_cast<double>(phase_) / AudioMixer::SampleRate;
+    return static_cast<float>(frames / clip_->frequency());
+}
+
+void AudioSource::OnEnable() {
+    if (registered_) return;
+    AudioSystem::EnsureTick();
+    AudioSystem::mixer().Add(this);
+    registered_ = true;
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+    if (!registered_) return;
+    AudioSystem::mixer().Remove(this);
+    registered_ = false;
+}
+
+void AudioSource::OnDestroy() { OnDisable(); }
+
+}  // namespace engine
