@@ -13,6 +13,7 @@
 #include "engine/script/LuaError.h"
 #include "engine/store/Settings.h"
 #include "engine/ui/UITemplates.h"
+#include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/res/FileConfig.h"
@@ -89,6 +90,7 @@ Boot::~Boot() {
 void Boot::AttachManagers() {
     // The manager components of the start-up object, in the order they set themselves up.
     starter_->AddComponent<Framework::Scheduler>();
+    starter_->AddComponent<Framework::AudioManager>();
     luaManager_ = starter_->AddComponent<Framework::LuaManager>();
 }
 

@@ -9,6 +9,7 @@
 #include "engine/store/BindingsSettings.h"
 #include "engine/tween/BindingsTween.h"
 #include "engine/ui/Bindings.h"
+#include "shell/audio/BindingsAudio.h"
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
@@ -43,6 +44,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindUtil(lua);
     Framework::BindHost(lua);
     Framework::BindListeners(lua);
+    Framework::BindAudio(lua);
 }
 
 }  // namespace host
