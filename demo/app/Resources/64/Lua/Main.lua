@@ -83,6 +83,29 @@ function Demo:LoadAssets()
   Say("retained " .. #self.kept .. " handles, reference count " .. card.referenceCount)
 end
 
+-- Sounds through the audio manager: the tune loops on the background-music channel, the lesson's
+-- word plays as a sound, and the spoken prompt plays as a warn whose callback runs once it has
+-- ended, after its real length.
+function Demo:PlaySounds()
+  local audio = Check(Framework.AudioManager.instance, "no audio manager")
+  local tune = "Assets/Tovik/Res/Audio/Common/bgm-letters.mp3"
+  local prompt = "Assets/Tovik/Res/Audio/Common/m-count-0001.mp3"
+  audio:PlayBGM(tune)
+  local word = Check(audio:PlaySound("Assets/Lessons/Letters/Audio/ren.wav", false), "no sound player")
+  local clip = Check(self:Load(prompt, Local, Async):GetAsset(), "the prompt has no clip")
+  local started = Engine.Time.realtimeSinceStartup
+  local index = -1
+  Await("prompt " .. prompt, function(done)
+    index = audio:PlayWarn(prompt, function(self) done(self) end, self, false)
+  end)
+  local heard = Engine.Time.realtimeSinceStartup - started
+  Check(index >= 0, "the prompt was refused")
+  Check(heard >= clip.length, string.format("the prompt ended after %.2f s of its %.2f s", heard, clip.length))
+  Say(string.format("audio: prompt of %.1f s heard to its end, word %s, tune on the music channel",
+    clip.length, word:IsPlaying() and "playing" or "played"))
+  audio:StopBGM(tune)
+end
+
 -- The content server's address: QB_CONTENT_SERVER wins over config.txt's "content" server.
 -- Configured URLs keep their path and move to that server.
 function Demo:ServerUrl(url)
@@ -166,6 +189,7 @@ function Demo:Run()
   self:ReadConfig()
   self:InstallCatalogues()
   self:LoadAssets()
+  self:PlaySounds()
   self.server = os.getenv("QB_CONTENT_SERVER")
   if self.server and self.server ~= "" then
     self.server = self.server:gsub("/+$", "")
