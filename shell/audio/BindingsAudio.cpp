@@ -6,7 +6,7 @@
 
 #include "engine/assets/AudioClip.h"
 #include "engine/script/Class.h"
-#include "engine/script/RefConversion.h"
+#include "engine/scene/BindingsRef.h"
 #include "engine/script/detail/Core.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/audio/AudioPlayer.h"

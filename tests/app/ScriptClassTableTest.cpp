@@ -15,6 +15,8 @@
 #include "engine/log/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaState.h"
+#include "shell/audio/AudioManager.h"
+#include "shell/core/Scheduler.h"
 
 namespace {
 
@@ -33,7 +35,6 @@ local toCome = {
   ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
   ["Framework.ButtonTrigger"] = true, ["Framework.ClickTrigger"] = true, ["Framework.DragTrigger"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
-  ["Framework.AudioManager"] = true,
   ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
 }
 
@@ -127,7 +128,11 @@ local classes = {
             "RemoveEndListener" } },
   { "Framework.DateTimePicker", fns = { "Get", "SetDate" } },
   { "Framework.TouchKeyboardAdjuster", fns = { "Get", "SetTransfContainer", "GetKeyboardHeight" } },
-  { "Framework.AudioManager", instance = true },
+  { "Framework.AudioManager", instance = true, sget = { "MaxSoundCount" },
+    fns = { "Clear", "SetIsPause", "SetBGMVolume", "SetSoundVolume", "SetWarnVolume", "SetMute", "SetBGMEnalbe",
+            "SetSoundEnable", "SetWranEnable", "SetSingleSoundVolume", "SetSingleWarnVolume",
+            "RevertSingleSoundVolume", "RevertSingleWarnVolume", "PlayBGM", "StopBGM", "PlaySound", "PlayWWWSound",
+            "PlayWarn", "PlayWWWWarn", "StopSound", "StopWarn" } },
   { "Framework.TransformUtil", ctor = true,
     fns = { "SetPosition", "SetPositionXY", "SetPositionX", "SetPositionY", "SetPositionZ", "SetLocalPosition",
             "SetLocalPositionXY", "SetLocalPositionX", "SetLocalPositionY", "SetLocalPositionZ", "SetScale", "GetScale",
@@ -227,6 +232,10 @@ return table.concat(faults, "\n"), table.concat(pending, " "), table.concat(leav
 TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     engine::LogCapture log;
     engine::Scene scene;  // for the classes that make scene objects when constructed
+    // The component singletons live on the start-up object.
+    auto starter = scene.CreateObject("Starter");
+    starter->AddComponent<Framework::Scheduler>();
+    starter->AddComponent<Framework::AudioManager>();
     engine::script::LuaState lua;
     host::BindAllScriptClasses(lua);
     lua_State* L = lua.L();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/script/EngineBindings.h"
+#include "engine/scene/BindingsScene.h"
 #include "engine/script/LuaState.h"
 #include "shell/audio/BindingsAudio.h"
 #include "shell/res/BindingsFiles.h"
@@ -21,7 +21,7 @@ class AudioBindingsTest : public AudioFixture {
 protected:
     void SetUp() override {
         AudioFixture::SetUp();
-        engine::script::RegisterEngineClasses(lua);
+        engine::BindScene(lua);
         Framework::BindFiles(lua);
         Framework::BindResources(lua);
         Framework::BindAudio(lua);
