@@ -7,6 +7,7 @@
 #include "engine/render/TextMesh.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/script/Class.h"
+#include "engine/ui/Bindings.h"
 
 namespace engine {
 
@@ -28,6 +29,11 @@ void BindRender(script::LuaState& lua) {
         .Base<Component>()
         .Property("text", &TextOf, &SetTextOf)
         .Property("characterSize", &TextMesh::characterSize, &TextMesh::SetCharacterSize);
+    // go:GetComponent("SpriteRenderer") and the like.
+    ui::RegisterComponentKind<SpriteRenderer>("SpriteRenderer");
+    ui::RegisterComponentKind<TextMesh>("TextMesh");
+    ui::RegisterComponentKind("Renderer", ui::ComponentKind{[](SceneObject& o) -> Ref<Component> { return o.GetComponent<Renderer>(); },
+                                                            nullptr});
 }
 
 }  // namespace engine

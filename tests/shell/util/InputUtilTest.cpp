@@ -127,11 +127,14 @@ TEST_F(InputUtilTest, FromAScript) {
         image = Framework.SceneObjectUtil.AddComponent(go, Engine.Image)
         same = Framework.SceneObjectUtil.AddComponent(go, "Image") == image
         Framework.ColorUtil.SetColor(image, 1, 0, 0, 1)
+        local sprite = Framework.SceneObjectUtil.AddComponent(go, Engine.SpriteRenderer)
+        spriteFound = go:GetComponent("SpriteRenderer") == sprite and go:GetComponent("Renderer") == sprite
     )");
     lua_State* L = lua.L();
-    lua.DoString("r = pos.x .. ',' .. pos.y .. ',' .. pos.z .. ',' .. tostring(back) .. ',' .. count .. ',' .. #touches .. ',' .. tostring(same)");
+    lua.DoString("r = pos.x .. ',' .. pos.y .. ',' .. pos.z .. ',' .. tostring(back) .. ',' .. count .. ',' .. #touches .. ',' .. "
+                 "tostring(same) .. ',' .. tostring(spriteFound)");
     lua_getglobal(L, "r");
-    EXPECT_STREQ(lua_tostring(L, -1), "7,8,0,true,0,0,true");
+    EXPECT_STREQ(lua_tostring(L, -1), "7,8,0,true,0,0,true,true");
     lua_pop(L, 1);
     auto image = obj->GetComponent<engine::Image>();
     ASSERT_TRUE(image);
