@@ -15,6 +15,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Value.h"
+#include "engine/ui/PointerEventData.h"
 #include "shell/lua/LuaListener.h"
 #include "shell/lua/UIClickListener.h"
 
@@ -25,6 +26,13 @@ using HostList = std::vector<std::shared_ptr<UIClickListener>>;
 using LuaFunctionRef = LuaListener::LuaFunctionRef;
 using LuaTableRef = LuaListener::LuaTableRef;
 using HostCallback = UIClickListener::Callback;
+
+// The event data as listeners keep it: the event system's own shared object, or a copy of one
+// that is not shared (made on the stack by a caller).
+inline std::shared_ptr<engine::PointerEventData> Share(engine::PointerEventData& eventData) {
+    if (auto shared = eventData.weak_from_this().lock()) return shared;
+    return std::make_shared<engine::PointerEventData>(eventData);
+}
 
 inline std::int32_t FindLua(const LuaList& list, const LuaFunctionRef& callback, const LuaTableRef& callObject) {
     for (std::size_t i = 0; i < list.size(); ++i)
