@@ -8,7 +8,15 @@
 #include "engine/scene/BindingsRef.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/Class.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/PointerEventData.h"
+#include "shell/ui/ButtonTrigger.h"
+#include "shell/ui/ClickTrigger.h"
+#include "shell/ui/DragTrigger.h"
 #include "shell/ui/ScreenUtil.h"
+#include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayer.h"
 #include "shell/ui/UILayerName.h"
 
@@ -58,8 +66,102 @@ void BindLayers(engine::script::LuaState& lua) {
         .StaticField("PreferAspect", &ScreenUtil::PreferAspect);
 }
 
+using Fn = engine::script::LuaFunctionRef;
+using Tbl = engine::script::LuaTableRef;
+using Args = std::optional<engine::ValueList>;
+using EventData = std::shared_ptr<engine::PointerEventData>;
+
+// A script may pass its own event data, or none.
+engine::PointerEventData& DataOf(const EventData& data) {
+    static thread_local engine::PointerEventData blank;
+    if (data) return *data;
+    blank = engine::PointerEventData();
+    return blank;
+}
+
+// Scripts register with (function [, call object [, extra arguments]]) and remove with
+// (function [, call object]); the host forms take delegates and are not for scripts.
+template <class T>
+using LuaAdd = void (T::*)(const Fn&, const Tbl&, const Args&);
+template <class T>
+using LuaRemove = void (T::*)(const Fn&, const Tbl&);
+
+void BindManager(engine::script::LuaState& lua) {
+    Class<UILayerManager>(lua, "Framework.UILayerManager")
+        .Base<engine::Component>()
+        .StaticField("instance", &MonoSingleton<UILayerManager>::instance)
+        .Method<&UILayerManager::SetPreferResolution>("SetPreferResolution")
+        .Method<&UILayerManager::GetLayer>("GetLayer")
+        .Method<&UILayerManager::GetCanvas>("GetCanvas")
+        .Method<&UILayerManager::SetCanvasToPreferResolution>("SetCanvasToPreferResolution")
+        .ReadOnly("camera", &UILayerManager::camera)
+        .ReadOnly("width", &UILayerManager::width)
+        .ReadOnly("height", &UILayerManager::height);
+}
+
+engine::Ref<engine::Button> ButtonOf(const ButtonTrigger& t) { return t.button; }
+void SetButtonOf(ButtonTrigger& t, const engine::Ref<engine::Button>& b) { t.button = b; }
+
+template <class T>
+void Down(T& t, const EventData& d) { t.OnPointerDown(DataOf(d)); }
+template <class T>
+void Up(T& t, const EventData& d) { t.OnPointerUp(DataOf(d)); }
+template <class T>
+void Click(T& t, const EventData& d) { t.OnPointerClick(DataOf(d)); }
+void DragMove(DragTrigger& t, const EventData& d) { t.OnDrag(DataOf(d)); }
+void DragBegin(DragTrigger& t, const EventData& d) { t.OnBeginDrag(DataOf(d)); }
+void DragEnd(DragTrigger& t, const EventData& d) { t.OnEndDrag(DataOf(d)); }
+
+void BindTriggers(engine::script::LuaState& lua) {
+    using BT = ButtonTrigger;
+    Class<BT>(lua, "Framework.ButtonTrigger")
+        .Base<engine::Component>()
+        .StaticMethod("Get", &BT::Get)
+        .Method<static_cast<LuaAdd<BT>>(&BT::AddClickListener)>("AddClickListener")
+        .Method<static_cast<LuaRemove<BT>>(&BT::RemoveClickListener)>("RemoveClickListener")
+        .Method<&BT::InvokeClickListener>("InvokeClickListener")
+        .Property("button", &ButtonOf, &SetButtonOf)
+        .Method("OnPointerDown", &Down<BT>)
+        .Method("OnPointerUp", &Up<BT>)
+        .Method("OnPointerClick", &Click<BT>);
+
+    using CT = ClickTrigger;
+    Class<CT>(lua, "Framework.ClickTrigger")
+        .Base<engine::Component>()
+        .StaticMethod("Get", &CT::Get)
+        .Method<static_cast<LuaAdd<CT>>(&CT::AddClickListener)>("AddClickListener")
+        .Method<static_cast<LuaRemove<CT>>(&CT::RemoveClickListener)>("RemoveClickListener")
+        .Method<static_cast<LuaAdd<CT>>(&CT::AddDownListener)>("AddDownListener")
+        .Method<static_cast<LuaRemove<CT>>(&CT::RemoveDownListener)>("RemoveDownListener")
+        .Method<static_cast<LuaAdd<CT>>(&CT::AddUpListener)>("AddUpListener")
+        .Method<static_cast<LuaRemove<CT>>(&CT::RemoveUpListener)>("RemoveUpListener")
+        .Method("OnPointerDown", &Down<CT>)
+        .Method("OnPointerUp", &Up<CT>)
+        .Method("OnPointerClick", &Click<CT>);
+
+    using DT = DragTrigger;
+    Class<DT>(lua, "Framework.DragTrigger")
+        .Base<engine::Component>()
+        .StaticMethod("Get", &DT::Get)
+        .Method<static_cast<LuaAdd<DT>>(&DT::AddBeginListener)>("AddBeginListener")
+        .Method<static_cast<LuaRemove<DT>>(&DT::RemoveBeginListener)>("RemoveBeginListener")
+        .Method<static_cast<LuaAdd<DT>>(&DT::AddDragListener)>("AddDragListener")
+        .Method<static_cast<LuaRemove<DT>>(&DT::RemoveDragListener)>("RemoveDragListener")
+        .Method<static_cast<LuaAdd<DT>>(&DT::AddEndListener)>("AddEndListener")
+        .Method<static_cast<LuaRemove<DT>>(&DT::RemoveEndListener)>("RemoveEndListener")
+        .Method("OnPointerDown", &Down<DT>)
+        .Method("OnPointerUp", &Up<DT>)
+        .Method("OnDrag", &DragMove)
+        .Method("OnBeginDrag", &DragBegin)
+        .Method("OnEndDrag", &DragEnd);
+}
+
 }  // namespace
 
-void BindUI(engine::script::LuaState& lua) { BindLayers(lua); }
+void BindUI(engine::script::LuaState& lua) {
+    BindLayers(lua);
+    BindManager(lua);
+    BindTriggers(lua);
+}
 
 }  // namespace Framework

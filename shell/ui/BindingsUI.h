@@ -3,7 +3,7 @@
 
 namespace Framework {
 
-// Framework.UILayerManager, UILayer, UILayerName, ScreenUtil, UIStretch and the pointer
+// Framework.UILayerManager, UILayer, UILayerName, ScreenUtil and the pointer
 // triggers (ButtonTrigger, ClickTrigger, DragTrigger).
 void BindUI(engine::script::LuaState& lua);
 

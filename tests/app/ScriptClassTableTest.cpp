@@ -17,6 +17,7 @@
 #include "engine/script/LuaState.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
+#include "shell/ui/UILayerManager.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ local toCome = {
   ["Tovik.BaiduStatManager"] = true,
   ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
   ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
-  ["Framework.UILayerManager"] = true,
   ["Framework.UIGrayFilter"] = true, ["Framework.UIPureColorFilter"] = true, ["Framework.UIAddColorFilter"] = true,
   ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
-  ["Framework.ButtonTrigger"] = true, ["Framework.ClickTrigger"] = true, ["Framework.DragTrigger"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
   ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
 }
@@ -234,6 +233,7 @@ TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     engine::Scene scene;  // for the classes that make scene objects when constructed
     // The component singletons live on the start-up object.
     auto starter = scene.CreateObject("Starter");
+    starter->AddComponent<Framework::UILayerManager>();
     starter->AddComponent<Framework::Scheduler>();
     starter->AddComponent<Framework::AudioManager>();
     engine::script::LuaState lua;
