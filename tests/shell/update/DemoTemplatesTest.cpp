@@ -1,0 +1,117 @@
+// The demo app's own templates (demo/app/Res, built by scripts/build-demo.sh from demo/content)
+// carry every child the views look up, with the UI font of the shared bundle.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/core/AppFolders.h"
+#include "engine/skeletal/Armature.h"
+#include "engine/skeletal/BaseFactory.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UITemplates.h"
+#include "shell/res/FileUtil.h"
+#include "shell/ui/ClickTrigger.h"
+#include "shell/ui/UILayerManager.h"
+#include "shell/update/ResUpdateConfirmView.h"
+#include "shell/update/ResUpdateSelectView.h"
+#include "shell/update/SplashLoadingView.h"
+#include "tests/shell/res/ResTestSupport.h"
+
+namespace restest {
+namespace {
+
+const char* kLoadingScreen = "Assets/Tovik/Res/Open/Open.prefab";
+
+class DemoTemplatesTest : public ResFixture {
+protected:
+    void SetUp() override {
+        ResFixture::SetUp();
+        const std::string package = std::string(QB_SOURCE_DIR) + "/demo/app";
+        if (!std::filesystem::exists(package + "/Res/assetPathData.bytes"))
+            GTEST_SKIP() << "the demo bundles are not built (scripts/build-demo.sh)";
+        engine::AppFolders::Set(dir + "/persist", package, dir + "/data");
+        Framework::FileConfig::ResetFromFolders();
+        paths->Decode(Framework::FileUtil::ReadAllBytes(package + "/Res/assetPathData.bytes"));
+        depends->Decode(Framework::FileUtil::ReadAllBytes(package + "/Res/dependenciesData.bytes"));
+        engine::Screen::Reset();
+        engine::ui::RegisterTemplateComponents();
+        engine::skeletal::Armature::RegisterTemplateFactory(factory);
+        manager = starter->AddComponent<Framework::UILayerManager>();
+        manager->SetPreferResolution(0, 0);
+    }
+    void TearDown() override {
+        ResFixture::TearDown();
+        engine::Screen::Reset();
+    }
+    Ptr LoadNow(const std::string& url) {
+        Requester r;
+        manager_()->Load(url, Local, r.cb(), Sync);
+        EXPECT_TRUE(r.called()) << url;
+        return r.got.empty() ? nullptr : r.got.back();
+    }
+    static std::shared_ptr<Framework::ResManager> manager_() { return Framework::ResManager::instance(); }
+    bool NoViewErrors() const {
+        for (const auto& line : log.Lines())
+            if (line.text.find("the template has no") != std::string::npos) return false;
+        return true;
+    }
+
+    engine::skeletal::BaseFactory factory;
+    engine::Ref<Framework::UILayerManager> manager;
+};
+
+TEST_F(DemoTemplatesTest, TheLoadingScreenHasEveryChildTheViewsUse) {
+    auto res = LoadNow(kLoadingScreen);
+    ASSERT_TRUE(res && !res->HasError()) << (res && res->error ? *res->error : "");
+    auto screen = res->GetAsset<engine::ObjectTemplate>()->Instantiate();
+    auto view = std::make_shared<ResUpdate::SplashLoadingView>(screen);
+    view->SetVersion("1.0.0", "1.0.0.0");
+    view->EnableProgress(true);
+    view->SetContent("初始化底层模块中...");
+    view->SetProgress(3, 3);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(screen->Find("Txt_Progress")->GetComponent<engine::Text>()->text(), "100%");
+    EXPECT_TRUE(view->armatureComponent()) << "the splash character";
+    view->updateUnit()->SetActive(true);
+    view->updateUnit()->SetProgress(512 * 1024, 1024 * 1024);
+    EXPECT_EQ(screen->Find("UpdateProgress/Layout/Txt_DownloadSize")->GetComponent<engine::Text>()->text(), "512KB/1MB");
+    EXPECT_TRUE(NoViewErrors());
+
+    auto font = screen->Find("Txt_Version")->GetComponent<engine::Text>()->fontSetting();
+    ASSERT_TRUE(font) << "the texts name the bundle's font";
+    EXPECT_TRUE(font->loaded()) << font->error();
+}
+
+TEST_F(DemoTemplatesTest, BothDialogsShowWithTheirButtons) {
+    bool confirmed = false, cancelled = false;
+    struct Flags {
+        bool* flag;
+        void Set() { *flag = true; }
+    } c{&confirmed}, k{&cancelled};
+    using Callback = ResUpdate::ResUpdateDialog::Callback;
+    auto confirm = std::make_shared<ResUpdate::ResUpdateConfirmView>();
+    confirm->Show("资源更新", "您当前的版本过低，必须进行资源更新，大约需要1.5MB流量。", "", Callback::Bind<&Flags::Set>(&c));
+    auto select = std::make_shared<ResUpdate::ResUpdateSelectView>();
+    select->Show("资源更新", "有新资源更新，大约需要1.5MB流量。", "确认", "取消", Callback(), Callback::Bind<&Flags::Set>(&k));
+    ASSERT_TRUE(FramesUntil([&] { return confirm->gameObject().IsAlive() && select->gameObject().IsAlive(); }));
+    EXPECT_TRUE(NoViewErrors());
+    EXPECT_EQ(confirm->gameObject()->Find("Dialog/Button/Text")->GetComponent<engine::Text>()->text(), "确定")
+        << "the template's label stays";
+    EXPECT_EQ(select->gameObject()->Find("Dialog/Btn_Confirm/Text")->GetComponent<engine::Text>()->text(), "确认");
+
+    engine::PointerEventData data;
+    Framework::ClickTrigger::Get(engine::Ref<engine::Transform>(&select->gameObject()->Find("Dialog/Btn_Cancel")->transform()))
+        ->OnPointerClick(data);
+    Framework::ClickTrigger::Get(engine::Ref<engine::Transform>(&confirm->gameObject()->Find("Dialog/Button")->transform()))
+        ->OnPointerClick(data);
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(cancelled);
+}
+
+}  // namespace
+}  // namespace restest
