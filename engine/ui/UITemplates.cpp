@@ -1,6 +1,9 @@
 #include "engine/ui/UITemplates.h"
 
+#include <iterator>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/assets/BytesAsset.h"
 #include "engine/assets/Material.h"
@@ -246,6 +249,33 @@ Ref<Component> MakeRawImage(SceneObject& o, const TplComponent& c, const ObjectT
     return img;
 }
 
+// Fonts made from the bytes of a data asset, one per asset while both live: every text of every
+// instance that names the asset shares it, instead of copying and opening the file again.
+struct FontOfAssetEntry {
+    std::weak_ptr<Asset> asset;
+    std::weak_ptr<Font> font;
+};
+std::unordered_map<const Asset*, FontOfAssetEntry>& FontsOfAssets() {
+    static std::unordered_map<const Asset*, FontOfAssetEntry> fonts;
+    return fonts;
+}
+std::shared_ptr<Font> FontOfAsset(const std::shared_ptr<Asset>& asset) {
+    if (!asset) return nullptr;
+    auto& fonts = FontsOfAssets();
+    auto it = fonts.find(asset.get());
+    if (it == fonts.end()) return nullptr;
+    if (it->second.asset.lock() == asset)
+        if (auto font = it->second.font.lock()) return font;
+    fonts.erase(it);
+    return nullptr;
+}
+void KeepFontOfAsset(const std::shared_ptr<Asset>& asset, const std::shared_ptr<Font>& font) {
+    auto& fonts = FontsOfAssets();
+    for (auto it = fonts.begin(); it != fonts.end();)
+        it = it->second.asset.expired() || it->second.font.expired() ? fonts.erase(it) : std::next(it);
+    fonts[asset.get()] = {asset, font};
+}
+
 std::shared_ptr<Font> FontSetting(const Settings& s) {
     const Json& j = s.At("font");
     if (j.is_string()) return Font::Find(j.get<std::string>());
@@ -253,10 +283,14 @@ std::shared_ptr<Font> FontSetting(const Settings& s) {
     if (path.empty()) s.Fail("font", "a font name or an asset reference {\"asset\": path}");
     auto asset = s.tpl().GetReference(path);
     if (auto f = std::dynamic_pointer_cast<Font>(asset)) return f;
-    if (auto b = std::dynamic_pointer_cast<BytesAsset>(asset)) return Font::FromBytes(path, b->bytes());
-    if (auto t = std::dynamic_pointer_cast<TextAsset>(asset)) return Font::FromBytes(path, t->bytes());
+    if (auto cached = FontOfAsset(asset)) return cached;
+    std::shared_ptr<Font> font;
+    if (auto b = std::dynamic_pointer_cast<BytesAsset>(asset)) font = Font::FromBytes(path, b->bytes());
+    else if (auto t = std::dynamic_pointer_cast<TextAsset>(asset)) font = Font::FromBytes(path, t->bytes());
     // Not in the bundle: a font that reports it and measures with the fallback.
-    return Font::FromBytes(path, {});
+    else return Font::FromBytes(path, {});
+    KeepFontOfAsset(asset, font);
+    return font;
 }
 
 Ref<Component> MakeText(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {

@@ -103,3 +103,36 @@ TEST_F(Templates, BadSettingsAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace uitest;
+
+// Texts that name the same font asset share one font: the bytes are opened once, not once per
+// text and instance.
+TEST_F(Templates, TextsOfOneFontAssetShareTheFont) {
+    std::string data = ReadFile(Font::kFallbackPath);
+    if (data.empty()) GTEST_SKIP() << "no system font at " << Font::kFallbackPath;
+    auto tpl = ObjectTemplate::Parse(R"({"root": {"name": "Card", "rect": {}, "children": [
+        {"name": "A", "rect": {}, "components": [{"type": "Text", "text": "人", "font": {"asset": "Fonts/ui.bytes"}}]},
+        {"name": "B", "rect": {}, "components": [{"type": "Text", "text": "口", "font": {"asset": "Fonts/ui.bytes"}}]}]}})",
+                                     "Card.prefab");
+    auto fontAsset = AssetDecoder::Decode(AssetKind::Bytes, "Fonts/ui.bytes", Bytes(data.begin(), data.end()));
+    tpl->SetReference("Fonts/ui.bytes", fontAsset);
+    auto first = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    auto second = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    auto font = first->Find("A")->GetComponent<Text>()->fontSetting();
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->loaded()) << font->error();
+    EXPECT_EQ(first->Find("B")->GetComponent<Text>()->fontSetting(), font);
+    EXPECT_EQ(second->Find("A")->GetComponent<Text>()->fontSetting(), font);
+
+    // Another asset of the same bytes is another font.
+    auto other = ObjectTemplate::Parse(R"({"root": {"name": "Other", "rect": {},
+        "components": [{"type": "Text", "text": "日", "font": {"asset": "Fonts/ui.bytes"}}]}})", "Other.prefab");
+    other->SetReference("Fonts/ui.bytes", AssetDecoder::Decode(AssetKind::Bytes, "Fonts/ui.bytes", Bytes(data.begin(), data.end())));
+    auto third = other->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    EXPECT_NE(third->GetComponent<Text>()->fontSetting(), font);
+}
+
+}  // namespace
