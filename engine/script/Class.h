@@ -292,15 +292,24 @@ struct MethodBinding<T, R (*)(S, A...) noexcept(NE)> {
     }
 };
 
-// The same calls with the function as a template argument: the fast path reads no upvalue
-// (the payload is read only to name the function in an error).
+// ---- the template-argument forms: the function is a template argument, so the fast path
+// reads no upvalue. The payload (upvalue 1 of a single closure, or the overload entry's) is
+// read only to name the function in an error and to fill in missing optional arguments.
+
+// Trailing arguments that may be left out, with the values they take then:
+//   .Method<&ResManager::LoadLua>("Load", Defaults(LuaTableRef(), ResLoadType::Asynchronize, false))
+template <class... D>
+struct DefaultsOf {
+    std::tuple<D...> values;
+};
+
 template <class T>
-T* SelfAtKeyed(lua_State* L, std::shared_ptr<void>& hold, bool needOwner) {
+T* SelfAtKeyed(lua_State* L, void* pl, std::shared_ptr<void>& hold, bool needOwner) {
     ObjectBox* b = FastBox(L, 1);
     void* raw = nullptr;
     if (b) raw = b->cls->key == KeyOf<T>() ? b->ptr : CastBox(b, KeyOf<T>());
     if (!raw) {
-        const auto& head = *static_cast<const PayloadHead*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const auto& head = *static_cast<const PayloadHead*>(pl ? pl : lua_touserdata(L, lua_upvalueindex(1)));
         SelfError(L, head.name, head.cls ? head.cls->name : std::string("object"), 1);
         return nullptr;
     }
@@ -315,32 +324,140 @@ T* SelfAtKeyed(lua_State* L, std::shared_ptr<void>& hold, bool needOwner) {
     return static_cast<T*>(raw);
 }
 
-template <class T, auto M, class F = decltype(M)>
-struct FixedMethodBinding;
-template <class T, auto M, class R, class C, class... A, bool NE>
-struct FixedMethodBinding<T, M, R (C::*)(A...) noexcept(NE)> {
-    using P = Payload<char>;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    static int Run(lua_State* L, void*) {
+inline const char* NameOf(lua_State* L, void* pl) {
+    return static_cast<const PayloadHead*>(pl ? pl : lua_touserdata(L, lua_upvalueindex(1)))->name;
+}
+
+// Pushes the defaults of the missing trailing arguments (the arguments run from `first`, N of
+// them, the last sizeof...(D) optional). Nothing is pushed when a required one is missing.
+template <int N, class... D>
+struct Fill {
+    static constexpr int K = static_cast<int>(sizeof...(D));
+    template <std::size_t... I>
+    static void Push(lua_State* L, const std::tuple<D...>& defs, int from, std::index_sequence<I...>) {
+        ((static_cast<int>(I) + N - K >= from ? (StackOf<D>::Push(L, std::get<I>(defs)), 0) : 0), ...);
+    }
+    static void Missing(lua_State* L, int first, void* pl) {
+        const int given = lua_gettop(L) - first + 1;
+        if (given >= N || given < N - K) return;
+        lua_settop(L, first + given - 1);
+        const auto& defs = static_cast<const Payload<DefaultsOf<D...>>*>(pl ? pl : lua_touserdata(L, lua_upvalueindex(1)))->f;
+        Push(L, defs.values, given, std::index_sequence_for<D...>{});
+    }
+    static bool Arity(int given) { return given <= N && given >= N - K; }
+};
+
+// F's parameters as the call sees them, for member functions and free functions.
+template <class F>
+struct FnShape;
+template <class R, class C, class... A, bool NE>
+struct FnShape<R (C::*)(A...) noexcept(NE)> {
+    using Result = R;
+    using Self = C;
+    using Args = ArgList<A...>;
+    template <class T>
+    using CallerOf = Caller<R, A...>;
+    static constexpr bool kMember = true;
+    static constexpr bool kSharedSelf = false;
+};
+template <class R, class C, class... A, bool NE>
+struct FnShape<R (C::*)(A...) const noexcept(NE)> : FnShape<R (C::*)(A...) noexcept(NE)> {};
+template <class R, class S, class... A, bool NE>
+struct FnShape<R (*)(S, A...) noexcept(NE)> {
+    using Result = R;
+    using SelfParam = S;
+    using Args = ArgList<A...>;
+    template <class T>
+    using CallerOf = Caller<R, A...>;
+    static constexpr bool kMember = false;
+    static constexpr bool kSharedSelf = IsSharedPtr<std::remove_cvref_t<S>>::value;
+};
+
+// obj:Name(...) with F a member function of T (or of a base) or a free function taking the
+// object first (T&, const T&, T* or std::shared_ptr<T>).
+template <class T, auto F, class... D>
+struct FixedMethod {
+    using Shape = FnShape<decltype(F)>;
+    using R = typename Shape::Result;
+    static constexpr int N = Shape::Args::N;
+    static constexpr int kArity = N;
+    using Defaults = Fill<N, D...>;
+    using P = Payload<DefaultsOf<D...>>;
+    static constexpr bool kOwner = std::is_lvalue_reference_v<R> || Shape::kSharedSelf;
+
+    static bool Match(lua_State* L, void* pl) {
+        if (!ToBox(L, 1)) return false;
+        const int given = lua_gettop(L) - 1;
+        if constexpr (sizeof...(D) == 0) {
+            return Shape::Args::Match(L, 2);
+        } else {
+            if (!Defaults::Arity(given)) return false;
+            const int top = lua_gettop(L);
+            Defaults::Missing(L, 2, pl);
+            if (Shape::Args::Match(L, 2)) return true;
+            lua_settop(L, top);
+            return false;
+        }
+    }
+    static int Run(lua_State* L, void* pl) {
+        if constexpr (sizeof...(D) > 0) {
+            if (lua_gettop(L) - 1 < N) Defaults::Missing(L, 2, pl);
+        }
         std::shared_ptr<void> hold;
-        T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
+        T* self = SelfAtKeyed<T>(L, pl, hold, kOwner);
         if (!self) return kRaise;
-        C* target = self;
-        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (target->*M)(std::forward<decltype(a)>(a)...); });
+        const char* name = pl ? static_cast<const PayloadHead*>(pl)->name : nullptr;
+        if constexpr (Shape::kMember) {
+            typename Shape::Self* target = self;
+            return Shape::template CallerOf<T>::Call(L, 2, name, hold, [&](auto&&... a) -> R {
+                return (target->*F)(std::forward<decltype(a)>(a)...);
+            });
+        } else {
+            using K = SelfKind<typename Shape::SelfParam>;
+            static_assert(K::ok, "the first parameter of a free-function method must be T&, T* or std::shared_ptr<T>");
+            return Shape::template CallerOf<T>::Call(L, 2, name, hold, [&](auto&&... a) -> R {
+                return F(K::From(self, hold), std::forward<decltype(a)>(a)...);
+            });
+        }
     }
 };
-template <class T, auto M, class R, class C, class... A, bool NE>
-struct FixedMethodBinding<T, M, R (C::*)(A...) const noexcept(NE)> {
-    using P = Payload<char>;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    static int Run(lua_State* L, void*) {
-        std::shared_ptr<void> hold;
-        T* self = SelfAtKeyed<T>(L, hold, std::is_lvalue_reference_v<R>);
-        if (!self) return kRaise;
-        C* target = self;
-        return Caller<R, A...>::Call(L, 2, nullptr, hold, [&](auto&&... a) -> R { return (target->*M)(std::forward<decltype(a)>(a)...); });
+
+template <class F>
+struct StaticShape;
+template <class R, class... A, bool NE>
+struct StaticShape<R (*)(A...) noexcept(NE)> {
+    using Result = R;
+    using Args = ArgList<A...>;
+    using CallerOf = Caller<R, A...>;
+};
+
+// Class.Name(...) with F a free (or static member) function.
+template <auto F, class... D>
+struct FixedStatic {
+    using Shape = StaticShape<decltype(F)>;
+    using R = typename Shape::Result;
+    static constexpr int N = Shape::Args::N;
+    static constexpr int kArity = N;
+    using Defaults = Fill<N, D...>;
+    using P = Payload<DefaultsOf<D...>>;
+    static bool Match(lua_State* L, void* pl) {
+        if constexpr (sizeof...(D) == 0) {
+            return Shape::Args::Match(L, 1);
+        } else {
+            if (!Defaults::Arity(lua_gettop(L))) return false;
+            const int top = lua_gettop(L);
+            Defaults::Missing(L, 1, pl);
+            if (Shape::Args::Match(L, 1)) return true;
+            lua_settop(L, top);
+            return false;
+        }
+    }
+    static int Run(lua_State* L, void* pl) {
+        if constexpr (sizeof...(D) > 0) {
+            if (lua_gettop(L) < N) Defaults::Missing(L, 1, pl);
+        }
+        const char* name = pl ? static_cast<const PayloadHead*>(pl)->name : nullptr;
+        return Shape::CallerOf::Call(L, 1, name, nullptr, [&](auto&&... a) -> R { return F(std::forward<decltype(a)>(a)...); });
     }
 };
 
@@ -540,11 +657,65 @@ struct StaticSetterBinding {
     }
 };
 
+// Getters and setters as template arguments: data members, member functions, or free
+// functions taking the object first.
+template <class T, auto G>
+struct FixedGetter {
+    using Of = GetterOf<decltype(G)>;
+    using R = typename Of::Result;
+    using P = Payload<char>;
+    static int Run(lua_State* L, void* pl) {
+        std::shared_ptr<void> hold;
+        T* self = SelfAtKeyed<T>(L, pl, hold, true);
+        if (!self) return kRaise;
+        return Guard<R>(L, hold, [&]() -> R { return Of::template Read<T>(G, self, hold); });
+    }
+};
+template <class T, auto S>
+struct FixedSetter {
+    using Of = SetterOf<decltype(S)>;
+    using V = typename Of::Value;
+    using P = Payload<char>;
+    static int Run(lua_State* L, void* pl) {
+        std::shared_ptr<void> hold;
+        T* self = SelfAtKeyed<T>(L, pl, hold, true);
+        if (!self) return kRaise;
+        if (!StackOf<V>::Is(L, 2)) return ArgError(L, NameOf(L, pl), 1, StackOf<V>::Expected(L), 2);
+        return Guard<void>(L, hold, [&]() { Of::template Write<T>(S, self, StackOf<V>::Get(L, 2), hold); });
+    }
+};
+template <auto G>
+struct FixedStaticGetter {
+    using Of = StaticGetterOf<decltype(G)>;
+    using R = typename Of::Result;
+    using P = Payload<char>;
+    static int Run(lua_State* L, void*) { return Guard<R>(L, nullptr, [&]() -> R { return Of::Read(G); }); }
+};
+template <auto S>
+struct FixedStaticSetter {
+    using Of = StaticSetterOf<decltype(S)>;
+    using V = typename Of::Value;
+    using P = Payload<char>;
+    static int Run(lua_State* L, void* pl) {
+        if (!StackOf<V>::Is(L, 1)) return ArgError(L, NameOf(L, pl), 1, StackOf<V>::Expected(L), 1);
+        return Guard<void>(L, nullptr, [&]() { Of::Write(S, StackOf<V>::Get(L, 1)); });
+    }
+};
+
 template <class P, class F>
 void PushPayload(lua_State* L, F f) {
     void* ud = lua_newuserdata(L, sizeof(P));
     P* p = new (ud) P{};
-    p->f = f;
+    p->f = std::move(f);
+    if constexpr (!std::is_trivially_destructible_v<P>) {
+        lua_newtable(L);
+        lua_pushcfunction(L, [](lua_State* l) -> int {
+            static_cast<P*>(lua_touserdata(l, 1))->~P();
+            return 0;
+        });
+        lua_setfield(L, -2, "__gc");
+        lua_setmetatable(L, -2);
+    }
 }
 
 }  // namespace detail
@@ -601,13 +772,75 @@ public:
         return *this;
     }
 
-    // The same with the member function as a template argument (the fastest call):
-    //   .Method<&Calc::Add>("Add")
-    template <auto M>
-    Class& Method(const char* name) {
-        using S = detail::FixedMethodBinding<T, M>;
-        detail::PushPayload<typename S::P>(L_, char{});
-        detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run, S::kArity);
+    // The template-argument forms (the fast path: the function is part of the thunk):
+    //   .Method<&Calc::Add>("Add")                      member function of T or of a base
+    //   .Method<&AddTo>("AddTo")                         free function taking the object first
+    //   .Method<&Load>("Load", Defaults(LuaTableRef(), ResLoadType::Asynchronize))
+    //                                                    the last two arguments may be left out
+    //   .Method<&RawFn>("Raw")                           a lua_CFunction as it is
+    template <auto F, class... D>
+    Class& Method(const char* name, detail::DefaultsOf<D...> defaults = {}) {
+        if constexpr (std::is_same_v<decltype(F), lua_CFunction>) {
+            detail::AddRawFunction(L_, cls_, name, false, F);
+        } else {
+            using S = detail::FixedMethod<T, F, D...>;
+            detail::PushPayload<typename S::P>(L_, std::move(defaults));
+            detail::AddFunction(L_, cls_, name, false, &detail::FixedThunk<S>, &S::Match, &S::Run, S::kArity);
+        }
+        return *this;
+    }
+    //   .StaticMethod<&Util::Reset>("Reset" [, Defaults(...)])   Class.Reset(...)
+    template <auto F, class... D>
+    Class& StaticMethod(const char* name, detail::DefaultsOf<D...> defaults = {}) {
+        if constexpr (std::is_same_v<decltype(F), lua_CFunction>) {
+            detail::AddRawFunction(L_, cls_, name, true, F);
+        } else {
+            using S = detail::FixedStatic<F, D...>;
+            detail::PushPayload<typename S::P>(L_, std::move(defaults));
+            detail::AddFunction(L_, cls_, name, true, &detail::FixedThunk<S>, &S::Match, &S::Run, S::kArity);
+        }
+        return *this;
+    }
+    //   .Property<&T::field>("field")        read/write (read-only when the member is const)
+    //   .Property<&T::Get, &T::Set>("x")     getter and setter (member or free functions)
+    //   .ReadOnly<&T::Get>("x")
+    template <auto G>
+    Class& Property(const char* name) {
+        AddFixed<detail::FixedGetter<T, G>>(name, false, false);
+        if constexpr (std::is_member_object_pointer_v<decltype(G)>) {
+            if constexpr (!std::is_const_v<typename detail::GetterOf<decltype(G)>::Value>)
+                AddFixed<detail::FixedSetter<T, G>>(name, false, true);
+        }
+        return *this;
+    }
+    template <auto G, auto S>
+    Class& Property(const char* name) {
+        AddFixed<detail::FixedGetter<T, G>>(name, false, false);
+        AddFixed<detail::FixedSetter<T, S>>(name, false, true);
+        return *this;
+    }
+    template <auto G>
+    Class& ReadOnly(const char* name) {
+        AddFixed<detail::FixedGetter<T, G>>(name, false, false);
+        return *this;
+    }
+    //   .StaticField<&Config::TargetFrameRate>("TargetFrameRate")   read/write unless const
+    //   .StaticProperty<&Get [, &Set]>("instance")
+    template <auto V>
+    Class& StaticField(const char* name) {
+        AddFixed<detail::FixedStaticGetter<V>>(name, true, false);
+        if constexpr (!std::is_const_v<std::remove_pointer_t<decltype(V)>>) AddFixed<detail::FixedStaticSetter<V>>(name, true, true);
+        return *this;
+    }
+    template <auto G>
+    Class& StaticProperty(const char* name) {
+        AddFixed<detail::FixedStaticGetter<G>>(name, true, false);
+        return *this;
+    }
+    template <auto G, auto S>
+    Class& StaticProperty(const char* name) {
+        AddFixed<detail::FixedStaticGetter<G>>(name, true, false);
+        AddFixed<detail::FixedStaticSetter<S>>(name, true, true);
         return *this;
     }
 
@@ -707,8 +940,25 @@ private:
         detail::AddAccessor(L_, cls_, name, true, setter);
     }
 
+    // An accessor closure of a template-argument form: its payload carries only the name.
+    template <class S>
+    void AddFixed(const char* name, bool isStatic, bool setter) {
+        auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
+        new (p) typename S::P{};
+        p->head.name = detail::StoreName(L_, name);
+        p->head.cls = cls_;
+        lua_pushcclosure(L_, &detail::FixedThunk<S>, 1);
+        detail::AddAccessor(L_, cls_, name, isStatic, setter);
+    }
+
     lua_State* L_;
     detail::ClassInfo* cls_;
 };
+
+// Trailing arguments that may be left out, with the values they take then (see Method<F>).
+template <class... D>
+detail::DefaultsOf<std::decay_t<D>...> Defaults(D&&... values) {
+    return {std::tuple<std::decay_t<D>...>(std::forward<D>(values)...)};
+}
 
 }  // namespace engine::script

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,29 +81,29 @@ protected:
         Class<Version>(s, "Framework.ResVersion")
             .Ctor<>()
             .Ctor<std::string, int>()
-            .Method("GetUrl", &Version::GetUrl)
-            .Method("GetUrl", &Version::GetUrlPort)
-            .Method("Describe", &Version::DescribeText)
-            .Method("Describe", &Version::Describe)
-            .Property("version", &Version::version)
-            .Property("forceUpdate", &Version::forceUpdate)
-            .Property("size", &Version::Size, &Version::SetSize)
-            .ReadOnly("readSize", &Version::Size)
-            .StaticField("MaxCount", &Version::MaxCount)
-            .StaticField("Limit", &Version::Limit)
-            .StaticMethod("Kind", &Version::Kind);
-        Class<PatchVersion>(s, "Framework.PatchVersion").Base<Version>().Ctor<>().Method("Patch", &PatchVersion::Patch).Property("patch", &PatchVersion::patch);
+            .Method<&Version::GetUrl>("GetUrl")
+            .Method<&Version::GetUrlPort>("GetUrl")
+            .Method<&Version::DescribeText>("Describe")
+            .Method<&Version::Describe>("Describe")
+            .Property<&Version::version>("version")
+            .Property<&Version::forceUpdate>("forceUpdate")
+            .Property<&Version::Size, &Version::SetSize>("size")
+            .ReadOnly<&Version::Size>("readSize")
+            .StaticField<&Version::MaxCount>("MaxCount")
+            .StaticField<&Version::Limit>("Limit")
+            .StaticMethod<&Version::Kind>("Kind");
+        Class<PatchVersion>(s, "Framework.PatchVersion").Base<Version>().Ctor<>().Method<&PatchVersion::Patch>("Patch").Property<&PatchVersion::patch>("patch");
         Class<Loader>(s, "Starter")
             .Ctor<>()
-            .Method("Take", &Loader::Take)
-            .Method("TakeRef", &Loader::TakeRef)
-            .Method("MakePatch", &Loader::MakePatch)
-            .Method("Same", &Loader::Same)
-            .Property("type", &Loader::type);
+            .Method<&Loader::Take>("Take")
+            .Method<&Loader::TakeRef>("TakeRef")
+            .Method<&Loader::MakePatch>("MakePatch")
+            .Method<&Loader::Same>("Same")
+            .Property<&Loader::type>("type");
         engine::script::Enum<LoadType>(s, "Framework.ResLoadType")
             .Value("Synchronize", LoadType::Synchronize)
             .Value("Asynchronize", LoadType::Asynchronize);
-        Class<Thrower>(s, "Test.Thrower").Ctor<>().Method("Fail", &Thrower::Fail).Method("FailStd", &Thrower::FailStd);
+        Class<Thrower>(s, "Test.Thrower").Ctor<>().Method<&Thrower::Fail>("Fail").Method<&Thrower::FailStd>("FailStd");
     }
     // Runs code that must fail and returns the Lua error message.
     std::string ErrorOf(const std::string& code) {
@@ -196,6 +197,40 @@ TEST_F(ClassBinding, ScriptMistakesGiveReadableErrors) {
         const std::string err = ErrorOf(c.code);
         EXPECT_NE(err.find(c.message), std::string::npos) << c.code << "\n  got: " << err;
     }
+}
+
+// Trailing arguments left out take the registered defaults; a given nil stays nil; a missing
+// required argument is still an error; free functions taking the object first and static
+// functions take defaults the same way.
+std::string Fetch(Version& v, const std::string& url, std::optional<std::string> tag, LoadType type, bool keep) {
+    return v.version + "|" + url + "|" + tag.value_or("-") + "|" + std::to_string(static_cast<int>(type)) + "|" + (keep ? "keep" : "drop");
+}
+std::string Join(const std::string& a, const std::string& b) { return a + "+" + b; }
+int Raw(lua_State* L) {
+    lua_pushinteger(L, lua_gettop(L));
+    return 1;
+}
+
+TEST_F(ClassBinding, TrailingArgumentsTakeTheirDefaults) {
+    using engine::script::Defaults;
+    Class<Version>(s, "Framework.ResVersion")
+        .Method<&Fetch>("Fetch", Defaults(std::optional<std::string>("none"), LoadType::Asynchronize, false))
+        .Method<&Raw>("Raw")
+        .StaticMethod<&Join>("Join", Defaults(std::string("z")));
+    s.DoString(R"lua(
+        local v = Framework.ResVersion("4.0", 1)
+        assert(v:Fetch("u") == "4.0|u|none|1|drop", v:Fetch("u"))
+        assert(v:Fetch("u", nil) == "4.0|u|-|1|drop")
+        assert(v:Fetch("u", "t", Framework.ResLoadType.Synchronize) == "4.0|u|t|0|drop")
+        assert(v:Fetch("u", "t", 0, true) == "4.0|u|t|0|keep")
+        assert(Framework.ResVersion.Join("a") == "a+z" and Framework.ResVersion.Join("a", "b") == "a+b")
+        assert(v:Raw(1, 2) == 3)
+    )lua");
+    EXPECT_NE(ErrorOf("Framework.ResVersion.New():Fetch()").find("bad argument #1 to 'Fetch' (string expected, got no value)"),
+              std::string::npos)
+        << ErrorOf("Framework.ResVersion.New():Fetch()");
+    EXPECT_NE(ErrorOf("Framework.ResVersion.New():Fetch('u', 't', 'x')").find("bad argument #3 to 'Fetch'"), std::string::npos);
+    EXPECT_NE(ErrorOf("Framework.ResVersion.Fetch(1, 'u')").find("bad self to 'Fetch'"), std::string::npos);
 }
 
 TEST_F(ClassBinding, HostExceptionsBecomeLuaErrorsAfterDestructorsRan) {
