@@ -26,14 +26,14 @@ void SetTimeFixedDelta(float s) { Time::SetFixedDeltaTime(s); }
 
 void BindTime(engine::script::LuaState& lua) {
     engine::script::Class<TimeClass>(lua, "Engine.Time")
-        .StaticProperty("deltaTime", &TimeDelta)
-        .StaticProperty("unscaledDeltaTime", &TimeUnscaledDelta)
-        .StaticProperty("time", &TimeTime)
-        .StaticProperty("unscaledTime", &TimeUnscaledTime)
-        .StaticProperty("realtimeSinceStartup", &TimeRealtime)
-        .StaticProperty("frameCount", &TimeFrameCount)
-        .StaticProperty("timeScale", &TimeScale, &SetTimeScale)
-        .StaticProperty("fixedDeltaTime", &TimeFixedDelta, &SetTimeFixedDelta);
+        .StaticProperty<&TimeDelta>("deltaTime")
+        .StaticProperty<&TimeUnscaledDelta>("unscaledDeltaTime")
+        .StaticProperty<&TimeTime>("time")
+        .StaticProperty<&TimeUnscaledTime>("unscaledTime")
+        .StaticProperty<&TimeRealtime>("realtimeSinceStartup")
+        .StaticProperty<&TimeFrameCount>("frameCount")
+        .StaticProperty<&TimeScale, &SetTimeScale>("timeScale")
+        .StaticProperty<&TimeFixedDelta, &SetTimeFixedDelta>("fixedDeltaTime");
 }
 
 }  // namespace engine

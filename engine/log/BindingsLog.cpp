@@ -38,9 +38,9 @@ int DebugLogError(lua_State* L) { return WriteLog(L, LogType::Error); }
 
 void BindLog(engine::script::LuaState& lua) {
     engine::script::Class<DebugClass>(lua, "Engine.Debug")
-        .StaticMethod("Log", &DebugLog)
-        .StaticMethod("LogWarning", &DebugLogWarning)
-        .StaticMethod("LogError", &DebugLogError);
+        .StaticMethod<&DebugLog>("Log")
+        .StaticMethod<&DebugLogWarning>("LogWarning")
+        .StaticMethod<&DebugLogError>("LogError");
 }
 
 }  // namespace engine

@@ -19,16 +19,16 @@ void SetTextOf(TextMesh& t, const std::string& s) { t.SetText(s); }
 void BindRender(script::LuaState& lua) {
     script::Class<Renderer>(lua, "Engine.Renderer")
         .Base<Component>()
-        .Property("sortingLayerID", &Renderer::sortingLayerID, &Renderer::SetSortingLayerID)
-        .Property("sortingOrder", &Renderer::sortingOrder, &Renderer::SetSortingOrder);
+        .Property<&Renderer::sortingLayerID, &Renderer::SetSortingLayerID>("sortingLayerID")
+        .Property<&Renderer::sortingOrder, &Renderer::SetSortingOrder>("sortingOrder");
     script::Class<SpriteRenderer>(lua, "Engine.SpriteRenderer")
         .Base<Renderer>()
-        .Property("flipX", &SpriteRenderer::flipX, &SpriteRenderer::SetFlipX)
-        .Property("flipY", &SpriteRenderer::flipY, &SpriteRenderer::SetFlipY);
+        .Property<&SpriteRenderer::flipX, &SpriteRenderer::SetFlipX>("flipX")
+        .Property<&SpriteRenderer::flipY, &SpriteRenderer::SetFlipY>("flipY");
     script::Class<TextMesh>(lua, "Engine.TextMesh")
         .Base<Component>()
-        .Property("text", &TextOf, &SetTextOf)
-        .Property("characterSize", &TextMesh::characterSize, &TextMesh::SetCharacterSize);
+        .Property<&TextOf, &SetTextOf>("text")
+        .Property<&TextMesh::characterSize, &TextMesh::SetCharacterSize>("characterSize");
     // go:GetComponent("SpriteRenderer") and the like.
     ui::RegisterComponentKind<SpriteRenderer>("SpriteRenderer");
     ui::RegisterComponentKind<TextMesh>("TextMesh");

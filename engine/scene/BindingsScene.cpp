@@ -28,28 +28,28 @@ void BindScene(engine::script::LuaState& lua) {
         .Ctor<>()
         .Ctor<float, float>()
         .Ctor<float, float, float>()
-        .Property("x", &Vector3::x)
-        .Property("y", &Vector3::y)
-        .Property("z", &Vector3::z);
+        .Property<&Vector3::x>("x")
+        .Property<&Vector3::y>("y")
+        .Property<&Vector3::z>("z");
 
     Class<SceneObject>(lua, "Engine.SceneObject")
-        .Property("name", &NameOf, &SetNameOf)
-        .Property("tag", &TagOf, &SetTagOf)
-        .Property("layer", &SceneObject::layer, &SceneObject::SetLayer)
-        .ReadOnly("activeSelf", &SceneObject::activeSelf)
-        .ReadOnly("activeInHierarchy", &SceneObject::activeInHierarchy)
-        .ReadOnly("transform", &TransformOf)
-        .Method("SetActive", &SceneObject::SetActive);
-    Class<Component>(lua, "Engine.Component").ReadOnly("gameObject", &ObjectOf);
+        .Property<&NameOf, &SetNameOf>("name")
+        .Property<&TagOf, &SetTagOf>("tag")
+        .Property<&SceneObject::layer, &SceneObject::SetLayer>("layer")
+        .ReadOnly<&SceneObject::activeSelf>("activeSelf")
+        .ReadOnly<&SceneObject::activeInHierarchy>("activeInHierarchy")
+        .ReadOnly<&TransformOf>("transform")
+        .Method<&SceneObject::SetActive>("SetActive");
+    Class<Component>(lua, "Engine.Component").ReadOnly<&ObjectOf>("gameObject");
     Class<Transform>(lua, "Engine.Transform")
         .Base<Component>()
-        .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
-        .Property("position", &Transform::position, &Transform::SetPosition)
-        .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
-        .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
-        .ReadOnly("parent", &Transform::parent)
-        .ReadOnly("childCount", &Transform::childCount)
-        .Method("GetChild", &Transform::GetChild);
+        .Property<&Transform::localPosition, &Transform::SetLocalPosition>("localPosition")
+        .Property<&Transform::position, &Transform::SetPosition>("position")
+        .Property<&Transform::localScale, &Transform::SetLocalScale>("localScale")
+        .Property<&Transform::localRotation, &Transform::SetLocalRotation>("localRotation")
+        .ReadOnly<&Transform::parent>("parent")
+        .ReadOnly<&Transform::childCount>("childCount")
+        .Method<&Transform::GetChild>("GetChild");
 }
 
 }  // namespace engine

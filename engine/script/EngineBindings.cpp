@@ -13,6 +13,6 @@ void Quit(int exitCode) { Application::Quit(exitCode); }
 
 }  // namespace
 
-void BindApplication(LuaState& state) { Class<ApplicationClass>(state, "Engine.Application").StaticMethod("Quit", &Quit); }
+void BindApplication(LuaState& state) { Class<ApplicationClass>(state, "Engine.Application").StaticMethod<&Quit>("Quit"); }
 
 }  // namespace engine::script

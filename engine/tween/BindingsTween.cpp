@@ -110,16 +110,16 @@ void BindTweens(script::LuaState& lua) {
     script::Enum<LoopType>(lua, "Engine.LoopType").Value("Restart", LoopType::Restart).Value("Yoyo", LoopType::Yoyo);
 
     script::Class<Tween>(lua, "Engine.Tween")
-        .Method("SetEase", &SetEase)
-        .Method("SetDelay", &SetDelay)
-        .Method("SetLoops", &SetLoops)
-        .Method("SetIgnoreTimeScale", &SetIgnoreTimeScale)
-        .Method("SetTarget", &SetTarget)
-        .Method("OnStart", &OnStart)
-        .Method("OnUpdate", &OnUpdate)
-        .Method("OnComplete", &OnComplete)
-        .Method("OnKill", &OnKill)
-        .Method("Kill", &Kill)
+        .Method<&SetEase>("SetEase")
+        .Method<&SetDelay>("SetDelay")
+        .Method<&SetLoops>("SetLoops")
+        .Method<&SetIgnoreTimeScale>("SetIgnoreTimeScale")
+        .Method<&SetTarget>("SetTarget")
+        .Method<&OnStart>("OnStart")
+        .Method<&OnUpdate>("OnUpdate")
+        .Method<&OnComplete>("OnComplete")
+        .Method<&OnKill>("OnKill")
+        .Method<&Kill>("Kill")
         .Method<&Tween::Complete>("Complete")
         .Method<&Tween::Pause>("Pause")
         .Method<&Tween::Play>("Play")
@@ -127,24 +127,24 @@ void BindTweens(script::LuaState& lua) {
         .Method<&Tween::IsPlaying>("IsPlaying")
         .Method<&Tween::IsComplete>("IsComplete")
         .Method<&Tween::CompletedLoops>("CompletedLoops")
-        .Method("Duration", &Duration)
-        .Method("Elapsed", &Elapsed);
+        .Method<&Duration>("Duration")
+        .Method<&Elapsed>("Elapsed");
     script::Class<Sequence>(lua, "Engine.Sequence")
         .Base<Tween>()
-        .Method("Append", &Append)
-        .Method("Join", &Join)
-        .Method("Insert", &Insert)
-        .Method("AppendCallback", &AppendCallback)
-        .Method("InsertCallback", &InsertCallback)
-        .Method("AppendInterval", &AppendInterval);
+        .Method<&Append>("Append")
+        .Method<&Join>("Join")
+        .Method<&Insert>("Insert")
+        .Method<&AppendCallback>("AppendCallback")
+        .Method<&InsertCallback>("InsertCallback")
+        .Method<&AppendInterval>("AppendInterval");
     script::Class<TweensClass>(lua, "Engine.Tweens")
-        .StaticMethod("To", &To)
-        .StaticMethod("Move", &Move)
-        .StaticMethod("LocalMove", &LocalMove)
-        .StaticMethod("Scale", &Scale)
-        .StaticMethod("Sequence", &NewSequence)
-        .StaticMethod("KillAll", &KillAll)
-        .StaticMethod("PlayingCount", &PlayingCount);
+        .StaticMethod<&To>("To")
+        .StaticMethod<&Move>("Move")
+        .StaticMethod<&LocalMove>("LocalMove")
+        .StaticMethod<&Scale>("Scale")
+        .StaticMethod<&NewSequence>("Sequence")
+        .StaticMethod<&KillAll>("KillAll")
+        .StaticMethod<&PlayingCount>("PlayingCount");
 }
 
 }  // namespace engine

@@ -7,9 +7,9 @@ namespace Framework {
 
 void BindCore(engine::script::LuaState& lua) {
     engine::script::Class<Countable>(lua, "Framework.Countable")
-        .Method("Retain", &Countable::Retain)
-        .Method("Release", &Countable::Release)
-        .Method("IsUnuse", &Countable::IsUnuse);
+        .Method<&Countable::Retain>("Retain")
+        .Method<&Countable::Release>("Release")
+        .Method<&Countable::IsUnuse>("IsUnuse");
 }
 
 }  // namespace Framework

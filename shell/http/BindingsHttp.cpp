@@ -64,73 +64,73 @@ void BindHttp(engine::script::LuaState& lua) {
         .Value("POST", HttpRequestType::POST);
 
     Class<HttpRequest>(lua, "Framework.HttpRequest")
-        .Property("url", &HttpRequest::url)
-        .Property("id", &HttpRequest::id)
-        .ReadOnly("requestType", &HttpRequest::requestType)
-        .Property("TimeOutSecond", &HttpRequest::TimeOutSecond, &HttpRequest::SetTimeOutSecond)
-        .Method("GetHeaders", &HeadersOf<HttpRequest>)
-        .Method("GetData", &DataOf<HttpRequest>);
+        .Property<&HttpRequest::url>("url")
+        .Property<&HttpRequest::id>("id")
+        .ReadOnly<&HttpRequest::requestType>("requestType")
+        .Property<&HttpRequest::TimeOutSecond, &HttpRequest::SetTimeOutSecond>("TimeOutSecond")
+        .Method<&HeadersOf<HttpRequest>>("GetHeaders")
+        .Method<&DataOf<HttpRequest>>("GetData");
 
     Class<HttpRequest_FormData>(lua, "Framework.HttpRequest_FormData")
         .Base<HttpRequest>()
         .Ctor<std::string>()
-        .Method("AddParameter", &HttpRequest_FormData::AddParameter)
-        .Method("AddParameterBytes", &HttpRequest_FormData::AddParameterBytes)
-        .Method("AddFileObject", &FormAddFileObject)
-        .Method("GetHeaders", &HeadersOf<HttpRequest_FormData>)
-        .Method("GetData", &DataOf<HttpRequest_FormData>);
+        .Method<&HttpRequest_FormData::AddParameter>("AddParameter")
+        .Method<&HttpRequest_FormData::AddParameterBytes>("AddParameterBytes")
+        .Method<&FormAddFileObject>("AddFileObject")
+        .Method<&HeadersOf<HttpRequest_FormData>>("GetHeaders")
+        .Method<&DataOf<HttpRequest_FormData>>("GetData");
 
     Class<HttpRequest_WebFormData>(lua, "Framework.HttpRequest_WebFormData")
         .Base<HttpRequest>()
         .Ctor<std::string>()
-        .Method("AddParameter", &HttpRequest_WebFormData::AddParameter)
-        .Method("AddParameterBytes", &HttpRequest_WebFormData::AddParameterBytes)
-        .Method("AddFileObject", &WebFormAddFileObject)
-        .Method("GetHeaders", &HeadersOf<HttpRequest_WebFormData>)
-        .Method("GetData", &DataOf<HttpRequest_WebFormData>);
+        .Method<&HttpRequest_WebFormData::AddParameter>("AddParameter")
+        .Method<&HttpRequest_WebFormData::AddParameterBytes>("AddParameterBytes")
+        .Method<&WebFormAddFileObject>("AddFileObject")
+        .Method<&HeadersOf<HttpRequest_WebFormData>>("GetHeaders")
+        .Method<&DataOf<HttpRequest_WebFormData>>("GetData");
 
     Class<HttpRequest_JsonData>(lua, "Framework.HttpRequest_JsonData")
         .Base<HttpRequest>()
         .Ctor<std::string>()
-        .Method("SetContent", &HttpRequest_JsonData::SetContent)
-        .Method("AddParameter", &HttpRequest_JsonData::AddParameter)
-        .Method("GetHeaders", &HeadersOf<HttpRequest_JsonData>)
-        .Method("GetData", &DataOf<HttpRequest_JsonData>);
+        .Method<&HttpRequest_JsonData::SetContent>("SetContent")
+        .Method<&HttpRequest_JsonData::AddParameter>("AddParameter")
+        .Method<&HeadersOf<HttpRequest_JsonData>>("GetHeaders")
+        .Method<&DataOf<HttpRequest_JsonData>>("GetData");
 
     Class<HttpResponse>(lua, "Framework.HttpResponse")
         .Ctor<>()
         .Ctor<std::int32_t>()
-        .Method("SetContent", &HttpResponse::SetContent)
-        .Method("SetError", &HttpResponse::SetError)
-        .ReadOnly("requestId", &HttpResponse::requestId)
-        .ReadOnly("error", &HttpResponse::error);
+        .Method<&HttpResponse::SetContent>("SetContent")
+        .Method<&HttpResponse::SetError>("SetError")
+        .ReadOnly<&HttpResponse::requestId>("requestId")
+        .ReadOnly<&HttpResponse::error>("error");
 
     Class<HttpResponse_Lua>(lua, "Framework.HttpResponse_Lua")
         .Base<HttpResponse>()
         .Ctor<>()
         .Ctor<std::int32_t>()
-        .ReadOnly("text", &HttpResponse_Lua::text)
-        .ReadOnly("bytes", &HttpResponse_Lua::bytes)
-        .ReadOnly("contentType", &HttpResponse_Lua::contentType);
+        .ReadOnly<&HttpResponse_Lua::text>("text")
+        .ReadOnly<&HttpResponse_Lua::bytes>("bytes")
+        .ReadOnly<&HttpResponse_Lua::contentType>("contentType");
 
     Class<HttpResponse_Json>(lua, "Framework.HttpResponse_Json")
         .Base<HttpResponse>()
         .Ctor<>()
         .Ctor<std::int32_t>()
-        .ReadOnly("jsonObject", &HttpResponse_Json::jsonObject);
+        .ReadOnly<&HttpResponse_Json::jsonObject>("jsonObject");
 
     Class<HttpManager>(lua, "Framework.HttpManager")
         .Ctor<>()
-        .StaticProperty("instance", &Singleton<HttpManager>::instance)
-        .Method("Dispose", &Singleton<HttpManager>::Dispose)
-        .Method("Request", static_cast<RequestPlain>(&HttpManager::Request))
-        .Method("Request", static_cast<RequestHost>(&HttpManager::Request))
-        .Method("Request", static_cast<RequestLua>(&HttpManager::Request));
+        .StaticProperty<&Singleton<HttpManager>::instance>("instance")
+        .Method<&Singleton<HttpManager>::Dispose>("Dispose")
+        .Method<static_cast<RequestPlain>(&HttpManager::Request)>("Request")
+        .Method<static_cast<RequestHost>(&HttpManager::Request)>("Request")
+        .Method<static_cast<RequestLua>(&HttpManager::Request)>("Request");
 
     Class<RemoteFileLoader>(lua, "Framework.RemoteFileLoader")
         .Ctor<std::string, LuaFunctionRef, LuaFunctionRef, LuaTableRef>()
-        .Method("Load", &RemoteFileLoader::Load)
-        .Method("Cancel", &RemoteFileLoader::Cancel);
+        .Method<&RemoteFileLoader::Load>("Load")
+        .Method<&RemoteFileLoader::Cancel>("Cancel");
 }
 
 }  // namespace Framework

@@ -6,19 +6,11 @@
 
 namespace Framework {
 
-namespace {
-
-LuaDelegateFactory::UIAction CreateUIAction1(const engine::script::LuaFunctionRef& callback) {
-    return LuaDelegateFactory::CreateUIAction(callback);
-}
-
-}  // namespace
-
 void BindHost(engine::script::LuaState& lua) {
     engine::script::Class<LuaDelegateFactory>(lua, "Framework.LuaDelegateFactory")
         .Ctor<>()
-        .StaticMethod("CreateUIAction", &LuaDelegateFactory::CreateUIAction)
-        .StaticMethod("CreateUIAction", &CreateUIAction1);
+        .StaticMethod<&LuaDelegateFactory::CreateUIAction>("CreateUIAction",
+                                                           engine::script::Defaults(engine::script::LuaTableRef()));
 }
 
 }  // namespace Framework

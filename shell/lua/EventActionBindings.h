@@ -1,6 +1,7 @@
 #pragma once
-// Script registration of the listener lists, shared by every folder that hands one to
-// scripts. Scripts see:
+// Script registration of the listener lists, shared by the binding files that hand one to
+// scripts (it is meant for Bindings*.cpp files only: it brings in the binding layer).
+// Scripts see:
 //   ev:AddListener(fn [, callObject])     ev:RemoveListener(fn [, callObject])
 //   ev:HasListener()  ev:RemoveAllListener()  ev:Invoke(arg)  ev:InvokeAndCleanup(arg)
 // (EventAction's Invoke takes no argument; EventActionTn's takes a list or a table.)
@@ -20,20 +21,27 @@ template <class E>
 struct ListenerListOps {
     using Fn = engine::script::LuaFunctionRef;
     using Tbl = engine::script::LuaTableRef;
-    static void Add1(E& e, const Fn& f) { e.AddListener(f, Tbl()); }
-    static void Add2(E& e, const Fn& f, const Tbl& t) { e.AddListener(f, t); }
-    static void Remove1(E& e, const Fn& f) { e.RemoveListener(f, Tbl()); }
-    static void Remove2(E& e, const Fn& f, const Tbl& t) { e.RemoveListener(f, t); }
+    static void Add(E& e, const Fn& f, const Tbl& t) { e.AddListener(f, t); }
+    static void Remove(E& e, const Fn& f, const Tbl& t) { e.RemoveListener(f, t); }
     static void RemoveAll(E& e) { e.RemoveAllListener(); }
     static bool Has(E& e) { return e.HasListener(); }
+    static void Invoke0(E& e) { e.Invoke(); }
+    static void InvokeAndCleanup0(E& e) { e.InvokeAndCleanup(); }
+    template <class A>
+    static void Invoke1(E& e, const A& arg) {
+        e.Invoke(arg);
+    }
+    template <class A>
+    static void InvokeAndCleanup1(E& e, const A& arg) {
+        e.InvokeAndCleanup(arg);
+    }
 
     static engine::script::Class<E>& Common(engine::script::Class<E>& c) {
-        return c.Method("AddListener", &Add1)
-            .Method("AddListener", &Add2)
-            .Method("RemoveListener", &Remove1)
-            .Method("RemoveListener", &Remove2)
-            .Method("RemoveAllListener", &RemoveAll)
-            .Method("HasListener", &Has);
+        using engine::script::Defaults;
+        return c.template Method<&Add>("AddListener", Defaults(Tbl()))
+            .template Method<&Remove>("RemoveListener", Defaults(Tbl()))
+            .template Method<&RemoveAll>("RemoveAllListener")
+            .template Method<&Has>("HasListener");
     }
 };
 }  // namespace detail
@@ -41,27 +49,27 @@ struct ListenerListOps {
 template <class T>
 void BindEventActionT1(engine::script::LuaState& lua, const std::string& name) {
     using E = EventActionT1<T>;
+    using Ops = detail::ListenerListOps<E>;
     engine::script::Class<E> c(lua, name);
     c.template Ctor<>();
-    detail::ListenerListOps<E>::Common(c)
-        .Method("Invoke", +[](E& e, const T& arg) { e.Invoke(arg); })
-        .Method("InvokeAndCleanup", +[](E& e, const T& arg) { e.InvokeAndCleanup(arg); });
+    Ops::Common(c)
+        .template Method<&Ops::template Invoke1<T>>("Invoke")
+        .template Method<&Ops::template InvokeAndCleanup1<T>>("InvokeAndCleanup");
 }
 
 inline void BindEventAction(engine::script::LuaState& lua, const std::string& name = "Framework.EventAction") {
+    using Ops = detail::ListenerListOps<EventAction>;
     engine::script::Class<EventAction> c(lua, name);
-    detail::ListenerListOps<EventAction>::Common(c)
-        .Ctor<>()
-        .Method("Invoke", +[](EventAction& e) { e.Invoke(); })
-        .Method("InvokeAndCleanup", +[](EventAction& e) { e.InvokeAndCleanup(); });
+    Ops::Common(c).Ctor<>().Method<&Ops::Invoke0>("Invoke").Method<&Ops::InvokeAndCleanup0>("InvokeAndCleanup");
 }
 
 inline void BindEventActionTn(engine::script::LuaState& lua, const std::string& name = "Framework.EventActionTn") {
+    using Ops = detail::ListenerListOps<EventActionTn>;
     engine::script::Class<EventActionTn> c(lua, name);
-    detail::ListenerListOps<EventActionTn>::Common(c)
+    Ops::Common(c)
         .Ctor<>()
-        .Method("Invoke", +[](EventActionTn& e, const engine::ValueList& arg) { e.Invoke(arg); })
-        .Method("InvokeAndCleanup", +[](EventActionTn& e, const engine::ValueList& arg) { e.InvokeAndCleanup(arg); });
+        .Method<&Ops::template Invoke1<engine::ValueList>>("Invoke")
+        .Method<&Ops::template InvokeAndCleanup1<engine::ValueList>>("InvokeAndCleanup");
 }
 
 }  // namespace Framework

@@ -77,122 +77,119 @@ void BindFiles(script::LuaState& lua) {
     // Textures are engine assets; whichever registration comes first stands, so these match
     // what the other registrations of the same classes offer.
     if (!Registered<engine::Asset>(lua))
-        script::Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+        script::Class<engine::Asset>(lua, "Engine.Asset").ReadOnly<&AssetName>("name").Method<&AssetAlive>("IsAlive");
     if (!Registered<engine::Texture2D>(lua))
         script::Class<engine::Texture2D>(lua, "Engine.Texture2D")
             .Base<engine::Asset>()
-            .ReadOnly("width", &TextureWidth)
-            .ReadOnly("height", &TextureHeight);
+            .ReadOnly<&TextureWidth>("width")
+            .ReadOnly<&TextureHeight>("height");
     // Text and data assets loaded from bundles: what a Local handle of a text or bytes address holds.
     if (!Registered<engine::TextAsset>(lua))
         script::Class<engine::TextAsset>(lua, "Engine.TextAsset")
             .Base<engine::Asset>()
-            .ReadOnly("text", &TextAssetText)
-            .ReadOnly("bytes", &TextAssetBytes);
+            .ReadOnly<&TextAssetText>("text")
+            .ReadOnly<&TextAssetBytes>("bytes");
     if (!Registered<engine::BytesAsset>(lua))
-        script::Class<engine::BytesAsset>(lua, "Engine.BytesAsset").Base<engine::Asset>().ReadOnly("bytes", &BytesAssetBytes);
+        script::Class<engine::BytesAsset>(lua, "Engine.BytesAsset").Base<engine::Asset>().ReadOnly<&BytesAssetBytes>("bytes");
 
     script::Class<FileConfig>(lua, "Framework.FileConfig")
         .Ctor<>()
-        .StaticMethod("SetupPathByVersion", &FileConfig::SetupPathByVersion)
-        .StaticField("AddonResPrefix", &FileConfig::AddonResPrefix)
-        .StaticField("AddonFilePrefix", &FileConfig::AddonFilePrefix)
-        .StaticField("AppCache", &FileConfig::AppCache)
-        .StaticField("LocalPath", &FileConfig::LocalPath)
-        .StaticField("LocalResPath", &FileConfig::LocalResPath)
-        .StaticField("LocalProgramPath", &FileConfig::LocalProgramPath)
-        .StaticField("AppResPath", &FileConfig::AppResPath)
-        .StaticField("AppProgramPath", &FileConfig::AppProgramPath)
-        .StaticField("LocalSharePath", &FileConfig::LocalSharePath)
-        .StaticField("LocalShareResPath", &FileConfig::LocalShareResPath)
-        .StaticField("LocalShareProgramPath", &FileConfig::LocalShareProgramPath)
-        .StaticField("LocalShareAddonProgramPath", &FileConfig::LocalShareAddonProgramPath)
-        .StaticField("LocalFileUrl", &FileConfig::LocalFileUrl)
-        .StaticField("LocalShareFileUrl", &FileConfig::LocalShareFileUrl)
-        .StaticField("AppFileUrl", &FileConfig::AppFileUrl);
+        .StaticMethod<&FileConfig::SetupPathByVersion>("SetupPathByVersion")
+        .StaticField<&FileConfig::AddonResPrefix>("AddonResPrefix")
+        .StaticField<&FileConfig::AddonFilePrefix>("AddonFilePrefix")
+        .StaticField<&FileConfig::AppCache>("AppCache")
+        .StaticField<&FileConfig::LocalPath>("LocalPath")
+        .StaticField<&FileConfig::LocalResPath>("LocalResPath")
+        .StaticField<&FileConfig::LocalProgramPath>("LocalProgramPath")
+        .StaticField<&FileConfig::AppResPath>("AppResPath")
+        .StaticField<&FileConfig::AppProgramPath>("AppProgramPath")
+        .StaticField<&FileConfig::LocalSharePath>("LocalSharePath")
+        .StaticField<&FileConfig::LocalShareResPath>("LocalShareResPath")
+        .StaticField<&FileConfig::LocalShareProgramPath>("LocalShareProgramPath")
+        .StaticField<&FileConfig::LocalShareAddonProgramPath>("LocalShareAddonProgramPath")
+        .StaticField<&FileConfig::LocalFileUrl>("LocalFileUrl")
+        .StaticField<&FileConfig::LocalShareFileUrl>("LocalShareFileUrl")
+        .StaticField<&FileConfig::AppFileUrl>("AppFileUrl");
 
     script::Class<FileUtil>(lua, "Framework.FileUtil")
         .Ctor<>()
-        .StaticMethod("GetUniformPath", &FileUtil::GetUniformPath)
-        .StaticMethod("GetFileDirectory", &FileUtil::GetFileDirectory)
-        .StaticMethod("CreateFileDirectory", &FileUtil::CreateFileDirectory)
-        .StaticMethod("CreateDirectory", &FileUtil::CreateDirectory)
-        .StaticMethod("DeleteDirectory", &FileUtil::DeleteDirectory)
-        .StaticMethod("DeleteFile", &FileUtil::DeleteFile)
-        .StaticMethod("ExistsFile", &FileUtil::ExistsFile)
-        .StaticMethod("CopyDirectory", &FileUtil::CopyDirectory)
-        .StaticMethod("GetBundleFilePath", &FileUtil::GetBundleFilePath)
-        .StaticMethod("GetFileUrl", &FileUtil::GetFileUrl)
-        .StaticMethod("GetLocalFileUrl", &FileUtil::GetLocalFileUrl)
-        .StaticMethod("GetLocalShareFileUrl", &FileUtil::GetLocalShareFileUrl)
-        .StaticMethod("GetAppFileUrl", &FileUtil::GetAppFileUrl)
-        .StaticMethod("GetLocalFilePath", &FileUtil::GetLocalFilePath)
-        .StaticMethod("GetLocalShareFilePath", &FileUtil::GetLocalShareFilePath)
+        .StaticMethod<&FileUtil::GetUniformPath>("GetUniformPath")
+        .StaticMethod<&FileUtil::GetFileDirectory>("GetFileDirectory")
+        .StaticMethod<&FileUtil::CreateFileDirectory>("CreateFileDirectory")
+        .StaticMethod<&FileUtil::CreateDirectory>("CreateDirectory")
+        .StaticMethod<&FileUtil::DeleteDirectory>("DeleteDirectory")
+        .StaticMethod<&FileUtil::DeleteFile>("DeleteFile")
+        .StaticMethod<&FileUtil::ExistsFile>("ExistsFile")
+        .StaticMethod<&FileUtil::CopyDirectory>("CopyDirectory")
+        .StaticMethod<&FileUtil::GetBundleFilePath>("GetBundleFilePath")
+        .StaticMethod<&FileUtil::GetFileUrl>("GetFileUrl")
+        .StaticMethod<&FileUtil::GetLocalFileUrl>("GetLocalFileUrl")
+        .StaticMethod<&FileUtil::GetLocalShareFileUrl>("GetLocalShareFileUrl")
+        .StaticMethod<&FileUtil::GetAppFileUrl>("GetAppFileUrl")
+        .StaticMethod<&FileUtil::GetLocalFilePath>("GetLocalFilePath")
+        .StaticMethod<&FileUtil::GetLocalShareFilePath>("GetLocalShareFilePath")
         // Lua strings carry both texts and bytes; either way the file gets the string's bytes.
-        .StaticMethod("SaveFile", &SaveText)
-        .StaticMethod("ReadAllBytes", &FileUtil::ReadAllBytes)
-        .StaticMethod("Bytes2base64String", &FileUtil::Bytes2base64String)
-        .StaticMethod("Base64String2bytes", &FileUtil::Base64String2bytes)
-        .StaticMethod("Texture2D2bytes", &FileUtil::Texture2D2bytes)
-        .StaticMethod("Texture2D2base64String", &FileUtil::Texture2D2base64String)
-        .StaticMethod("ConvertStringToTexture2D", &FileUtil::ConvertStringToTexture2D)
-        .StaticMethod("LoadTexture2D", &FileUtil::LoadTexture2D);
+        .StaticMethod<&SaveText>("SaveFile")
+        .StaticMethod<&FileUtil::ReadAllBytes>("ReadAllBytes")
+        .StaticMethod<&FileUtil::Bytes2base64String>("Bytes2base64String")
+        .StaticMethod<&FileUtil::Base64String2bytes>("Base64String2bytes")
+        .StaticMethod<&FileUtil::Texture2D2bytes>("Texture2D2bytes")
+        .StaticMethod<&FileUtil::Texture2D2base64String>("Texture2D2base64String")
+        .StaticMethod<&FileUtil::ConvertStringToTexture2D>("ConvertStringToTexture2D")
+        .StaticMethod<&FileUtil::LoadTexture2D>("LoadTexture2D");
 
     script::Class<MD5Util>(lua, "Framework.MD5Util")
         .Ctor<>()
-        .StaticMethod("Hash", &HashText)
-        .StaticMethod("Hash", &HashWithEncoding);
+        .StaticMethod<&HashText>("Hash")
+        .StaticMethod<&HashWithEncoding>("Hash");
 
     script::Class<ResPathData>(lua, "Framework.ResPathData")
         .Ctor<>()
-        .Method("GetAllDatas", static_cast<ResPathData::Map& (ResPathData::*)()>(&ResPathData::GetAllDatas))
-        .Method("AddBundleName", &ResPathData::AddBundleName)
-        .Method("Add", &ResPathData::Add)
-        .Method("GetBundleName", &ResPathData::GetBundleName)
-        .Method("ContainsBundleName", &ResPathData::ContainsBundleName)
-        .Method("Decode", &ResPathData::Decode)
-        .Method("Encode", &ResPathData::Encode);
+        .Method<static_cast<ResPathData::Map& (ResPathData::*)()>(&ResPathData::GetAllDatas)>("GetAllDatas")
+        .Method<&ResPathData::AddBundleName>("AddBundleName")
+        .Method<&ResPathData::Add>("Add")
+        .Method<&ResPathData::GetBundleName>("GetBundleName")
+        .Method<&ResPathData::ContainsBundleName>("ContainsBundleName")
+        .Method<&ResPathData::Decode>("Decode")
+        .Method<&ResPathData::Encode>("Encode");
 
     script::Class<ResDependData>(lua, "Framework.ResDependData")
         .Ctor<>()
-        .Method("GetAllDependData",
-                static_cast<ResDependData::Map& (ResDependData::*)()>(&ResDependData::GetAllDependData))
-        .Method("AddDepend", static_cast<void (ResDependData::*)(const std::string&, const std::string&)>(
-                                 &ResDependData::AddDepend))
-        .Method("AddDepend", static_cast<void (ResDependData::*)(const std::string&, const ResDependData::List&)>(
-                                 &ResDependData::AddDepend))
-        .Method("Add", &ResDependData::Add)
-        .Method("GetDepends", &detail::Guarded<&GetDependsBody>)
-        .Method("RemoveRedundantDepends", &ResDependData::RemoveRedundantDepends)
-        .Method("Decode", &ResDependData::Decode)
-        .Method("Encode", &ResDependData::Encode);
+        .Method<static_cast<ResDependData::Map& (ResDependData::*)()>(&ResDependData::GetAllDependData)>("GetAllDependData")
+        .Method<static_cast<void (ResDependData::*)(const std::string&, const std::string&)>(
+                                 &ResDependData::AddDepend)>("AddDepend")
+        .Method<static_cast<void (ResDependData::*)(const std::string&, const ResDependData::List&)>(
+                                 &ResDependData::AddDepend)>("AddDepend")
+        .Method<&ResDependData::Add>("Add")
+        .Method<&detail::Guarded<&GetDependsBody>>("GetDepends")
+        .Method<&ResDependData::RemoveRedundantDepends>("RemoveRedundantDepends")
+        .Method<&ResDependData::Decode>("Decode")
+        .Method<&ResDependData::Encode>("Encode");
 
     script::Class<AddonPackData>(lua, "Framework.AddonPackData")
         .Ctor<>()
-        .Method("GetAllPackData", static_cast<AddonPackData::Map& (AddonPackData::*)()>(&AddonPackData::GetAllPackData))
-        .Method("GetAllPackageKey",
-                static_cast<std::vector<std::string>& (AddonPackData::*)()>(&AddonPackData::GetAllPackageKey))
-        .Method("AddPack", &AddonPackData::AddPack)
-        .Method("RemovePack", &AddonPackData::RemovePack)
-        .Method("Add", &AddonPackData::Add)
-        .Method("ContainsPack",
-                static_cast<bool (AddonPackData::*)(const std::string&, const std::string&) const>(&AddonPackData::ContainsPack))
-        .Method("ContainsPack", static_cast<bool (AddonPackData::*)(const std::string&) const>(&AddonPackData::ContainsPack))
-        .Method("Decode", &AddonPackData::Decode)
-        .Method("Encode", &AddonPackData::Encode);
+        .Method<static_cast<AddonPackData::Map& (AddonPackData::*)()>(&AddonPackData::GetAllPackData)>("GetAllPackData")
+        .Method<static_cast<std::vector<std::string>& (AddonPackData::*)()>(&AddonPackData::GetAllPackageKey)>("GetAllPackageKey")
+        .Method<&AddonPackData::AddPack>("AddPack")
+        .Method<&AddonPackData::RemovePack>("RemovePack")
+        .Method<&AddonPackData::Add>("Add")
+        .Method<static_cast<bool (AddonPackData::*)(const std::string&, const std::string&) const>(&AddonPackData::ContainsPack)>("ContainsPack")
+        .Method<static_cast<bool (AddonPackData::*)(const std::string&) const>(&AddonPackData::ContainsPack)>("ContainsPack")
+        .Method<&AddonPackData::Decode>("Decode")
+        .Method<&AddonPackData::Encode>("Encode");
 
     script::Class<DirectoryZipProgress>(lua, "Framework.DirectoryZipProgress")
-        .ReadOnly("progress", &ProgressIndex)
-        .ReadOnly("total", &ProgressTotal)
-        .ReadOnly("percent", &ProgressPercent);
+        .ReadOnly<&ProgressIndex>("progress")
+        .ReadOnly<&ProgressTotal>("total")
+        .ReadOnly<&ProgressPercent>("percent");
 
     script::Class<DirectoryUnzipper>(lua, "Framework.DirectoryUnzipper")
         .Ctor<engine::Bytes, std::string>()
-        .Method("Start", &DirectoryUnzipper::Start)
-        .Method("GetError", &UnzipperError)
-        .ReadOnly("isDone", &UnzipperDone)
-        .ReadOnly("progress", &UnzipperProgress)
-        .ReadOnly("error", &UnzipperError);
+        .Method<&DirectoryUnzipper::Start>("Start")
+        .Method<&UnzipperError>("GetError")
+        .ReadOnly<&UnzipperDone>("isDone")
+        .ReadOnly<&UnzipperProgress>("progress")
+        .ReadOnly<&UnzipperError>("error");
 }
 
 }  // namespace Framework

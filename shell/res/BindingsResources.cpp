@@ -24,6 +24,7 @@ namespace Framework {
 namespace {
 
 using engine::script::Class;
+using engine::script::Defaults;
 using engine::script::Enum;
 using engine::script::LuaFunctionRef;
 using engine::script::LuaTableRef;
@@ -57,40 +58,21 @@ int RefCountOf(const TovikResource& r) { return r.referenceCount(); }
 
 using ResourceEvent = TovikResource::CompleteEvent;
 void EventAdd(ResourceEvent& e, const LuaFunctionRef& f, const LuaTableRef& o) { e.AddListener(f, o); }
-void EventAdd1(ResourceEvent& e, const LuaFunctionRef& f) { e.AddListener(f, LuaTableRef()); }
 void EventRemove(ResourceEvent& e, const LuaFunctionRef& f, const LuaTableRef& o) { e.RemoveListener(f, o); }
-void EventRemove1(ResourceEvent& e, const LuaFunctionRef& f) { e.RemoveListener(f, LuaTableRef()); }
 void EventRemoveAll(ResourceEvent& e) { e.RemoveAllListener(); }
 bool EventHas(const ResourceEvent& e) { return e.HasListener(); }
 void EventInvoke(ResourceEvent& e, const Ptr& r) { e.Invoke(r); }
 void EventInvokeAndCleanup(ResourceEvent& e, const Ptr& r) { e.InvokeAndCleanup(r); }
 
-// ---- ResManager (the Lua forms) ----
+// ---- the Lua forms of ResManager and GCManager ----
 
-LoaderPtr Load3(ResManager& m, const std::string& url, ResStorageType st, const LuaFunctionRef& f) {
-    return m.Load(url, st, f, LuaTableRef());
-}
-LoaderPtr Load4(ResManager& m, const std::string& url, ResStorageType st, const LuaFunctionRef& f, const LuaTableRef& o) {
-    return m.Load(url, st, f, o);
-}
-LoaderPtr Load5(ResManager& m, const std::string& url, ResStorageType st, const LuaFunctionRef& f, const LuaTableRef& o,
-                ResLoadType lt) {
-    return m.Load(url, st, f, o, lt);
-}
-LoaderPtr Load6(ResManager& m, const std::string& url, ResStorageType st, const LuaFunctionRef& f, const LuaTableRef& o,
-                ResLoadType lt, bool dontDispose) {
-    return m.Load(url, st, f, o, lt, dontDispose);
-}
-void Cancel2(ResManager& m, const std::string& url, const LuaFunctionRef& f) { m.Cancel(url, f, LuaTableRef()); }
-void Cancel3(ResManager& m, const std::string& url, const LuaFunctionRef& f, const LuaTableRef& o) { m.Cancel(url, f, o); }
+using LuaLoad = LoaderPtr (ResManager::*)(const std::string&, ResStorageType, const LuaFunctionRef&, const LuaTableRef&,
+                                          ResLoadType, bool);
+using LuaCancel = void (ResManager::*)(const std::string&, const LuaFunctionRef&, const LuaTableRef&);
+using LuaGC = void (GCManager::*)(const LuaFunctionRef&, const LuaTableRef&);
 std::shared_ptr<ResManager> ResManagerInstance() { return ResManager::instance(); }
 void ResManagerDispose(ResManager& m) { m.Dispose(); }
-
-// ---- GCManager ----
-
 std::shared_ptr<GCManager> GCManagerInstance() { return GCManager::instance(); }
-void GC1(GCManager& g, const LuaFunctionRef& f) { g.GC(f, LuaTableRef()); }
-void GC2(GCManager& g, const LuaFunctionRef& f, const LuaTableRef& o) { g.GC(f, o); }
 void GCManagerDispose(GCManager& g) { g.Dispose(); }
 
 }  // namespace
@@ -104,85 +86,77 @@ void BindResources(engine::script::LuaState& lua) {
         .Value("Asynchronize", ResLoadType::Asynchronize);
 
     Class<ResourceEvent>(lua, "Framework.EventActionT1_TovikResource")
-        .Method("AddListener", &EventAdd)
-        .Method("AddListener", &EventAdd1)
-        .Method("RemoveListener", &EventRemove)
-        .Method("RemoveListener", &EventRemove1)
-        .Method("RemoveAllListener", &EventRemoveAll)
-        .Method("HasListener", &EventHas)
-        .Method("Invoke", &EventInvoke)
-        .Method("InvokeAndCleanup", &EventInvokeAndCleanup);
+        .Method<&EventAdd>("AddListener", Defaults(LuaTableRef()))
+        .Method<&EventRemove>("RemoveListener", Defaults(LuaTableRef()))
+        .Method<&EventRemoveAll>("RemoveAllListener")
+        .Method<&EventHas>("HasListener")
+        .Method<&EventInvoke>("Invoke")
+        .Method<&EventInvokeAndCleanup>("InvokeAndCleanup");
 
     Class<TovikResource> res(lua, "Framework.TovikResource");
     if (Registered<Countable>(lua)) {
         res.Base<Countable>();
     } else {
-        res.Method("Retain", &RetainOf).Method("Release", &ReleaseOf).Method("IsUnuse", &IsUnuseOf);
+        res.Method<&RetainOf>("Retain").Method<&ReleaseOf>("Release").Method<&IsUnuseOf>("IsUnuse");
     }
     res.Ctor<std::string, ResStorageType, ResLoadType, bool>()
-        .StaticMethod("Get", &TovikResource::Get)
-        .StaticMethod("Find", &TovikResource::Find)
-        .StaticMethod("GC", &TovikResource::GC)
-        .StaticMethod("ClearAll", &TovikResource::ClearAll)
-        .StaticProperty("listResource", &ListResource)
-        .ReadOnly("url", &TovikResource::url)
-        .ReadOnly("resType", &TovikResource::resType)
-        .ReadOnly("storageType", &TovikResource::storageType)
-        .ReadOnly("dontDispose", &TovikResource::dontDispose)
-        .ReadOnly("loadType", &TovikResource::loadType)
-        .ReadOnly("isDone", &TovikResource::isDone)
-        .ReadOnly("error", &ErrorOf)
-        .ReadOnly("referenceCount", &RefCountOf)
-        .Property("completeEvent", &TovikResource::completeEvent)
-        .Property("ListDepend", &ListDependOf, &SetListDependOf)
-        .Method("AddDepend", &TovikResource::AddDepend)
-        .Method("SetAsset", &SetAssetOf)
-        .Method("SetBytes", &SetBytesOf)
-        .Method("SetText", &SetTextOf)
-        .Method("SetError", &SetErrorOf)
-        .Method("OnCompleted", &TovikResource::OnCompleted)
-        .Method("GetAsset", &AssetOf)
-        .Method("GetBytes", &BytesOf)
-        .Method("GetText", &TextOf)
-        .Method("ResetWhenError", &TovikResource::ResetWhenError)
-        .Method("Dispose", &TovikResource::Dispose);
+        .StaticMethod<&TovikResource::Get>("Get")
+        .StaticMethod<&TovikResource::Find>("Find")
+        .StaticMethod<&TovikResource::GC>("GC")
+        .StaticMethod<&TovikResource::ClearAll>("ClearAll")
+        .StaticProperty<&ListResource>("listResource")
+        .ReadOnly<&TovikResource::url>("url")
+        .ReadOnly<&TovikResource::resType>("resType")
+        .ReadOnly<&TovikResource::storageType>("storageType")
+        .ReadOnly<&TovikResource::dontDispose>("dontDispose")
+        .ReadOnly<&TovikResource::loadType>("loadType")
+        .ReadOnly<&TovikResource::isDone>("isDone")
+        .ReadOnly<&ErrorOf>("error")
+        .ReadOnly<&RefCountOf>("referenceCount")
+        .Property<&TovikResource::completeEvent>("completeEvent")
+        .Property<&ListDependOf, &SetListDependOf>("ListDepend")
+        .Method<&TovikResource::AddDepend>("AddDepend")
+        .Method<&SetAssetOf>("SetAsset")
+        .Method<&SetBytesOf>("SetBytes")
+        .Method<&SetTextOf>("SetText")
+        .Method<&SetErrorOf>("SetError")
+        .Method<&TovikResource::OnCompleted>("OnCompleted")
+        .Method<&AssetOf>("GetAsset")
+        .Method<&BytesOf>("GetBytes")
+        .Method<&TextOf>("GetText")
+        .Method<&TovikResource::ResetWhenError>("ResetWhenError")
+        .Method<&TovikResource::Dispose>("Dispose");
 
     Class<GCManager>(lua, "Framework.GCManager")
         .Ctor<>()
-        .StaticProperty("instance", &GCManagerInstance)
-        .Method("GC", &GC1)
-        .Method("GC", &GC2)
-        .Method("Dispose", &GCManagerDispose);
+        .StaticProperty<&GCManagerInstance>("instance")
+        .Method<static_cast<LuaGC>(&GCManager::GC)>("GC", Defaults(LuaTableRef()))
+        .Method<&GCManagerDispose>("Dispose");
 
     Class<ResManager>(lua, "Framework.ResManager")
         .Ctor<>()
-        .StaticProperty("instance", &ResManagerInstance)
-        .Method("Load", &Load3)
-        .Method("Load", &Load4)
-        .Method("Load", &Load5)
-        .Method("Load", &Load6)
-        .Method("Cancel", &Cancel2)
-        .Method("Cancel", &Cancel3)
-        .Method("Dispose", &ResManagerDispose)
-        .Property("resPathData", &ResManager::resPathData)
-        .Property("resDependData", &ResManager::resDependData)
-        .Property("addonPackData", &ResManager::addonPackData);
+        .StaticProperty<&ResManagerInstance>("instance")
+        .Method<static_cast<LuaLoad>(&ResManager::Load)>("Load",
+                                                        Defaults(LuaTableRef(), ResLoadType::Asynchronize, false))
+        .Method<static_cast<LuaCancel>(&ResManager::Cancel)>("Cancel", Defaults(LuaTableRef()))
+        .Method<&ResManagerDispose>("Dispose")
+        .Property<&ResManager::resPathData>("resPathData")
+        .Property<&ResManager::resDependData>("resDependData")
+        .Property<&ResManager::addonPackData>("addonPackData");
 
     using Util = Core::ResManagerUtil;
     Class<Util>(lua, "Core.ResManagerUtil")
         .Ctor<>()
-        .StaticMethod("ResetBundleSetting",
-                      static_cast<void (*)(const Util::ResPathDataPtr&, const Util::ResDependDataPtr&,
-                                           const Util::AddonPackDataPtr&)>(&Util::ResetBundleSetting))
-        .StaticMethod("ResetBundleSetting",
-                      static_cast<void (*)(const Util::ResPathDataPtr&, const Util::ResDependDataPtr&)>(
-                          &Util::ResetBundleSetting))
-        .StaticMethod("ResetResPathData", &Util::ResetResPathData)
-        .StaticMethod("ResetResDependData", &Util::ResetResDependData)
-        .StaticMethod("ResetAddonPackData", &Util::ResetAddonPackData)
-        .StaticMethod("AddResPathData", &Util::AddResPathData)
-        .StaticMethod("AddResDependData", &Util::AddResDependData)
-        .StaticMethod("AddAddonPackData", &Util::AddAddonPackData);
+        .StaticMethod<static_cast<void (*)(const Util::ResPathDataPtr&, const Util::ResDependDataPtr&,
+                                           const Util::AddonPackDataPtr&)>(&Util::ResetBundleSetting)>("ResetBundleSetting")
+        .StaticMethod<static_cast<void (*)(const Util::ResPathDataPtr&, const Util::ResDependDataPtr&)>(
+                          &Util::ResetBundleSetting)>("ResetBundleSetting")
+        .StaticMethod<&Util::ResetResPathData>("ResetResPathData")
+        .StaticMethod<&Util::ResetResDependData>("ResetResDependData")
+        .StaticMethod<&Util::ResetAddonPackData>("ResetAddonPackData")
+        .StaticMethod<&Util::AddResPathData>("AddResPathData")
+        .StaticMethod<&Util::AddResDependData>("AddResDependData")
+        .StaticMethod<&Util::AddAddonPackData>("AddAddonPackData");
 }
 
 }  // namespace Framework

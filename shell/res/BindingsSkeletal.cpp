@@ -25,6 +25,7 @@ namespace Framework {
 namespace {
 
 using engine::script::Class;
+using engine::script::Defaults;
 using Tovik::ArmatureFactory;
 using SkeletalDataPtr = ArmatureFactory::SkeletalDataPtr;
 using SkeletonDataPtr = ArmatureFactory::SkeletonDataPtr;
@@ -51,28 +52,28 @@ int HeightOf(const engine::Texture2D& t) { return t.height(); }
 // pass them on and tell them apart.
 void BindCarriedTypes(engine::script::LuaState& lua) {
     if (!Registered<engine::Asset>(lua))
-        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly<&AssetName>("name").Method<&AssetAlive>("IsAlive");
     if (!Registered<engine::Shader>(lua)) Class<engine::Shader>(lua, "Engine.Shader").Base<engine::Asset>();
     if (!Registered<engine::Texture2D>(lua))
         Class<engine::Texture2D>(lua, "Engine.Texture2D")
             .Base<engine::Asset>()
-            .ReadOnly("width", &WidthOf)
-            .ReadOnly("height", &HeightOf);
+            .ReadOnly<&WidthOf>("width")
+            .ReadOnly<&HeightOf>("height");
     if (!Registered<engine::Material>(lua))
         Class<engine::Material>(lua, "Engine.Material")
             .Base<engine::Asset>()
-            .ReadOnly("shaderName", &ShaderNameOf)
-            .ReadOnly("mainTexture", &MainTextureOf);
+            .ReadOnly<&ShaderNameOf>("shaderName")
+            .ReadOnly<&MainTextureOf>("mainTexture");
     if (!Registered<engine::SkeletalDataAsset>(lua))
         Class<engine::SkeletalDataAsset>(lua, "Engine.SkeletalDataAsset")
             .Base<engine::Asset>()
-            .ReadOnly("dataName", &DataNameOf);
+            .ReadOnly<&DataNameOf>("dataName");
     if (!Registered<engine::skeletal::SkeletonData>(lua))
         Class<engine::skeletal::SkeletonData>(lua, "Engine.Skeletal.SkeletonData")
-            .ReadOnly("name", &SkeletonNameOf)
-            .ReadOnly("armatureNames", &ArmatureNamesOf);
+            .ReadOnly<&SkeletonNameOf>("name")
+            .ReadOnly<&ArmatureNamesOf>("armatureNames");
     if (!Registered<engine::skeletal::TextureAtlasData>(lua))
-        Class<engine::skeletal::TextureAtlasData>(lua, "Engine.Skeletal.TextureAtlasData").ReadOnly("name", &AtlasNameOf);
+        Class<engine::skeletal::TextureAtlasData>(lua, "Engine.Skeletal.TextureAtlasData").ReadOnly<&AtlasNameOf>("name");
     if (!Registered<engine::skeletal::EventDispatcher>(lua)) {
         Class<engine::skeletal::EventDispatcher> dispatcher(lua, "Engine.Skeletal.EventDispatcher");
         if (Registered<engine::Component>(lua)) dispatcher.Base<engine::Component>();
@@ -90,37 +91,14 @@ void Init(ArmatureFactory& f, engine::Ref<engine::SceneObject> sceneObject) {
     f.Init(*sceneObject);
 }
 
-SkeletonDataPtr LoadDataSync1(ArmatureFactory& f, SkeletalDataPtr d) { return f.LoadDataSync(d); }
-SkeletonDataPtr LoadDataSync2(ArmatureFactory& f, SkeletalDataPtr d, bool ui) { return f.LoadDataSync(d, ui); }
-SkeletonDataPtr LoadDataSync3(ArmatureFactory& f, SkeletalDataPtr d, bool ui, float a) { return f.LoadDataSync(d, ui, a); }
-SkeletonDataPtr LoadDataSync4(ArmatureFactory& f, SkeletalDataPtr d, bool ui, float a, float t) {
-    return f.LoadDataSync(d, ui, a, t);
-}
-
 using Callback = ArmatureFactory::Callback;
-void LoadDataAsync2(ArmatureFactory& f, SkeletalDataPtr d, Callback cb) { f.LoadDataAsync(d, cb); }
-void LoadDataAsync3(ArmatureFactory& f, SkeletalDataPtr d, Callback cb, bool ui) { f.LoadDataAsync(d, cb, ui); }
-void LoadDataAsync4(ArmatureFactory& f, SkeletalDataPtr d, Callback cb, bool ui, float a) { f.LoadDataAsync(d, cb, ui, a); }
-void LoadDataAsync5(ArmatureFactory& f, SkeletalDataPtr d, Callback cb, bool ui, float a, float t) {
+// Scripts pass no error callback: a failed parse is logged by the factory.
+void LoadDataAsync(ArmatureFactory& f, SkeletalDataPtr d, Callback cb, bool ui, float a, float t) {
     f.LoadDataAsync(d, cb, ui, a, t);
 }
+using LoadByPath = SkeletonDataPtr (ArmatureFactory::*)(const std::string&, const std::string&, float);
+using AtlasByPath = AtlasDataPtr (ArmatureFactory::*)(const std::string&, const std::string&, float, bool);
 
-SkeletonDataPtr LoadSkeletonData1(ArmatureFactory& f, std::string path) { return f.LoadSkeletonData(path); }
-SkeletonDataPtr LoadSkeletonData2(ArmatureFactory& f, std::string path, std::string name) {
-    return f.LoadSkeletonData(path, name);
-}
-SkeletonDataPtr LoadSkeletonData3(ArmatureFactory& f, std::string path, std::string name, float scale) {
-    return f.LoadSkeletonData(path, name, scale);
-}
-
-AtlasDataPtr LoadAtlas1(ArmatureFactory& f, std::string path) { return f.LoadTextureAtlasData(path); }
-AtlasDataPtr LoadAtlas2(ArmatureFactory& f, std::string path, std::string name) { return f.LoadTextureAtlasData(path, name); }
-AtlasDataPtr LoadAtlas3(ArmatureFactory& f, std::string path, std::string name, float scale) {
-    return f.LoadTextureAtlasData(path, name, scale);
-}
-AtlasDataPtr LoadAtlas4(ArmatureFactory& f, std::string path, std::string name, float scale, bool ui) {
-    return f.LoadTextureAtlasData(path, name, scale, ui);
-}
 // The atlas entry at index (0-based) of a skeletal-data asset.
 AtlasDataPtr LoadAtlasEntry(ArmatureFactory& f, SkeletalDataPtr d, int index, std::string name, float scale, bool ui) {
     if (!d) throw engine::ArgumentError("ArmatureFactory.LoadTextureAtlasData: the skeletal data is absent");
@@ -130,18 +108,8 @@ AtlasDataPtr LoadAtlasEntry(ArmatureFactory& f, SkeletalDataPtr d, int index, st
     return f.LoadTextureAtlasData(d->textureAtlases[static_cast<std::size_t>(index)], name, scale, ui);
 }
 
-std::shared_ptr<engine::Material> Generate2(ArmatureFactory& f, std::string name, std::shared_ptr<engine::Texture2D> t) {
-    return f.GenerateMaterial(name, t);
-}
-std::shared_ptr<engine::Material> Generate3(ArmatureFactory& f, std::string name, std::shared_ptr<engine::Texture2D> t,
-                                            bool ui) {
-    return f.GenerateMaterial(name, t, ui);
-}
-
 SkeletalDataPtr GetCache(ArmatureFactory& f, std::string name) { return f.GetCacheSkeletonAsset(name); }
 void AddCache(ArmatureFactory& f, SkeletalDataPtr d) { f.AddCacheSkeletonAsset(d); }
-void Clear0(ArmatureFactory& f) { f.Clear(); }
-void Clear1(ArmatureFactory& f, bool dispose) { f.Clear(dispose); }
 SkeletonDataPtr GetSkeletonData(ArmatureFactory& f, std::string name) { return f.GetSkeletonData(name); }
 engine::Ref<engine::skeletal::EventDispatcher> SoundEventManager(ArmatureFactory& f) { return f.soundEventManager(); }
 
@@ -152,40 +120,29 @@ void BindSkeletal(engine::script::LuaState& lua) {
 
     Class<TovikShaderUtils>(lua, "Framework.TovikShaderUtils")
         .Ctor<>()
-        .StaticMethod("SetResource", &TovikShaderUtils::SetResource)
-        .StaticMethod("Clear", &TovikShaderUtils::Clear)
-        .StaticMethod("Find", &TovikShaderUtils::Find);
+        .StaticMethod<&TovikShaderUtils::SetResource>("SetResource")
+        .StaticMethod<&TovikShaderUtils::Clear>("Clear")
+        .StaticMethod<&TovikShaderUtils::Find>("Find");
 
     Class<ArmatureFactory>(lua, "Tovik.ArmatureFactory")
-        .StaticProperty("factory", &Factory)
-        .StaticProperty("defaultShaderName", &DefaultShaderName)
-        .StaticProperty("defaultUIShaderName", &DefaultUIShaderName)
-        .Method("Init", &Init)
-        .Method("Update", &ArmatureFactory::Update)
-        .Method("LoadDataSync", &LoadDataSync1)
-        .Method("LoadDataSync", &LoadDataSync2)
-        .Method("LoadDataSync", &LoadDataSync3)
-        .Method("LoadDataSync", &LoadDataSync4)
-        .Method("LoadDataAsync", &LoadDataAsync2)
-        .Method("LoadDataAsync", &LoadDataAsync3)
-        .Method("LoadDataAsync", &LoadDataAsync4)
-        .Method("LoadDataAsync", &LoadDataAsync5)
-        .Method("LoadSkeletonData", &LoadSkeletonData1)
-        .Method("LoadSkeletonData", &LoadSkeletonData2)
-        .Method("LoadSkeletonData", &LoadSkeletonData3)
-        .Method("LoadTextureAtlasData", &LoadAtlas1)
-        .Method("LoadTextureAtlasData", &LoadAtlas2)
-        .Method("LoadTextureAtlasData", &LoadAtlas3)
-        .Method("LoadTextureAtlasData", &LoadAtlas4)
-        .Method("LoadTextureAtlasData", &LoadAtlasEntry)
-        .Method("GenerateMaterial", &Generate2)
-        .Method("GenerateMaterial", &Generate3)
-        .Method("GetCacheSkeletonAsset", &GetCache)
-        .Method("AddCacheSkeletonAsset", &AddCache)
-        .Method("GetSkeletonData", &GetSkeletonData)
-        .Method("Clear", &Clear0)
-        .Method("Clear", &Clear1)
-        .ReadOnly("soundEventManager", &SoundEventManager);
+        .StaticProperty<&Factory>("factory")
+        .StaticProperty<&DefaultShaderName>("defaultShaderName")
+        .StaticProperty<&DefaultUIShaderName>("defaultUIShaderName")
+        .Method<&Init>("Init")
+        .Method<&ArmatureFactory::Update>("Update")
+        .Method<&ArmatureFactory::LoadDataSync>("LoadDataSync", Defaults(false, 0.01f, 1.0f))
+        .Method<&LoadDataAsync>("LoadDataAsync", Defaults(false, 0.01f, 1.0f))
+        .Method<static_cast<LoadByPath>(&ArmatureFactory::LoadSkeletonData)>("LoadSkeletonData",
+                                                                              Defaults(std::string(), 1.0f))
+        .Method<static_cast<AtlasByPath>(&ArmatureFactory::LoadTextureAtlasData)>("LoadTextureAtlasData",
+                                                                                  Defaults(std::string(), 1.0f, false))
+        .Method<&LoadAtlasEntry>("LoadTextureAtlasData")
+        .Method<&ArmatureFactory::GenerateMaterial>("GenerateMaterial", Defaults(false))
+        .Method<&GetCache>("GetCacheSkeletonAsset")
+        .Method<&AddCache>("AddCacheSkeletonAsset")
+        .Method<&GetSkeletonData>("GetSkeletonData")
+        .Method<&ArmatureFactory::Clear>("Clear", Defaults(true))
+        .ReadOnly<&SoundEventManager>("soundEventManager");
 }
 
 }  // namespace Framework

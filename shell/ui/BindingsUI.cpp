@@ -38,7 +38,7 @@ void BindLayers(engine::script::LuaState& lua) {
     Class<UILayer>(lua, "Framework.UILayer")
         .Ctor(&NewLayer)
         .Ctor(&NewRootLayer)
-        .Method("GetTransform", &LayerTransform)
+        .Method<&LayerTransform>("GetTransform")
         .Method<&UILayer::AddChild>("AddChild")
         .Method<&UILayer::RemoveChild>("RemoveChild")
         .Method<&UILayer::SetAsFirstSibling>("SetAsFirstSibling")
@@ -48,22 +48,22 @@ void BindLayers(engine::script::LuaState& lua) {
 
     Class<UILayerName>(lua, "Framework.UILayerName")
         .Ctor<>()
-        .StaticField("SceneMovie", &UILayerName::SceneMovie)
-        .StaticField("Base", &UILayerName::Base)
-        .StaticField("View", &UILayerName::View)
-        .StaticField("Top", &UILayerName::Top)
-        .StaticField("Tips", &UILayerName::Tips)
-        .StaticField("Mask", &UILayerName::Mask)
-        .StaticField("Warn", &UILayerName::Warn)
-        .StaticProperty("AllName", &AllNames);
+        .StaticField<&UILayerName::SceneMovie>("SceneMovie")
+        .StaticField<&UILayerName::Base>("Base")
+        .StaticField<&UILayerName::View>("View")
+        .StaticField<&UILayerName::Top>("Top")
+        .StaticField<&UILayerName::Tips>("Tips")
+        .StaticField<&UILayerName::Mask>("Mask")
+        .StaticField<&UILayerName::Warn>("Warn")
+        .StaticProperty<&AllNames>("AllName");
 
     Class<ScreenUtil>(lua, "Framework.ScreenUtil")
         .Ctor<>()
-        .StaticField("PreferWidth", &ScreenUtil::PreferWidth)
-        .StaticField("PreferHeight", &ScreenUtil::PreferHeight)
-        .StaticField("Width", &ScreenUtil::Width)
-        .StaticField("Height", &ScreenUtil::Height)
-        .StaticField("PreferAspect", &ScreenUtil::PreferAspect);
+        .StaticField<&ScreenUtil::PreferWidth>("PreferWidth")
+        .StaticField<&ScreenUtil::PreferHeight>("PreferHeight")
+        .StaticField<&ScreenUtil::Width>("Width")
+        .StaticField<&ScreenUtil::Height>("Height")
+        .StaticField<&ScreenUtil::PreferAspect>("PreferAspect");
 }
 
 using Fn = engine::script::LuaFunctionRef;

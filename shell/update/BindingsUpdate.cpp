@@ -8,11 +8,11 @@ namespace Framework {
 void BindUpdate(engine::script::LuaState& lua) {
     engine::script::Class<ResVersion>(lua, "Framework.ResVersion")
         .Ctor<>()
-        .Property("version", &ResVersion::version)
-        .Property("url", &ResVersion::url)
-        .Property("md5", &ResVersion::md5)
-        .Property("size", &ResVersion::size)
-        .Property("forceUpdate", &ResVersion::forceUpdate);
+        .Property<&ResVersion::version>("version")
+        .Property<&ResVersion::url>("url")
+        .Property<&ResVersion::md5>("md5")
+        .Property<&ResVersion::size>("size")
+        .Property<&ResVersion::forceUpdate>("forceUpdate");
 }
 
 }  // namespace Framework
