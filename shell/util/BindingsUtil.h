@@ -3,7 +3,7 @@
 // Framework.BezierUtil, Framework.TweenUtil, Framework.SceneObjectUtil, Framework.InputUtil.
 // Needs the engine classes they take and return (Engine.Transform, Engine.Vector3,
 // Engine.Tween, the renderers) registered first.
-#include "engine/script/LuaState.h"
+#include "engine/script/LuaStateFwd.h"
 
 namespace Framework {
 void BindUtil(engine::script::LuaState& lua);
