@@ -58,14 +58,14 @@ bool AssetAlive(const engine::Asset& a) { return a.IsAlive(); }
 
 void BindAudio(script::LuaState& lua) {
     if (!Registered<engine::Asset>(lua))
-        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly<&AssetName>("name").Method<&AssetAlive>("IsAlive");
     if (!Registered<engine::AudioClip>(lua))
         Class<engine::AudioClip>(lua, "Engine.AudioClip")
             .Base<engine::Asset>()
-            .ReadOnly("length", &ClipLength)
-            .ReadOnly("channels", &ClipChannels)
-            .ReadOnly("frequency", &ClipFrequency)
-            .ReadOnly("samples", &ClipSamples);
+            .ReadOnly<&ClipLength>("length")
+            .ReadOnly<&ClipChannels>("channels")
+            .ReadOnly<&ClipFrequency>("frequency")
+            .ReadOnly<&ClipSamples>("samples");
 
     Class<AudioPlayer>(lua, "Framework.AudioPlayer")
         .Method<&AudioPlayer::SetMute>("SetMute")
@@ -85,8 +85,8 @@ void BindAudio(script::LuaState& lua) {
 
     Class<AudioManager>(lua, "Framework.AudioManager")
         .Base<engine::Component>()
-        .StaticProperty("instance", &Instance, &SetInstance)
-        .StaticField("MaxSoundCount", &AudioManager::MaxSoundCount)
+        .StaticProperty<&Instance, &SetInstance>("instance")
+        .StaticField<&AudioManager::MaxSoundCount>("MaxSoundCount")
         .Method<&M::Clear>("Clear")
         .Method<&M::SetIsPause>("SetIsPause")
         .Method<&M::SetBGMVolume>("SetBGMVolume")
@@ -103,22 +103,22 @@ void BindAudio(script::LuaState& lua) {
         .Method<&M::PlayBGM>("PlayBGM")
         .Method<&M::StopBGM>("StopBGM")
         .Method<static_cast<Plain>(&M::PlaySound)>("PlaySound")
-        .Method("PlaySound", &NoCallObject<static_cast<WithLua>(&M::PlaySound)>)
+        .Method<&NoCallObject<static_cast<WithLua>(&M::PlaySound)>>("PlaySound")
         .Method<static_cast<WithLua>(&M::PlaySound)>("PlaySound")
         .Method<static_cast<Plain>(&M::PlayWWWSound)>("PlayWWWSound")
-        .Method("PlayWWWSound", &NoCallObject<static_cast<WithLua>(&M::PlayWWWSound)>)
+        .Method<&NoCallObject<static_cast<WithLua>(&M::PlayWWWSound)>>("PlayWWWSound")
         .Method<static_cast<WithLua>(&M::PlayWWWSound)>("PlayWWWSound")
         .Method<static_cast<Plain>(&M::PlayWarn)>("PlayWarn")
-        .Method("PlayWarn", &NoCallObject<static_cast<WithLua>(&M::PlayWarn)>)
+        .Method<&NoCallObject<static_cast<WithLua>(&M::PlayWarn)>>("PlayWarn")
         .Method<static_cast<WithLua>(&M::PlayWarn)>("PlayWarn")
         .Method<static_cast<Plain>(&M::PlayWWWWarn)>("PlayWWWWarn")
-        .Method("PlayWWWWarn", &NoCallObject<static_cast<WithLua>(&M::PlayWWWWarn)>)
+        .Method<&NoCallObject<static_cast<WithLua>(&M::PlayWWWWarn)>>("PlayWWWWarn")
         .Method<static_cast<WithLua>(&M::PlayWWWWarn)>("PlayWWWWarn")
         .Method<static_cast<StopPlain>(&M::StopSound)>("StopSound")
-        .Method("StopSound", &StopNoCallObject<static_cast<StopLua>(&M::StopSound)>)
+        .Method<&StopNoCallObject<static_cast<StopLua>(&M::StopSound)>>("StopSound")
         .Method<static_cast<StopLua>(&M::StopSound)>("StopSound")
         .Method<static_cast<StopPlain>(&M::StopWarn)>("StopWarn")
-        .Method("StopWarn", &StopNoCallObject<static_cast<StopLua>(&M::StopWarn)>)
+        .Method<&StopNoCallObject<static_cast<StopLua>(&M::StopWarn)>>("StopWarn")
         .Method<static_cast<StopLua>(&M::StopWarn)>("StopWarn");
 }
 
