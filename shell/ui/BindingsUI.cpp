@@ -89,14 +89,14 @@ using LuaRemove = void (T::*)(const Fn&, const Tbl&);
 void BindManager(engine::script::LuaState& lua) {
     Class<UILayerManager>(lua, "Framework.UILayerManager")
         .Base<engine::Component>()
-        .StaticField("instance", &MonoSingleton<UILayerManager>::instance)
+        .StaticField<&MonoSingleton<UILayerManager>::instance>("instance")
         .Method<&UILayerManager::SetPreferResolution>("SetPreferResolution")
         .Method<&UILayerManager::GetLayer>("GetLayer")
         .Method<&UILayerManager::GetCanvas>("GetCanvas")
         .Method<&UILayerManager::SetCanvasToPreferResolution>("SetCanvasToPreferResolution")
-        .ReadOnly("camera", &UILayerManager::camera)
-        .ReadOnly("width", &UILayerManager::width)
-        .ReadOnly("height", &UILayerManager::height);
+        .ReadOnly<&UILayerManager::camera>("camera")
+        .ReadOnly<&UILayerManager::width>("width")
+        .ReadOnly<&UILayerManager::height>("height");
 }
 
 engine::Ref<engine::Button> ButtonOf(const ButtonTrigger& t) { return t.button; }
@@ -116,44 +116,44 @@ void BindTriggers(engine::script::LuaState& lua) {
     using BT = ButtonTrigger;
     Class<BT>(lua, "Framework.ButtonTrigger")
         .Base<engine::Component>()
-        .StaticMethod("Get", &BT::Get)
+        .StaticMethod<&BT::Get>("Get")
         .Method<static_cast<LuaAdd<BT>>(&BT::AddClickListener)>("AddClickListener")
         .Method<static_cast<LuaRemove<BT>>(&BT::RemoveClickListener)>("RemoveClickListener")
         .Method<&BT::InvokeClickListener>("InvokeClickListener")
-        .Property("button", &ButtonOf, &SetButtonOf)
-        .Method("OnPointerDown", &Down<BT>)
-        .Method("OnPointerUp", &Up<BT>)
-        .Method("OnPointerClick", &Click<BT>);
+        .Property<&ButtonOf, &SetButtonOf>("button")
+        .Method<&Down<BT>>("OnPointerDown")
+        .Method<&Up<BT>>("OnPointerUp")
+        .Method<&Click<BT>>("OnPointerClick");
 
     using CT = ClickTrigger;
     Class<CT>(lua, "Framework.ClickTrigger")
         .Base<engine::Component>()
-        .StaticMethod("Get", &CT::Get)
+        .StaticMethod<&CT::Get>("Get")
         .Method<static_cast<LuaAdd<CT>>(&CT::AddClickListener)>("AddClickListener")
         .Method<static_cast<LuaRemove<CT>>(&CT::RemoveClickListener)>("RemoveClickListener")
         .Method<static_cast<LuaAdd<CT>>(&CT::AddDownListener)>("AddDownListener")
         .Method<static_cast<LuaRemove<CT>>(&CT::RemoveDownListener)>("RemoveDownListener")
         .Method<static_cast<LuaAdd<CT>>(&CT::AddUpListener)>("AddUpListener")
         .Method<static_cast<LuaRemove<CT>>(&CT::RemoveUpListener)>("RemoveUpListener")
-        .Method("OnPointerDown", &Down<CT>)
-        .Method("OnPointerUp", &Up<CT>)
-        .Method("OnPointerClick", &Click<CT>);
+        .Method<&Down<CT>>("OnPointerDown")
+        .Method<&Up<CT>>("OnPointerUp")
+        .Method<&Click<CT>>("OnPointerClick");
 
     using DT = DragTrigger;
     Class<DT>(lua, "Framework.DragTrigger")
         .Base<engine::Component>()
-        .StaticMethod("Get", &DT::Get)
+        .StaticMethod<&DT::Get>("Get")
         .Method<static_cast<LuaAdd<DT>>(&DT::AddBeginListener)>("AddBeginListener")
         .Method<static_cast<LuaRemove<DT>>(&DT::RemoveBeginListener)>("RemoveBeginListener")
         .Method<static_cast<LuaAdd<DT>>(&DT::AddDragListener)>("AddDragListener")
         .Method<static_cast<LuaRemove<DT>>(&DT::RemoveDragListener)>("RemoveDragListener")
         .Method<static_cast<LuaAdd<DT>>(&DT::AddEndListener)>("AddEndListener")
         .Method<static_cast<LuaRemove<DT>>(&DT::RemoveEndListener)>("RemoveEndListener")
-        .Method("OnPointerDown", &Down<DT>)
-        .Method("OnPointerUp", &Up<DT>)
-        .Method("OnDrag", &DragMove)
-        .Method("OnBeginDrag", &DragBegin)
-        .Method("OnEndDrag", &DragEnd);
+        .Method<&Down<DT>>("OnPointerDown")
+        .Method<&Up<DT>>("OnPointerUp")
+        .Method<&DragMove>("OnDrag")
+        .Method<&DragBegin>("OnBeginDrag")
+        .Method<&DragEnd>("OnEndDrag");
 }
 
 }  // namespace
