@@ -1,5 +1,6 @@
 #include "engine/audio/AudioDecoder.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -59,6 +60,76 @@ bool Agrees(AudioFormat sniffed, int sfFormat) {
     return false;
 }
 
+// MPEG audio through libmpg123 directly (libsndfile would go through it too, by way of float
+// samples): it reads the bytes in place through a reader of its own (no copy is fed in), gives
+// 16-bit samples at the stream's own rate with the encoder's delay and padding removed
+// (gapless), and its frame count (from a LAME or Xing header, else by scanning) sizes the
+// buffer at once.
+struct MpegReader {
+    const Bytes* bytes;
+    off_t pos = 0;
+
+    static mpg123_ssize_t Read(void* self, void* out, size_t count) {
+        auto* r = static_cast<MpegReader*>(self);
+        const auto size = static_cast<off_t>(r->bytes->size());
+        const auto n = static_cast<size_t>(std::max<off_t>(0, std::min<off_t>(static_cast<off_t>(count), size - r->pos)));
+        if (n > 0) std::memcpy(out, r->bytes->data() + r->pos, n);
+        r->pos += static_cast<off_t>(n);
+        return static_cast<mpg123_ssize_t>(n);
+    }
+    static off_t Seek(void* self, off_t offset, int whence) {
+        auto* r = static_cast<MpegReader*>(self);
+        const auto size = static_cast<off_t>(r->bytes->size());
+        const off_t to = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? r->pos : size) + offset;
+        if (to < 0 || to > size) return -1;
+        return r->pos = to;
+    }
+};
+
+DecodedAudio DecodeMpeg(const Bytes& bytes, const std::string& name) {
+    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> h(mpg123_new(nullptr, nullptr), &mpg123_delete);
+    if (!h) throw DecodeError("cannot decode audio " + name + ": the MPEG decoder cannot start");
+    auto fail = [&](const std::string& why) {
+        return DecodeError("cannot decode audio " + name + " (MPEG audio): " + why);
+    };
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_format_none(h.get());
+    for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(h.get(), rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    MpegReader reader{&bytes};
+    if (mpg123_replace_reader_handle(h.get(), &MpegReader::Read, &MpegReader::Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(h.get(), &reader) != MPG123_OK)
+        throw fail(mpg123_strerror(h.get()));
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(h.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+        throw fail("no MPEG audio frame decodes");
+    DecodedAudio out;
+    out.format = AudioFormat::Mpeg;
+    out.channels = channels;
+    out.sampleRate = static_cast<int>(rate);
+    const off_t frames = mpg123_length(h.get());
+    if (frames > 0 && frames < (off_t(1) << 31))
+        out.samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+    std::vector<unsigned char> chunk(1 << 16);
+    for (;;) {
+        std::size_t got = 0;
+        const int rc = mpg123_read(h.get(), chunk.data(), chunk.size(), &got);
+        const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.data());
+        out.samples.insert(out.samples.end(), samples, samples + got / sizeof(std::int16_t));
+        if (rc == MPG123_DONE) break;
+        if (rc == MPG123_NEW_FORMAT) {
+            mpg123_getformat(h.get(), &rate, &channels, &encoding);
+            if (channels != out.channels || rate != out.sampleRate) throw fail("the stream changes format midway");
+            continue;
+        }
+        if (rc != MPG123_OK) throw fail(mpg123_strerror(h.get()));
+    }
+    if (out.samples.empty()) throw fail("no MPEG audio frame decodes");
+    out.samples.shrink_to_fit();
+    return out;
+}
+
 }  // namespace
 
 AudioFormat DetectAudioFormat(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +155,7 @@ DecodedAudio AudioDecoder::Decode(const Bytes& bytes, const std::string& name) {
     if (format == AudioFormat::Unknown)
         throw DecodeError("cannot decode audio " + name + ": not WAV, MPEG or Ogg audio (" +
                           std::to_string(bytes.size()) + " bytes of an unknown format)");
+    if (format == AudioFormat::Mpeg) return DecodeMpeg(bytes, name);
     MemoryFile file{bytes.data(), static_cast<sf_count_t>(bytes.size())};
     SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
     SF_INFO info{};

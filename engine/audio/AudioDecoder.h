@@ -1,8 +1,8 @@
 #pragma once
-// Decodes a whole clip (WAV of any sample format libsndfile reads, MPEG audio layers I to III,
-// Ogg Vorbis and Opus) from memory into interleaved signed 16-bit samples at the clip's own
-// rate and channel count. The format is decided by the bytes' signature (DetectAudioFormat);
-// the decoder must agree with it. Pure: safe on worker threads.
+// Decodes a whole clip from memory into interleaved signed 16-bit samples at the clip's own
+// rate and channel count: MPEG audio (layers I to III) with libmpg123, WAV of any sample
+// format and Ogg Vorbis or Opus with libsndfile. The format is decided by the bytes'
+// signature (DetectAudioFormat); the decoder must agree with it. Pure: safe on worker threads.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 #include "engine/log/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "shell/core/Scheduler.h"
+#include "shell/util/SceneObjectUtil.h"
 
 namespace Framework {
 
@@ -22,7 +23,7 @@ bool ValidIndex(std::int32_t index, const std::vector<AudioManager::PlayerPtr>& 
 
 void AudioManager::Awake() {
     MonoSingleton<AudioManager>::Awake();
-    if (!gameObject().GetComponent<engine::AudioListener>()) gameObject().AddComponent<engine::AudioListener>();
+    SceneObjectUtil::AddComponent<engine::AudioListener>(gameObject());
     _isPause = false;
     _bgmVolume = 0.5f;
     _soundVolume = 1.0f;
