@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/scene/BindingsRef.h"
+#include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/Class.h"
 #include "engine/ui/Button.h"
@@ -33,6 +35,29 @@ std::shared_ptr<UILayer> NewLayer(const std::string& name, const TransformRef& r
 std::shared_ptr<UILayer> NewRootLayer(const std::string& name) { return std::make_shared<UILayer>(name, TransformRef()); }
 TransformRef LayerTransform(const UILayer& layer) { return TransformRef(layer.GetTransform().Get()); }
 std::vector<std::int32_t> AllNames() { return {UILayerName::AllName.begin(), UILayerName::AllName.end()}; }
+
+template <class T>
+bool Registered(engine::script::LuaState& lua) {
+    return engine::script::detail::CoreOf(lua.L())->Find(engine::script::detail::KeyOf<T>()) != nullptr;
+}
+std::string AssetName(const engine::Asset& a) { return a.name(); }
+bool AssetAlive(const engine::Asset& a) { return a.IsAlive(); }
+engine::Ref<engine::SceneObject> InstantiateAtRoot(const engine::ObjectTemplate& t) { return t.Instantiate(); }
+engine::Ref<engine::SceneObject> InstantiateUnder(const engine::ObjectTemplate& t, const TransformRef& parent) {
+    return t.Instantiate(parent ? engine::Ref<engine::SceneObject>(&parent->gameObject()) : engine::Ref<engine::SceneObject>());
+}
+
+// Views come to the screen as instances of object templates that scripts load; whichever
+// registration of the asset classes comes first stands.
+void BindCarriedTypes(engine::script::LuaState& lua) {
+    if (!Registered<engine::Asset>(lua))
+        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+    if (!Registered<engine::ObjectTemplate>(lua))
+        Class<engine::ObjectTemplate>(lua, "Engine.ObjectTemplate")
+            .Base<engine::Asset>()
+            .Method("Instantiate", &InstantiateAtRoot)
+            .Method("Instantiate", &InstantiateUnder);
+}
 
 void BindLayers(engine::script::LuaState& lua) {
     Class<UILayer>(lua, "Framework.UILayer")
@@ -159,6 +184,7 @@ void BindTriggers(engine::script::LuaState& lua) {
 }  // namespace
 
 void BindUI(engine::script::LuaState& lua) {
+    BindCarriedTypes(lua);
     BindLayers(lua);
     BindManager(lua);
     BindTriggers(lua);
