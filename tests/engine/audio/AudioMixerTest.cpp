@@ -256,5 +256,24 @@ TEST_F(AudioMixerTest, WithTheNullOutputAClipPlaysForItsRealLengthOnTheSimulated
     }
 }
 
+TEST_F(AudioMixerTest, AnOutputGetsExactlyTheClocksFramesFrameByFrame) {
+    // 44 frames a second: 1090.9 output frames each; the fractions are carried, so a second
+    // of frames is a second of samples, to the frame.
+    Time::SetSimulatedStep(1.0 / 44.0);
+    player.RunFrame();  // the clock's first frame takes no time
+    capture->samples.clear();
+    std::vector<std::size_t> perFrame;
+    for (int i = 0; i < 44; ++i) {
+        const std::size_t before = capture->frames();
+        player.RunFrame();
+        perFrame.push_back(capture->frames() - before);
+    }
+    EXPECT_EQ(capture->frames(), 48000u);
+    for (std::size_t n : perFrame) {
+        EXPECT_GE(n, 1090u);
+        EXPECT_LE(n, 1091u);
+    }
+}
+
 }  // namespace
 }  // namespace engine
