@@ -27,19 +27,23 @@ public:
     void Tick(float scaled, float unscaled) {
         // Tweens added during the pass are beyond n: they wait for the next frame.
         const std::size_t n = live_.size();
-        ++ticking_;
+        struct Pass {
+            TweenManager& m;
+            explicit Pass(TweenManager& manager) : m(manager) { ++m.ticking_; }
+            ~Pass() {
+                if (--m.ticking_ == 0) m.Compact();
+            }
+        } pass(*this);
         for (std::size_t i = 0; i < n; ++i) {
             Tween* t = live_[i].get();
             if (!t->active_ || t->owner_ || t->paused_) continue;
             if (t->TargetDestroyed()) {
-                t->Finish();
+                SafeCall([&] { t->Finish(); });
                 continue;
             }
             const double dt = t->ignoreTimeScale_ ? unscaled : scaled;
             if (!SafeCall([&] { t->Advance(dt); })) SafeCall([&] { t->Finish(); });
         }
-        --ticking_;
-        if (ticking_ == 0) Compact();
     }
 
     int KillWhere(bool complete, const SceneObject* target) {

@@ -490,4 +490,23 @@ TEST_F(TweenTest, AnchoredPositionTweensMoveOnlyTheirAxis) {
     EXPECT_EQ(rt->anchoredPosition(), (engine::Vector2{1, 2}));
 }
 
+TEST_F(TweenTest, AFailingKillCallbackOfADestroyedTargetStopsNothingElse) {
+    engine::LogCapture log;
+    auto obj = scene.CreateObject("Doomed");
+    auto doomed = Tweens::Scale(obj->transform(), {2, 2, 2}, 1);
+    doomed->OnKill([] { throw engine::InvalidOperationError("kill failed"); });
+    float v = 0;
+    auto other = Tweens::To(0.0f, 1.0f, 0.2f, [&](float x) { v = x; });
+    Scene::Destroy(obj);  // at the end of the next frame
+    Run(6);               // the other tween needs all six frames
+    EXPECT_TRUE(log.ContainsText("kill failed"));
+    EXPECT_FALSE(doomed->IsActive());
+    EXPECT_EQ(v, 1.0f);
+    EXPECT_EQ(Tweens::PlayingCount(), 0);
+    // Tweens made afterwards still play and end.
+    auto later = Tweens::To(0.0f, 1.0f, 0.1f, [](float) {});
+    Run(3);
+    EXPECT_TRUE(later->IsComplete());
+}
+
 }  // namespace
