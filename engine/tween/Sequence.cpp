@@ -23,12 +23,13 @@ void Sequence::Place(double at, const std::shared_ptr<Tween>& tween) {
     for (const Tween* t = this; t; t = t->owner_)
         if (t == tween.get()) throw InvalidOperationError("a sequence cannot hold a sequence it is in");
     tween->owner_ = this;  // the tween manager drops it at its next pass
+    ++leftManager_;
     Item item;
     item.start = at < 0.0 ? 0.0 : at;
     item.length = tween->FullLength();
     item.tween = tween;
     lastStart_ = item.start;
-    duration_ = std::max(duration_, item.start + item.length);
+    loopDuration_ = std::max(loopDuration_, item.start + item.length);
     items_.push_back(std::move(item));
 }
 
@@ -38,12 +39,12 @@ void Sequence::PlaceCallback(double at, Callback callback) {
     item.start = at < 0.0 ? 0.0 : at;
     item.callback = std::move(callback);
     lastStart_ = item.start;
-    duration_ = std::max(duration_, item.start);
+    loopDuration_ = std::max(loopDuration_, item.start);
     items_.push_back(std::move(item));
 }
 
 Sequence& Sequence::Append(const std::shared_ptr<Tween>& tween) {
-    Place(duration_, tween);
+    Place(loopDuration_, tween);
     return *this;
 }
 
@@ -58,7 +59,7 @@ Sequence& Sequence::Insert(float atSeconds, const std::shared_ptr<Tween>& tween)
 }
 
 Sequence& Sequence::AppendCallback(Callback callback) {
-    PlaceCallback(duration_, std::move(callback));
+    PlaceCallback(loopDuration_, std::move(callback));
     return *this;
 }
 
@@ -69,7 +70,7 @@ Sequence& Sequence::InsertCallback(float atSeconds, Callback callback) {
 
 Sequence& Sequence::AppendInterval(float seconds) {
     CheckChangeable("add to");
-    if (seconds > 0.0f) duration_ += seconds;
+    if (seconds > 0.0f) loopDuration_ += seconds;
     return *this;
 }
 
@@ -80,8 +81,8 @@ void Sequence::OnPlayBegins() {
 double Sequence::Mapped(double pos) const {
     // Easing of the whole timeline; the markers for "before the start" and "beyond the end"
     // pass unchanged.
-    if (IsLinear() || pos <= 0.0 || pos >= duration_) return pos;
-    return duration_ * EasedFraction(pos);
+    if (IsLinear() || pos <= 0.0 || pos >= loopDuration_) return pos;
+    return loopDuration_ * EasedFraction(pos);
 }
 
 void Sequence::Apply(double from, double to, bool fire) {
@@ -117,7 +118,7 @@ void Sequence::Apply(double from, double to, bool fire) {
             }
             const std::shared_ptr<Tween> t = items_[k].tween;
             const double len = items_[k].length;
-            if (to >= s + len - kTimeEpsilon && from <= duration_) continue;  // not reached yet
+            if (to >= s + len - kTimeEpsilon && from <= loopDuration_) continue;  // not reached yet
             if (from <= s + kTimeEpsilon) continue;                            // at its start already
             if (t->TargetDestroyed()) continue;
             t->Goto(std::clamp(to - s, 0.0, len), fire);

@@ -39,7 +39,6 @@ public:
     int entryCount() const { return static_cast<int>(items_.size()); }
 
 protected:
-    double LoopDuration() const override { return duration_; }
     void Apply(double from, double to, bool fire) override;
     void OnPlayBegins() override;
     void Rewind() override;
@@ -59,7 +58,6 @@ private:
     double Mapped(double pos) const;
 
     std::vector<Item> items_;
-    double duration_ = 0.0;
     double lastStart_ = 0.0;
 };
 

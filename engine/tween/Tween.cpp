@@ -244,6 +244,7 @@ void Tween::Kill(bool complete) {
 void Tween::Finish() {
     if (!active_) return;
     active_ = false;
+    ++leftManager_;
     if (onKill_) {
         Callback f = std::move(onKill_);
         onKill_ = nullptr;

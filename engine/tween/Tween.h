@@ -97,8 +97,8 @@ public:
 protected:
     explicit Tween(Ease defaultEase);
 
-    // Seconds of one loop.
-    virtual double LoopDuration() const = 0;
+    // Seconds of one loop (kept by the derived class in loopDuration_).
+    double LoopDuration() const { return loopDuration_; }
     // Applies the state at `to` seconds into one loop (0 … LoopDuration), coming from `from`:
     // below 0 means from before the start, above LoopDuration from beyond the end.
     virtual void Apply(double from, double to, bool fire) = 0;
@@ -123,6 +123,8 @@ protected:
     int EffectiveLoops() const { return loops_ < 0 && owner_ ? 1 : loops_; }
     // Seconds of delay and all loops (the tween's length inside a sequence).
     double FullLength() const;
+
+    double loopDuration_ = 0.0;
 
 private:
     friend class Sequence;
@@ -152,6 +154,10 @@ private:
     bool paused_ = false;
     bool managed_ = false;     // held by the tween manager
     Tween* owner_ = nullptr;   // the sequence it sits in
+
+    // Counts tweens that ended or went into a sequence: the manager tidies its list only
+    // after a change.
+    static inline std::uint64_t leftManager_ = 0;
 };
 
 }  // namespace engine

@@ -14,14 +14,10 @@ namespace engine {
 
 class Tweener : public Tween {
 public:
-    float duration() const { return duration_; }
+    float duration() const { return static_cast<float>(LoopDuration()); }
 
 protected:
-    explicit Tweener(float duration) : Tween(kDefaultEase), duration_(duration > 0.0f ? duration : 0.0f) {}
-    double LoopDuration() const override { return duration_; }
-
-private:
-    float duration_;
+    explicit Tweener(float duration) : Tween(kDefaultEase) { loopDuration_ = duration > 0.0f ? duration : 0.0f; }
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "engine/tween/Tweens.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,8 @@ public:
 
 private:
     void Compact() {
+        if (seen_ == Tween::leftManager_) return;  // nothing ended since the last pass
+        seen_ = Tween::leftManager_;
         std::vector<std::shared_ptr<Tween>> dropped;
         auto keep = std::stable_partition(live_.begin(), live_.end(), [](const std::shared_ptr<Tween>& t) { return t->active_ && !t->owner_; });
         for (auto it = keep; it != live_.end(); ++it) {
@@ -86,6 +89,7 @@ private:
     std::vector<std::shared_ptr<Tween>> live_;
     int systemId_ = 0;
     int ticking_ = 0;
+    std::uint64_t seen_ = 0;
 };
 
 namespace {
