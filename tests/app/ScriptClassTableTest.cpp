@@ -34,7 +34,6 @@ local toCome = {
   ["Framework.UIGrayFilter"] = true, ["Framework.UIPureColorFilter"] = true, ["Framework.UIAddColorFilter"] = true,
   ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
-  ["Framework.TransformUtil"] = true, ["Framework.ColorUtil"] = true, ["Framework.TweenUtil"] = true,
 }
 
 local noop = function() end
