@@ -19,6 +19,8 @@
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
+#include "shell/start/Config.h"
+#include "shell/ui/UILayerManager.h"
 
 namespace host {
 
@@ -88,10 +90,14 @@ Boot::~Boot() {
 }
 
 void Boot::AttachManagers() {
-    // The manager components of the start-up object, in the order they set themselves up.
+    // The manager components of the start-up object, in the order they set themselves up: the
+    // UI camera, canvas and layers exist before the scheduler.
+    auto ui = starter_->AddComponent<Framework::UILayerManager>();
     starter_->AddComponent<Framework::Scheduler>();
     starter_->AddComponent<Framework::AudioManager>();
     luaManager_ = starter_->AddComponent<Framework::LuaManager>();
+    // The canvas fits the screen once, at start.
+    if (ui) ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
 }
 
 Boot::LuaStart Boot::StartLua() {

@@ -126,6 +126,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "demo: template (asynchronous): Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab",
              "demo: template (synchronous, bundle with a dependency): Assets/Lessons/Letters/LetterCard.prefab",
              "demo: retained 4 handles",
+             "demo: ui: ConfirmView on layer Warn of a 1280x720 canvas, its button clicked after the press animation",
              "demo: audio: prompt of 2.4 s heard to its end",
              "demo: content server http://127.0.0.1:",
              "demo: version: app 1.0.0, server 1.1.0 (newer), newest update 1.0.1",

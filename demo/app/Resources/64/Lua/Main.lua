@@ -106,6 +106,42 @@ function Demo:PlaySounds()
   audio:StopBGM(tune)
 end
 
+-- The child of a transform node named name, one level down.
+local function Child(transform, name)
+  for i = 0, transform.childCount - 1 do
+    local child = transform:GetChild(i)
+    if child.gameObject.name == name then return child end
+  end
+  error("no child " .. name .. " below " .. transform.gameObject.name)
+end
+
+-- The update dialog's template on the top UI layer: its button gets a pressable-button trigger
+-- whose click plays the lesson's word. The script presses it as a tap would; the click comes
+-- once the press-and-release animation has ended.
+function Demo:ShowDialog()
+  local ui = Check(Framework.UILayerManager.instance, "no UI layer manager")
+  local res = self:Load("Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab", Local, Async)
+  local dialog = res:GetAsset():Instantiate()
+  ui:GetLayer(Framework.UILayerName.Warn):AddChild(dialog.transform, false)
+  local button = Child(Child(dialog.transform, "Dialog"), "Button")
+  local trigger = Framework.ButtonTrigger.Get(button)
+  local pressed = Engine.Time.realtimeSinceStartup
+  Await("dialog button", function(done)
+    trigger:AddClickListener(function()
+      Framework.AudioManager.instance:PlaySound("Assets/Lessons/Letters/Audio/ren.wav", false)
+      done(true)
+    end)
+    trigger:OnPointerDown(nil)
+    trigger:OnPointerUp(nil)
+    trigger:OnPointerClick(nil)
+  end)
+  local waited = Engine.Time.realtimeSinceStartup - pressed
+  Check(waited >= 0.15, string.format("the click came after %.2f s, before the animation ended", waited))
+  Say(string.format("ui: %s on layer Warn of a %dx%d canvas, its button clicked after the press animation",
+    dialog.name, ui.width, ui.height))
+  dialog:SetActive(false)
+end
+
 -- The content server's address: QB_CONTENT_SERVER wins over config.txt's "content" server.
 -- Configured URLs keep their path and move to that server.
 function Demo:ServerUrl(url)
@@ -190,6 +226,7 @@ function Demo:Run()
   self:InstallCatalogues()
   self:LoadAssets()
   self:PlaySounds()
+  self:ShowDialog()
   self.server = os.getenv("QB_CONTENT_SERVER")
   if self.server and self.server ~= "" then
     self.server = self.server:gsub("/+$", "")
