@@ -30,6 +30,11 @@ public:
 
 class AudioDeviceOutput : public AudioOutput {
 public:
+    // What the audio system keeps queued on a device: when the queue has run below this (at
+    // the start, after a long frame), it renders that much more at once, so that frame-time
+    // jitter does not starve the device. About 43 ms.
+    static constexpr std::size_t TargetQueuedFrames = 2048;
+
     // Opens the device at 48 kHz, stereo, float samples; false (with error() saying why)
     // when there is no device to open.
     virtual bool Open() = 0;

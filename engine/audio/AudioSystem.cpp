@@ -63,9 +63,14 @@ void AudioSystem::Advance(double seconds) {
     const double whole = std::floor(exact);
     s.carry = exact - whole;
     auto frames = static_cast<std::size_t>(whole);
+    AudioOutput& out = *s.output;
+    // A device that has played (nearly) all it was given is topped up to its target queue.
+    if (auto* device = dynamic_cast<AudioDeviceOutput*>(&out)) {
+        const std::size_t queued = device->QueuedFrames();
+        if (queued + frames < AudioDeviceOutput::TargetQueuedFrames) frames = AudioDeviceOutput::TargetQueuedFrames - queued;
+    }
     if (frames == 0) return;
     s.played += static_cast<std::int64_t>(frames);
-    AudioOutput& out = *s.output;
     if (!out.WantsSamples()) {
         if (!s.paused) s.mixer.Advance(frames);
         return;

@@ -3,8 +3,9 @@
 // global pause and master volume. It runs as a frame system (engine::FrameSystems, at the
 // start of every frame, from its first use on): it renders Time::unscaledDeltaTime() worth of
 // 48 kHz frames (a fraction of a frame is carried to the next) into the output, or, for the
-// null output, only moves the sources on. While paused nothing moves; a device output is fed
-// silence.
+// null output, only moves the sources on. A device output whose queue has run low is topped
+// up to its target (AudioDeviceOutput::TargetQueuedFrames), so the mix runs at most that far
+// ahead of the clock. While paused nothing moves; a device output is fed silence.
 #include <cstdint>
 #include <memory>
 

@@ -275,5 +275,33 @@ TEST_F(AudioMixerTest, AnOutputGetsExactlyTheClocksFramesFrameByFrame) {
     }
 }
 
+TEST_F(AudioMixerTest, ADeviceThatRanLowIsToppedUpToItsTargetQueue) {
+    // A device that plays 1600 frames between two frames.
+    struct Device : AudioDeviceOutput {
+        std::size_t queued = 0, written = 0;
+        bool Open() override { return true; }
+        void Close() override {}
+        std::size_t QueuedFrames() const override { return queued; }
+        void Write(const float*, std::size_t frames) override {
+            queued += frames;
+            written += frames;
+        }
+    };
+    auto device = std::make_shared<Device>();
+    AudioSystem::SetOutput(device);
+    auto source = Play(Clip(audiotest::LevelWav(1.0, 100)));
+    AudioSystem::Advance(1.0 / 30.0);
+    EXPECT_EQ(device->written, AudioDeviceOutput::TargetQueuedFrames) << "the first frame fills the queue";
+    for (int i = 0; i < 10; ++i) {
+        device->queued -= std::min<std::size_t>(device->queued, 1600);
+        AudioSystem::Advance(1.0 / 30.0);
+    }
+    EXPECT_EQ(device->written, AudioDeviceOutput::TargetQueuedFrames + 10 * 1600u) << "then the clock's frames";
+    device->queued = 0;  // a long stall drained it
+    AudioSystem::Advance(1.0 / 30.0);
+    EXPECT_EQ(device->queued, AudioDeviceOutput::TargetQueuedFrames);
+    EXPECT_NEAR(source->time(), static_cast<float>(device->written) / 48000.0f, 1e-4f) << "the sources move with what is mixed";
+}
+
 }  // namespace
 }  // namespace engine
