@@ -297,6 +297,8 @@ TEST_F(BuildTest, RefusedBuildsNameTheProblemAndWriteNothing) {
         {"missing file", [](BuildTest&) {}, R"({"bundles": {"x.ab": ["Assets/none.txt"]}})", {"no file or folder \"Assets/none.txt\""}},
         {"image that does not decode", [](BuildTest& t) { t.Put("Assets/bad.png", "not a png"); },
          R"({"bundles": {"x.ab": ["Assets/bad.png"]}})", {"x.ab: the asset \"Assets/bad.png\" does not load"}},
+        {"sound that does not decode", [](BuildTest& t) { t.Put("Assets/Audio/bad.mp3", "ID3 but no frames"); },
+         R"({"bundles": {"x.ab": ["Assets/Audio/bad.mp3"]}})", {"x.ab: the asset \"Assets/Audio/bad.mp3\" does not load"}},
         {"template that does not parse", [](BuildTest& t) { t.Put("Assets/bad.prefab", R"({"root": {"nmae": "x"}})"); },
          R"({"bundles": {"x.ab": ["Assets/bad.prefab"]}})", {"\"Assets/bad.prefab\" does not load"}},
         {"bundle file and bundle folder of one name", [](BuildTest& t) {
