@@ -1,6 +1,7 @@
 #include "shell/res/DirectoryUnzipper.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,8 +195,9 @@ private:
     std::span<const std::uint8_t> _bytes;
 };
 
-// Reads with pread and copies file data to the targets inside the kernel (copy_file_range),
-// falling back to a bounded buffer where the file systems do not allow that.
+// Reads headers with pread, and writes file data to the targets straight from a mapped
+// window of the archive (one copy, where reading into a buffer would make two). The window is
+// bounded, so the memory held does not grow with the archive.
 class FileSource final : public Source {
 public:
     explicit FileSource(const std::string& path) : _path(path) {
@@ -214,7 +216,10 @@ public:
         _size = static_cast<std::uint64_t>(st.st_size);
         ::posix_fadvise(_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ~FileSource() override { ::close(_fd); }
+    ~FileSource() override {
+        Unmap();
+        ::close(_fd);
+    }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
@@ -231,40 +236,43 @@ public:
         }
     }
     void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) override {
-        constexpr std::uint64_t kPiece = 8u << 20;
-        auto in = static_cast<off_t>(offset);
-        while (n > 0 && _kernelCopy) {
-            if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
-            const ssize_t got = ::copy_file_range(_fd, &in, fd, nullptr, static_cast<std::size_t>(std::min(n, kPiece)), 0);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-                    _kernelCopy = false;  // not between these file systems: copy through memory
-                    break;
-                }
-                Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
-            }
-            if (got == 0) Fail("the archive \"" + _path + "\" got shorter while it was read");
-            n -= static_cast<std::uint64_t>(got);
-        }
-        if (n == 0) return;
-        if (_piece.empty()) _piece.resize(1u << 20);
         while (n > 0) {
             if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
-            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, _piece.size()));
-            Read(static_cast<std::uint64_t>(in), _piece.data(), take);
-            WriteAll(fd, _piece.data(), take, entry);
-            in += static_cast<off_t>(take);
+            if (offset < _mapStart || offset >= _mapStart + _mapLength) Map(offset);
+            const std::uint64_t take = std::min(n, _mapStart + _mapLength - offset);
+            WriteAll(fd, static_cast<const std::uint8_t*>(_map) + (offset - _mapStart), static_cast<std::size_t>(take), entry);
+            offset += take;
             n -= take;
         }
     }
 
 private:
+    static constexpr std::uint64_t kWindow = 32u << 20;
+
+    void Map(std::uint64_t offset) {
+        Unmap();
+        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        _mapStart = offset / page * page;
+        _mapLength = std::min(kWindow, _size - _mapStart);
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(_mapLength), PROT_READ, MAP_SHARED | MAP_POPULATE, _fd, static_cast<off_t>(_mapStart));
+        if (p == MAP_FAILED) {
+            _mapLength = 0;
+            Fail("cannot map the archive \"" + _path + "\": " + ErrnoText(errno));
+        }
+        _map = p;
+    }
+    void Unmap() {
+        if (_map) ::munmap(_map, static_cast<std::size_t>(_mapLength));
+        _map = nullptr;
+        _mapStart = _mapLength = 0;
+    }
+
     std::string _path;
     int _fd = -1;
     std::uint64_t _size = 0;
-    bool _kernelCopy = true;
-    engine::Bytes _piece;
+    void* _map = nullptr;
+    std::uint64_t _mapStart = 0;
+    std::uint64_t _mapLength = 0;
 };
 
 // Forward reader of the entry headers over a source, through a small window.

@@ -37,7 +37,8 @@ public:
     // keeps alive until it is destroyed; the bytes must not change meanwhile.
     DirectoryUnzipper(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes, std::string outputPath);
     // Over an archive file, read in bounded pieces: the memory used does not grow with the
-    // archive's size (only with its number of entries). The file must not change meanwhile.
+    // archive's size (only with its number of entries). The file data is written from a mapped
+    // window of the archive, so the file must not be cut short meanwhile.
     struct ArchiveFile {
         std::string path;
     };
