@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/SubCommand.h"
-#include "app/build/BuildDescription.h"
-#include "app/build/ContentBuilder.h"
+#include "app/content/BuildDescription.h"
+#include "app/content/ContentBuilder.h"
 #include "engine/core/Errors.h"
 
 namespace host {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/SubCommand.h"
-#include "app/build/BuildDescription.h"
-#include "app/build/ContentBuilder.h"
-#include "app/build/ContentFolder.h"
+#include "app/content/BuildDescription.h"
+#include "app/content/ContentBuilder.h"
+#include "app/content/ContentFolder.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/build/BuildDescription.h"
+#include "app/content/BuildDescription.h"
 #include "engine/core/Errors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/build/ContentFolder.h"
+#include "app/content/ContentFolder.h"
 
 #include <fnmatch.h>
 

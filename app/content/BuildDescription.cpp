@@ -1,4 +1,4 @@
-#include "app/build/BuildDescription.h"
+#include "app/content/BuildDescription.h"
 
 #include <cerrno>
 #include <charconv>

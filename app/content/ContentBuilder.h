@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/build/BuildDescription.h"
-#include "app/build/ContentFolder.h"
+#include "app/content/BuildDescription.h"
+#include "app/content/ContentFolder.h"
 #include "engine/assets/AssetKind.h"
 #include "shell/res/AddonPackData.h"
 #include "shell/res/BuildInAddonData.h"

@@ -1,4 +1,4 @@
-#include "app/build/ContentBuilder.h"
+#include "app/content/ContentBuilder.h"
 
 #include <fcntl.h>
 #include <stdio.h>
