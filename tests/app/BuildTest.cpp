@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -379,6 +381,41 @@ TEST(BuildPatternTest, WildcardsStayWithinTheirStepsAndSkipHiddenNames) {
         {"Assets/UI", "Assets/UI/a.png", false},
     };
     for (const auto& [pattern, path, match] : cases) EXPECT_EQ(ContentFolder::Matches(pattern, path), match) << pattern << " ~ " << path;
+}
+
+TEST_F(BuildTest, SelectionsFromTheOneListingMatchAWalkOfTheirOwn) {
+    for (const char* rel : {"Assets/Lessons/Owl/owl.png", "Assets/Lessons/Owl/.draft.png", "Assets/Lessons/Fox/fox.png",
+                            "Assets/Lessons/Fox/Owl/x.txt", "Assets/UI/a.txt", "Assets/UI/.git/x", "Assets/UIx/b.txt",
+                            "Other/Owl/y.png", "Owl/z.png"})
+        Put(rel, "x");
+    fs::create_directory_symlink(content_ / "Assets" / "UI", content_ / "Assets" / "Linked");
+    fs::create_directories(dir_ / "outside");
+    Put("../outside/secret.txt", "s");
+    fs::create_directory_symlink(dir_ / "outside", content_ / "Assets" / "Away");
+    fs::create_symlink(dir_ / "outside" / "secret.txt", content_ / "Assets" / "UI" / "leak.txt");
+    std::optional<ContentFolder> folder(std::in_place, content_.string());
+    auto paths = [&](const std::string& source) {
+        std::vector<std::string> out;
+        for (const auto& f : folder->Select(source)) out.push_back(f.assetPath);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    // Patterns without a literal first step are answered through their literal steps.
+    EXPECT_EQ(paths("**/Owl/*"), (V{"Assets/Lessons/Fox/Owl/x.txt", "Assets/Lessons/Owl/owl.png", "Other/Owl/y.png", "Owl/z.png"}));
+    EXPECT_EQ(paths("*/Owl/*.png"), (V{"Other/Owl/y.png"}));
+    EXPECT_EQ(paths("Assets/Lessons/*/*.png"), (V{"Assets/Lessons/Fox/fox.png", "Assets/Lessons/Owl/owl.png"}));
+    EXPECT_EQ(paths("**/*.png"), (V{"Assets/Lessons/Fox/fox.png", "Assets/Lessons/Owl/owl.png", "Other/Owl/y.png", "Owl/z.png"}));
+    EXPECT_THROW(folder->Select("**/Nowhere/*"), engine::ArgumentError);
+    // Folders: a sibling sharing the name's beginning is not below it; "." steps are the same
+    // folder; a linked folder inside is walked on its own, one leading out is refused, and a
+    // linked file leading out is refused where a folder source reaches it.
+    EXPECT_THROW(folder->Select("Assets/UI/"), engine::ArgumentError);
+    std::remove((content_ / "Assets" / "UI" / "leak.txt").c_str());
+    folder.emplace(content_.string());  // a build lists the folder once
+    EXPECT_EQ(paths("Assets/UI/"), (V{"Assets/UI/a.txt"}));
+    EXPECT_EQ(paths("Assets/./UI"), (V{"Assets/UI/a.txt"}));
+    EXPECT_EQ(paths("Assets/Linked/"), (V{"Assets/Linked/a.txt"}));
+    EXPECT_THROW(folder->Select("Assets/Away/"), engine::ArgumentError);
 }
 
 TEST_F(BuildTest, RebuildReplacesResKeepingForeignFilesAndDroppingStaleBundles) {
