@@ -195,9 +195,10 @@ private:
     std::span<const std::uint8_t> _bytes;
 };
 
-// Reads headers with pread, and writes file data to the targets straight from a mapped
-// window of the archive (one copy, where reading into a buffer would make two). The window is
-// bounded, so the memory held does not grow with the archive.
+// Reads headers with pread; writes file data to the targets with one copy where reading into a
+// buffer would make two: large files inside the kernel (copy_file_range), small ones straight
+// from a mapped window of the archive. The window is bounded, so the memory held does not grow
+// with the archive.
 class FileSource final : public Source {
 public:
     explicit FileSource(const std::string& path) : _path(path) {
@@ -236,6 +237,25 @@ public:
         }
     }
     void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) override {
+        // Large files are copied inside the kernel; small ones, many to a window, from the map.
+        if (n >= kKernelCopyFrom && _kernelCopy) {
+            auto in = static_cast<off_t>(offset);
+            while (n > 0) {
+                if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
+                const ssize_t got = ::copy_file_range(_fd, &in, fd, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(n, 8u << 20)), 0);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+                        _kernelCopy = false;  // not between these file systems: the map does it
+                        break;
+                    }
+                    Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
+                }
+                if (got == 0) Fail("the archive \"" + _path + "\" got shorter while it was read");
+                n -= static_cast<std::uint64_t>(got);
+            }
+            offset = static_cast<std::uint64_t>(in);
+        }
         while (n > 0) {
             if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
             if (offset < _mapStart || offset >= _mapStart + _mapLength) Map(offset);
@@ -247,7 +267,8 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kWindow = 32u << 20;
+    static constexpr std::uint64_t kWindow = 16u << 20;
+    static constexpr std::uint64_t kKernelCopyFrom = 1u << 20;
 
     void Map(std::uint64_t offset) {
         Unmap();
@@ -271,6 +292,7 @@ private:
     int _fd = -1;
     std::uint64_t _size = 0;
     void* _map = nullptr;
+    bool _kernelCopy = true;
     std::uint64_t _mapStart = 0;
     std::uint64_t _mapLength = 0;
 };
