@@ -28,7 +28,7 @@ done
 for ((i = 0; i < assets; i++)); do
     k=$((i % 200))
     j=$((i / 200 % 10))
-    if ((i % 4)); then ext=txt; else ext=bytes; fi
+    if ((i / 200 % 4)); then ext=txt; else ext=bytes; fi
     printf 'asset %d of lesson %d\n' "$i" "$k" > "$work/content/Assets/L$k/S$j/a$i.$ext"
 done
 
