@@ -34,6 +34,7 @@ Vector3 RectTransform::localPosition() const {
 void RectTransform::SetLocalPosition(Vector3 p) {
     anchoredPosition_ = p.xy() - AnchorPoint();
     localPosition_.z = p.z;
+    MarkChanged();
 }
 
 Vector2 RectTransform::offsetMin() const { return anchoredPosition_ - Vector2::Scale(sizeDelta_, pivot_); }
@@ -46,12 +47,14 @@ void RectTransform::SetOffsetMin(Vector2 v) {
     Vector2 offset = v - offsetMin();
     sizeDelta_ -= offset;
     anchoredPosition_ += Vector2::Scale(offset, Vector2::one() - pivot_);
+    MarkChanged();
 }
 
 void RectTransform::SetOffsetMax(Vector2 v) {
     Vector2 offset = v - offsetMax();
     sizeDelta_ += offset;
     anchoredPosition_ += Vector2::Scale(offset, pivot_);
+    MarkChanged();
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
@@ -60,6 +63,7 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
         sizeDelta_.x = size - parentSize.x * (anchorMax_.x - anchorMin_.x);
     else
         sizeDelta_.y = size - parentSize.y * (anchorMax_.y - anchorMin_.y);
+    MarkChanged();
 }
 
 std::array<Vector3, 4> RectTransform::WorldCorners() const {

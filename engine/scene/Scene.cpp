@@ -50,6 +50,7 @@ Ref<SceneObject> Scene::Create(std::string name, const Ref<SceneObject>& parent,
     objects_.push_back(obj);
     obj->parent_ = p;
     (p ? p->children_ : roots_).push_back(obj.get());
+    Transform::MarkChanged();
     std::shared_ptr<Transform> t;
     if (ui)
         t = std::make_shared<RectTransform>();
@@ -138,6 +139,7 @@ void Scene::DestroyObjectNow(SceneObject& root) {
     // Out of the hierarchy; every node reads as absent from here on.
     auto& list = root.Siblings();
     list.erase(std::remove(list.begin(), list.end(), &root), list.end());
+    Transform::MarkChanged();
     for (auto& n : nodes) {
         for (auto& c : n->components_) {
             c->destroyed_ = true;

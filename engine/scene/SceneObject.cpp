@@ -34,6 +34,7 @@ void SceneObject::Attach(const std::shared_ptr<Component>& component) {
 void SceneObject::SetActive(bool active) {
     if (destroying_ || destroyed_ || activeSelf_ == active) return;
     activeSelf_ = active;
+    Transform::MarkChanged();
     RefreshHierarchyActive();
 }
 
@@ -84,6 +85,7 @@ void SceneObject::SetParent(const Ref<SceneObject>& parentRef, bool worldPositio
     oldList.erase(std::find(oldList.begin(), oldList.end(), this));
     parent_ = np;
     Siblings().push_back(this);
+    Transform::MarkChanged();
     if (worldPositionStays) transform_->RestoreWorldPose(pose);
     RefreshHierarchyActive();
 }
@@ -115,6 +117,7 @@ void SceneObject::SetSiblingIndex(int index) {
     list.erase(it);
     int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + clamped, this);
+    Transform::MarkChanged();
 }
 
 void SceneObject::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(Siblings().size())); }

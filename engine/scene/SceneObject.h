@@ -66,6 +66,9 @@ public:
     // Raises engine::IndexError when index is not in [0, childCount).
     Ref<SceneObject> GetChild(int index) const;
     std::vector<Ref<SceneObject>> children() const;
+    // The children as the object holds them, for engine code that walks the hierarchy every
+    // frame (the UI layout); the pointers are valid until the hierarchy changes.
+    const std::vector<SceneObject*>& childObjects() const { return children_; }
     int GetSiblingIndex() const;
     // Moves the object within its siblings; the index is clamped to the valid range.
     void SetSiblingIndex(int index);

@@ -85,6 +85,7 @@ float Transform::rotation() const {
 void Transform::SetRotation(float degrees) {
     auto p = gameObject().parent();
     localRotation_ = p ? degrees - p->transform().rotation() : degrees;
+    MarkChanged();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -98,6 +99,7 @@ Vector3 Transform::lossyScale() const {
 Transform::WorldPose Transform::CaptureWorldPose() const { return {position(), rotation(), lossyScale()}; }
 
 void Transform::RestoreWorldPose(const WorldPose& pose) {
+    MarkChanged();
     auto p = gameObject().parent();
     if (!p) {
         localRotation_ = pose.rotation;

@@ -5,6 +5,7 @@
 //
 // The hierarchy itself belongs to the scene object; the Transform offers the same operations
 // (parent, children, Find, sibling order) for code written against transforms.
+#include <cstdint>
 #include <string_view>
 
 #include "engine/scene/Component.h"
@@ -25,12 +26,26 @@ public:
     };
 
     virtual Vector3 localPosition() const { return localPosition_; }
-    virtual void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    virtual void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        MarkChanged();
+    }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        MarkChanged();
+    }
     // Degrees about z.
     float localRotation() const { return localRotation_; }
-    void SetLocalRotation(float degrees) { localRotation_ = degrees; }
+    void SetLocalRotation(float degrees) {
+        localRotation_ = degrees;
+        MarkChanged();
+    }
+
+    // Grows with every change of any transform and of the hierarchy (parents, sibling order,
+    // active flags, objects made or destroyed), so that layouts know when to look again.
+    static std::uint64_t revision() { return revision_; }
+    static void MarkChanged() { ++revision_; }
 
     // World values, through every parent.
     Vector3 position() const;
@@ -65,6 +80,7 @@ public:
     void RestoreWorldPose(const WorldPose& pose);
 
 protected:
+    static inline std::uint64_t revision_ = 0;
     Vector3 localPosition_;
     Vector3 localScale_ = Vector3::one();
     float localRotation_ = 0.0f;

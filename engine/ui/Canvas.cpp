@@ -262,27 +262,33 @@ void Canvas::PlaceRoot() {
     if (!Near(rt->position(), world)) rt->SetPosition(world);
 }
 
-void Canvas::Snapshot(const SceneObject& o, NodeSnap& s) {
-    s.object = &o;
-    s.active = o.activeSelf();
-    s.childCount = o.childCount();
-    const Transform& t = o.transform();
-    if (const RectTransform* rt = o.rectTransform()) {
+void Canvas::Values(const NodeSnap& s, float (&f)[13]) {
+    const Transform& t = *s.transform;
+    if (const RectTransform* rt = s.rect) {
         Vector2 v[5] = {rt->anchorMin(), rt->anchorMax(), rt->pivot(), rt->sizeDelta(), rt->anchoredPosition()};
         for (int i = 0; i < 5; ++i) {
-            s.f[2 * i] = v[i].x;
-            s.f[2 * i + 1] = v[i].y;
+            f[2 * i] = v[i].x;
+            f[2 * i + 1] = v[i].y;
         }
     } else {
-        for (float& f : s.f) f = 0.0f;
+        for (float& x : f) x = 0.0f;
         Vector3 p = t.localPosition();
-        s.f[8] = p.x;
-        s.f[9] = p.y;
+        f[8] = p.x;
+        f[9] = p.y;
     }
     Vector3 sc = t.localScale();
-    s.f[10] = sc.x;
-    s.f[11] = sc.y;
-    s.f[12] = t.localRotation();
+    f[10] = sc.x;
+    f[11] = sc.y;
+    f[12] = t.localRotation();
+}
+
+void Canvas::Snapshot(const SceneObject& o, NodeSnap& s) {
+    s.object = &o;
+    s.transform = &o.transform();
+    s.rect = o.rectTransform();
+    s.active = o.activeSelf();
+    s.childCount = o.childCount();
+    Values(s, s.f);
 }
 
 Canvas::Group Canvas::GroupAbove() {
@@ -291,7 +297,7 @@ Canvas::Group Canvas::GroupAbove() {
     for (SceneObject* o = gameObject().parent().Get(); o && !stop; o = o->parent().Get()) {
         for (auto& cg : o->GetComponents<CanvasGroup>()) {
             if (!cg->isActiveAndEnabled()) continue;
-            deps_.push_back({Ref<Component>(cg.Get()), DepKind::Group, cg->version()});
+            deps_.push_back({cg.Get(), DepKind::Group, cg->version()});
             g.alpha *= cg->alpha();
             g.blocks = g.blocks && cg->blocksRaycasts();
             if (cg->ignoreParentGroups()) stop = true;
@@ -303,24 +309,47 @@ Canvas::Group Canvas::GroupAbove() {
 void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentToScreen, Group group, bool isRoot) {
     std::size_t snapIndex = nodes_.size();
     nodes_.emplace_back();
-    Snapshot(o, nodes_.back());
+    NodeSnap& snap = nodes_.back();
+    const NodeSnap* before = reuse_ && snapIndex < previous_.size() && previous_[snapIndex].object == &o &&
+                                     previous_[snapIndex].descend
+                                 ? &previous_[snapIndex]
+                                 : nullptr;
+    if (before) {
+        // The same object at the same place, and no UI component came or went: what was
+        // found on it is still there.
+        snap = *before;
+        snap.active = o.activeSelf();
+        snap.childCount = o.childCount();
+        Values(snap, snap.f);
+    } else {
+        Snapshot(o, snap);
+    }
     if (!o.activeSelf()) {
         nodes_[snapIndex].descend = false;
         return;
     }
-    if (!isRoot) {
-        if (auto c = o.GetComponent<Canvas>(); c && c->enabled()) {
-            deps_.push_back({Ref<Component>(c.Get()), DepKind::Canvas, c->version()});
-            if (c->overrideSorting()) {
-                nodes_[snapIndex].descend = false;
-                return;
-            }
+    if (!before) {
+        auto c = o.GetComponent<Canvas>();
+        auto cg = o.GetComponent<CanvasGroup>();
+        auto g = o.GetComponent<Graphic>();
+        snap.canvas = c.Get();
+        snap.group = cg.Get();
+        snap.graphic = g.Get();
+    }
+    Canvas* nestedCanvas = snap.canvas;
+    CanvasGroup* cg = snap.group;
+    Graphic* gr = snap.graphic;
+    if (!isRoot && nestedCanvas && nestedCanvas->enabled()) {
+        deps_.push_back({nestedCanvas, DepKind::Canvas, nestedCanvas->version()});
+        if (nestedCanvas->overrideSorting()) {
+            nodes_[snapIndex].descend = false;
+            return;
         }
     }
 
     Rect rect;
     Matrix toScreen;
-    RectTransform* rt = o.rectTransform();
+    const RectTransform* rt = snap.rect;
     if (isRoot) {
         rect = rt ? rt->rect() : Rect{};
         toScreen = parentToScreen * o.transform().LocalToWorld();
@@ -338,17 +367,15 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         toScreen = parentToScreen * LocalMatrix(pos, o.transform().localRotation(), o.transform().localScale());
     }
 
-    for (auto& cg : o.GetComponents<CanvasGroup>()) {
-        if (!cg->enabled()) continue;
-        deps_.push_back({Ref<Component>(cg.Get()), DepKind::Group, cg->version()});
+    if (cg && cg->enabled()) {
+        deps_.push_back({cg, DepKind::Group, cg->version()});
         if (cg->ignoreParentGroups()) group = Group{};
         group.alpha *= cg->alpha();
         group.blocks = group.blocks && cg->blocksRaycasts();
     }
 
-    if (auto g = o.GetComponent<Graphic>(); g && g->enabled()) {
-        Graphic* gr = g.Get();
-        deps_.push_back({Ref<Component>(gr), DepKind::Graphic, gr->version()});
+    if (gr && gr->enabled()) {
+        deps_.push_back({gr, DepKind::Graphic, gr->version()});
         Color tint = gr->tintColor();
         tint.a *= group.alpha;
         DrawItem item;
@@ -386,25 +413,28 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         built_.push_back(b);
     }
 
-    int n = o.childCount();
-    for (int i = 0; i < n; ++i) {
-        if (SceneObject* child = o.GetChild(i).Get()) Build(*child, rect, toScreen, group, false);
-    }
+    // Building does not change the hierarchy.
+    for (SceneObject* child : o.childObjects())
+        if (!child->IsDestroyed()) Build(*child, rect, toScreen, group, false);
 }
 
 void Canvas::Rebuild() {
     drawList_.items.clear();
     built_.clear();
+    reuse_ = built_once_ && builtStructure_ == ui::StructureStamp();
+    previous_.swap(nodes_);
     nodes_.clear();
+    nodes_.reserve(previous_.size());
     deps_.clear();
     builtStructure_ = ui::StructureStamp();
     if (isRootCanvas()) PlaceRoot();
     if (isRootCanvas()) {
         for (auto& s : gameObject().GetComponents<CanvasScaler>())
-            if (s->enabled()) deps_.push_back({Ref<Component>(s.Get()), DepKind::Scaler, s->version()});
+            if (s->enabled()) deps_.push_back({s.Get(), DepKind::Scaler, s->version()});
     }
     Group group = isRootCanvas() ? Group{} : GroupAbove();
     Build(gameObject(), {}, WorldToScreen(), group, true);
+    previous_.clear();
     ++drawList_.version;
     ++rebuilds_;
     built_once_ = true;
@@ -418,25 +448,27 @@ void Canvas::Rebuild() {
         builtCameraPose_ = {};
     }
     builtForce_ = g_force;
+    currentAtRevision_ = Transform::revision();
+    currentAtStamp_ = ui::CurrentStamp();
 }
 
 bool Canvas::NodesUnchanged(const SceneObject& o, std::size_t& index) const {
     if (index >= nodes_.size()) return false;
     const NodeSnap& s = nodes_[index++];
-    NodeSnap now;
-    Snapshot(o, now);
-    if (s.object != &o || s.active != now.active || s.childCount != now.childCount ||
-        std::memcmp(s.f, now.f, sizeof s.f) != 0)
-        return false;
+    // The same object keeps its transform, so what the snapshot points at is still there.
+    if (s.object != &o || s.active != o.activeSelf()) return false;
+    const auto& children = o.childObjects();
+    if (s.childCount != static_cast<int>(children.size())) return false;
+    float now[13];
+    Values(s, now);
+    if (std::memcmp(s.f, now, sizeof now) != 0) return false;
     if (!s.descend) return true;
-    for (int i = 0; i < now.childCount; ++i) {
-        SceneObject* child = o.GetChild(i).Get();
-        if (!child || !NodesUnchanged(*child, index)) return false;
-    }
+    for (const SceneObject* child : children)
+        if (child->IsDestroyed() || !NodesUnchanged(*child, index)) return false;
     return true;
 }
 
-bool Canvas::IsUpToDate() const {
+bool Canvas::IsUpToDate() {
     if (!built_once_ || builtForce_ != g_force || builtStructure_ != ui::StructureStamp() || builtScreen_ != Screen::revision() ||
         builtVersion_ != version_ || builtCamera_ != CameraSignature())
         return false;
@@ -445,9 +477,11 @@ bool Canvas::IsUpToDate() const {
         std::array<float, 4> pose{p.x, p.y, p.z, cam->transform().rotation()};
         if (pose != builtCameraPose_) return false;
     }
+    // Nothing moved anywhere and no UI setting changed since the layout was last current.
+    if (currentAtRevision_ == Transform::revision() && currentAtStamp_ == ui::CurrentStamp()) return true;
     for (const Dep& d : deps_) {
-        Component* c = d.ref.Get();
-        if (!c) return false;
+        Component* c = d.component;
+        if (c->IsDestroyed()) return false;
         std::uint64_t v = 0;
         switch (d.kind) {
             case DepKind::Graphic: v = static_cast<Graphic*>(c)->version(); break;
@@ -458,7 +492,10 @@ bool Canvas::IsUpToDate() const {
         if (v != d.version) return false;
     }
     std::size_t index = 0;
-    return NodesUnchanged(gameObject(), index) && index == nodes_.size();
+    if (!NodesUnchanged(gameObject(), index) || index != nodes_.size()) return false;
+    currentAtRevision_ = Transform::revision();
+    currentAtStamp_ = ui::CurrentStamp();
+    return true;
 }
 
 const DrawList& Canvas::drawList() {

@@ -33,7 +33,9 @@
 namespace engine {
 
 class Graphic;
+class CanvasGroup;
 class CanvasScaler;
+class RectTransform;
 
 class Canvas : public Component {
 public:
@@ -114,14 +116,21 @@ public:
 private:
     struct NodeSnap {
         const SceneObject* object = nullptr;
+        const Transform* transform = nullptr;
+        const RectTransform* rect = nullptr;
         float f[13] = {};
         int childCount = 0;
         bool active = true;
         bool descend = true;
+        // The UI components found on the object (valid while the UI structure stamp is).
+        Graphic* graphic = nullptr;
+        CanvasGroup* group = nullptr;
+        Canvas* canvas = nullptr;
     };
     enum class DepKind { Graphic, Group, Canvas, Scaler };
+    // Valid while the UI structure stamp is: a UI component that goes away changes it.
     struct Dep {
-        Ref<Component> ref;
+        Component* component = nullptr;
         DepKind kind = DepKind::Graphic;
         std::uint64_t version = 0;
     };
@@ -131,13 +140,14 @@ private:
     };
 
     void Changed() { version_ = ui::NextStamp(); }
-    bool IsUpToDate() const;
+    bool IsUpToDate();
     bool NodesUnchanged(const SceneObject& object, std::size_t& index) const;
     void Rebuild();
     void PlaceRoot();
     Transform::Matrix WorldToScreen() const;
     void Build(SceneObject& object, const Rect& parentRect, const Transform::Matrix& parentToScreen, Group group, bool isRoot);
     static void Snapshot(const SceneObject& object, NodeSnap& snap);
+    static void Values(const NodeSnap& snap, float (&f)[13]);
     Group GroupAbove() ;
     std::uint64_t CameraSignature() const;
 
@@ -157,6 +167,8 @@ private:
     DrawList drawList_;
     std::vector<BuiltGraphic> built_;
     std::vector<NodeSnap> nodes_;
+    std::vector<NodeSnap> previous_;  // the nodes of the layout before, while rebuilding
+    bool reuse_ = false;               // previous_'s components are still valid
     std::vector<Dep> deps_;
     bool built_once_ = false;
     std::uint64_t builtStructure_ = 0;
@@ -165,6 +177,9 @@ private:
     std::uint64_t builtCamera_ = 0;
     std::array<float, 4> builtCameraPose_{};
     std::uint64_t builtForce_ = 0;
+    // The transform revision and UI stamp at which the layout was last found current.
+    std::uint64_t currentAtRevision_ = 0;
+    std::uint64_t currentAtStamp_ = 0;
     float builtScale_ = 0.0f;
     // Raycast check cache.
     std::int64_t checkedFrame_ = -1;

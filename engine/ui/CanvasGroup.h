@@ -33,6 +33,7 @@ public:
 
     void OnEnable() override { ui::MarkStructureChanged(); }
     void OnDisable() override { ui::MarkStructureChanged(); }
+    void OnDestroy() override { ui::MarkStructureChanged(); }
 
 private:
     void Changed() { version_ = ui::NextStamp(); }

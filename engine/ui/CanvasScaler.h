@@ -40,6 +40,7 @@ public:
     std::uint64_t version() const { return version_; }
     void OnEnable() override { ui::MarkStructureChanged(); }
     void OnDisable() override { ui::MarkStructureChanged(); }
+    void OnDestroy() override { ui::MarkStructureChanged(); }
 
 private:
     void Changed() { version_ = ui::NextStamp(); }
