@@ -1,6 +1,7 @@
 #include "engine/ui/Bindings.h"
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/StandaloneInputModule.h"
@@ -157,6 +159,15 @@ Ref<Camera> CameraMain() { return Ref<Camera>(Camera::main()); }
 Ref<Camera> CanvasCamera(Canvas& c) { return Ref<Camera>(c.worldCamera()); }
 void SetCanvasCamera(Canvas& c, const Ref<Camera>& cam) { c.SetWorldCamera(cam.Get()); }
 Ref<Canvas> RootCanvas(Canvas& c) { return Ref<Canvas>(c.rootCanvas()); }
+std::optional<Vector2> ScreenToLocal(const Ref<RectTransform>& rt, const Vector2& p, const Ref<Camera>& cam) {
+    Vector2 local;
+    if (!rt || !RectTransformUtility::ScreenPointToLocalPointInRectangle(*rt, p, cam.Get(), local)) return std::nullopt;
+    return local;
+}
+bool RectContainsScreen(const Ref<RectTransform>& rt, const Vector2& p, const Ref<Camera>& cam) {
+    return rt && RectTransformUtility::RectangleContainsScreenPoint(*rt, p, cam.Get());
+}
+Vector2 WorldToScreen(const Ref<Camera>& cam, const Vector3& w) { return RectTransformUtility::WorldToScreenPoint(cam.Get(), w); }
 void ForceUpdateCanvases() { Canvas::ForceUpdateCanvases(); }
 Ref<Canvas> GraphicCanvas(Graphic& g) { return Ref<Canvas>(g.canvas()); }
 Ref<RectTransform> GraphicRect(Graphic& g) { return Ref<RectTransform>(g.rectTransform()); }
@@ -266,6 +277,11 @@ void BindUI(script::LuaState& lua) {
         .ReadOnly<&RtRect>("rect")
         .Method<&WorldCorners>("GetWorldCorners")
         .Method<&RtSizeWith>("SetSizeWithCurrentAnchors");
+
+    Class<RectTransformUtility>(lua, "Engine.RectTransformUtility")
+        .StaticMethod<&ScreenToLocal>("ScreenPointToLocalPointInRectangle")
+        .StaticMethod<&RectContainsScreen>("RectangleContainsScreenPoint")
+        .StaticMethod<&WorldToScreen>("WorldToScreenPoint");
 
     Class<Screen>(lua, "Engine.Screen")
         .StaticProperty<&ScreenWidth>("width")

@@ -10,6 +10,9 @@
 //   Engine.GraphicRaycaster, Engine.Graphic, Engine.Image, Engine.RawImage, Engine.Text,
 //   Engine.Font, Engine.Sprite, Engine.Button, Engine.ButtonClickedEvent,
 //   Engine.EventSystem, Engine.PointerEventData, Engine.RaycastResult and their enumerations
+//   Engine.RectTransformUtility: ScreenPointToLocalPointInRectangle(rt, point, camera) (nil
+//                      when the rectangle has no area), RectangleContainsScreenPoint,
+//                      WorldToScreenPoint(camera, world)
 //   Engine.SceneObject:GetComponent(name), :AddComponent(name), and Engine.Transform's
 //   hierarchy operations (Find, SetParent, SetAsFirstSibling, SetAsLastSibling, ...)
 // engine::BindScene (engine/scene) must have run first.

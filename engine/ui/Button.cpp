@@ -1,6 +1,7 @@
 #include "engine/ui/Button.h"
 
 #include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/PointerEventData.h"
 
@@ -53,6 +54,8 @@ void Button::Tint(SelectionState s, bool instant) {
 
 void Button::Refresh(bool instant) {
     if (!isActiveAndEnabled()) return;
+    evaluatedStamp_ = ui::CurrentStamp();
+    evaluatedRevision_ = Transform::revision();
     SelectionState s = Evaluate();
     if (s == state_ && !instant) return;
     state_ = s;
@@ -75,7 +78,12 @@ void Button::OnDisable() {
         if (Graphic* g = targetGraphic_.Get()) g->CrossFadeColor(ui::White(), 0.0f, true, true);
 }
 
-void Button::Update() { Refresh(false); }
+void Button::Update() {
+    // Only a change of a canvas group (a UI stamp) or of the hierarchy can change the state
+    // without an event reaching the button.
+    if (evaluatedStamp_ == ui::CurrentStamp() && evaluatedRevision_ == Transform::revision()) return;
+    Refresh(false);
+}
 
 void Button::OnPointerEnter(PointerEventData&) {
     pointerInside_ = true;

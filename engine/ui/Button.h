@@ -4,6 +4,7 @@
 // state: normal, highlighted (pointer over it), pressed, disabled (not interactable, or in a
 // canvas group that is not interactable), fading over colors.fadeDuration.
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/assets/Color.h"
 #include "engine/core/Delegate.h"
@@ -90,6 +91,10 @@ private:
     bool pointerInside_ = false;
     bool pointerDown_ = false;
     SelectionState state_ = SelectionState::Normal;
+    // The UI stamp and transform revision of the last evaluation: canvas groups above can
+    // change the state only when one of them moved.
+    std::uint64_t evaluatedStamp_ = 0;
+    std::uint64_t evaluatedRevision_ = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include "UIFixture.h"
 #include "engine/ui/Camera.h"
+#include "engine/ui/RectTransformUtility.h"
 
 namespace {
 
@@ -181,6 +182,35 @@ TEST_F(UITest, CanvasesDrawBySortingOrderThenHierarchy) {
     EXPECT_EQ(order[0], b.Get());
     EXPECT_EQ(order[1], c.Get());
     EXPECT_EQ(order[2], a.Get());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+TEST_F(UITest, ScreenPointsMapIntoRectanglesThroughTheUICamera) {
+    auto camObject = scene.CreateObject("UICamera");
+    camObject->transform().SetPosition({-1000, -1000, -1000});
+    auto cam = camObject->AddComponent<Camera>();
+    cam->SetOrthographic(true);
+    auto canvas = MakeCanvas();
+    canvas->SetRenderMode(Canvas::RenderMode::ScreenSpaceCamera);
+    canvas->SetWorldCamera(cam.Get());
+    auto scaler = canvas->gameObject().AddComponent<CanvasScaler>();
+    scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({1280, 720});
+    auto panel = MakeRect("Panel", Ref<SceneObject>(&canvas->gameObject()), {200, 100}, {100, 50});
+    canvas->drawList();
+    Vector2 local;
+    // The panel's centre is 100 x 50 units right of and above the screen's centre, at 1.5 px each.
+    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(*panel->rectTransform(), Center({150 + 30, 75 - 15}),
+                                                                        cam.Get(), local));
+    EXPECT_NEAR(local.x, 20.0f, 0.01f);
+    EXPECT_NEAR(local.y, -10.0f, 0.01f);
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(*panel->rectTransform(), Center({150 + 149, 75}), cam.Get()));
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(*panel->rectTransform(), Center({150 + 151, 75}), cam.Get()));
 }
 
 }  // namespace
