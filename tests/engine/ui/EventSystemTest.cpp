@@ -2,6 +2,7 @@
 // deltas, several pointers, and input injected through the frame loop.
 #include "UIFixture.h"
 #include "engine/loop/Player.h"
+#include "engine/ui/Camera.h"
 
 namespace {
 
@@ -174,6 +175,72 @@ TEST_F(Events, MouseButtonsDriveTheLeftPointerAndHover) {
     player.RunFrames(2);
     EXPECT_EQ(log, (std::vector<std::string>{"B:enter", "B:down", "B:up", "B:click"}));
     EXPECT_TRUE(es->IsPointerOverGameObject());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+TEST_F(UITest, ClicksReachACameraCanvasAtTheScreenPointsItCovers) {
+    auto camObject = scene.CreateObject("UICamera");
+    camObject->transform().SetPosition({-1000, -1000, -1000});
+    auto cam = camObject->AddComponent<Camera>();
+    cam->SetOrthographic(true);
+    auto canvas = MakeCanvas();
+    canvas->SetRenderMode(Canvas::RenderMode::ScreenSpaceCamera);
+    canvas->SetWorldCamera(cam.Get());
+    auto scaler = canvas->gameObject().AddComponent<CanvasScaler>();
+    scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({1280, 720});
+    auto img = MakeImage("Corner", Ref<SceneObject>(&canvas->gameObject()), {100, 100});
+    img->rectTransform()->SetAnchorMin({1, 1});
+    img->rectTransform()->SetAnchorMax({1, 1});
+    img->rectTransform()->SetPivot({1, 1});
+    img->gameObject().AddComponent<Recorder>(&log);
+    auto es = MakeEventSystem();
+    // 100 units at 1.5 pixels each from the upper-right corner of the screen.
+    es->PointerDown(0, {1920 - 149, 1080 - 149});
+    es->PointerUp(0, {1920 - 149, 1080 - 149});
+    es->PointerDown(1, {1920 - 151, 1080 - 100});
+    es->PointerUp(1, {1920 - 151, 1080 - 100});
+    EXPECT_EQ(log, (std::vector<std::string>{"Corner:enter", "Corner:down", "Corner:up", "Corner:click", "Corner:exit"}));
+}
+
+TEST_F(UITest, DisablingTheEventSystemEndsPressesAndDragsWithoutAClick) {
+    auto canvas = MakeCanvas();
+    auto img = MakeImage("Knob", Ref<SceneObject>(&canvas->gameObject()), {100, 100});
+    img->gameObject().AddComponent<Recorder>(&log);
+    img->gameObject().AddComponent<DragRecorder>(&log);
+    auto es = MakeEventSystem();
+    es->PointerDown(0, Center());
+    es->PointerMove(0, Center({0, 30}));
+    es->SetEnabled(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"Knob:enter", "Knob:down", "Knob:init", "Knob:begin", "Knob:drag", "Knob:up",
+                                             "Knob:end", "Knob:exit"}));
+    EXPECT_FALSE(es->GetPointerData(0));
+}
+
+TEST_F(UITest, AnObjectDestroyedByItsOwnHandlerEndsThePressQuietly) {
+    auto canvas = MakeCanvas();
+    auto img = MakeImage("Once", Ref<SceneObject>(&canvas->gameObject()), {100, 100});
+    auto btn = img->gameObject().AddComponent<Button>();
+    int clicks = 0;
+    Ref<SceneObject> target(&img->gameObject());
+    btn->onClick().AddListener(Delegate<void()>([&] {
+        ++clicks;
+        Scene::DestroyImmediate(target);
+    }));
+    auto es = MakeEventSystem();
+    es->PointerDown(0, Center());
+    es->PointerUp(0, Center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(target);
+    es->PointerDown(0, Center());
+    es->PointerUp(0, Center());
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(canvas->drawList().items.size(), 0u);
 }
 
 }  // namespace
