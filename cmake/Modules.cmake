@@ -9,6 +9,11 @@
 #     a GoogleTest executable of every .cpp in the folder, registered with CTest.
 
 set(QB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# g++ before 13 reports overlapping copies inside std::string's operator+ and insert once -O3
+# inlines them (GCC bug 105329, a false positive); the warning says nothing about our code there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QB_WARNINGS -Wno-restrict)
+endif()
 if(QB_WERROR)
   list(APPEND QB_WARNINGS -Werror)
 endif()

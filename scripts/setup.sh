@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs that is missing, then configures and builds.
+# Installs every Debian package the project needs that is missing, then configures (warnings
+# are errors here, QB_WERROR=OFF to turn that off) and builds.
 # Safe to run again: installed packages are skipped and the build is incremental.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,8 +23,8 @@ fi
 
 jobs="$(nproc)"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${QB_BUILD_TYPE:-RelWithDebInfo}"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${QB_BUILD_TYPE:-RelWithDebInfo}" \
+    -DQB_WERROR="${QB_WERROR:-ON}"
 fi
+# The default build includes the demo app's bundles (demo/app/Res, see scripts/build-demo.sh).
 cmake --build "$build" -j "$jobs"
-# The demo app's bundles and catalogues, built from demo/content with the content tool.
-QB_BUILD_DIR="$build" "$root/scripts/build-demo.sh"

@@ -66,8 +66,11 @@ FileTarget ResolveFileTarget(const std::string& url) {
         t.error = "Unsupported file URL \"" + url + "\": the path is not absolute";
         return t;
     }
+    // Repeated leading slashes collapse into one. The path is appended to the slash rather than
+    // built with operator+, whose inlined copy g++ 12 misreads as overlapping at -O3.
     std::size_t first = rest.find_first_not_of('/');
-    t.path = first == std::string_view::npos ? std::string("/") : "/" + std::string(rest.substr(first));
+    t.path = "/";
+    if (first != std::string_view::npos) t.path.append(rest.substr(first));
     return t;
 }
 
