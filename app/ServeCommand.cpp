@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/SubCommand.h"
-#include "engine/net/TestServer.h"
+#include "app/ContentServer.h"
 
 namespace host {
 
@@ -19,7 +19,7 @@ int RunServe(const std::vector<std::string>& args) {
     if (!o.positional.empty()) throw std::invalid_argument("unexpected argument \"" + o.positional.front() + "\"");
     if (!o.Has("--root")) throw std::invalid_argument("--root DIR is required");
 
-    engine::net::TestServer::Options server;
+    ContentServer::Options server;
     server.root = o.Get("--root");
     server.host = o.Get("--host", "127.0.0.1");
     const std::string port = o.Get("--port", "0");
@@ -41,7 +41,11 @@ int RunServe(const std::vector<std::string>& args) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    engine::net::TestServer s(server);
+    server.log = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    ContentServer s(server);
     std::printf("Serving %s on %s\n", server.root.c_str(), s.Url("/").c_str());
     std::fflush(stdout);
 

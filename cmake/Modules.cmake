@@ -7,6 +7,12 @@
 #
 #   qb_test(test_engine_scene DEPS engine_scene)
 #     a GoogleTest executable of every .cpp in the folder, registered with CTest.
+#
+#   qb_bench(bench_net SOURCES DownloadBench.cpp DEPS engine_net)
+#     a Google Benchmark executable; built by default, never run by the tests.
+#
+# Tests and benchmarks link qb_test_support (tests/support: the loopback fault server,
+# temporary folders).
 
 set(QB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
 # g++ before 13 reports overlapping copies inside std::string's operator+ and insert once -O3
@@ -67,7 +73,7 @@ function(qb_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QB_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} qb_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
@@ -78,5 +84,5 @@ function(qb_bench name)
   add_executable(${name} ${B_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QB_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_DEPS} qb_test_support benchmark::benchmark)
 endfunction()

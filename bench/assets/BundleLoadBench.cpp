@@ -16,6 +16,7 @@
 #include "engine/assets/BytesAsset.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -26,15 +27,13 @@ constexpr int kPerBundle = 10;
 constexpr std::size_t kAssetSize = 1024;
 
 struct Data {
-    std::string dir;
+    testsupport::TempDir temp{"bench-assets"};
+    std::string dir = temp.str();
     std::vector<std::string> bundles;
     std::vector<std::vector<std::string>> assetPaths;  // per bundle
     std::vector<std::string> plainFiles;
 
     Data() {
-        char tmpl[] = "/tmp/qb-bench-assets-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
         fs::create_directories(dir + "/plain");
         for (int b = 0; b < kBundles; ++b) {
             engine::BundleWriter w;
@@ -45,14 +44,13 @@ struct Data {
                 w.Add(path, bytes);
                 assetPaths.back().push_back(path);
                 std::string plain = dir + "/plain/b" + std::to_string(b) + "_" + std::to_string(a) + ".bytes";
-                std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                testsupport::WriteFile(plain, bytes);
                 plainFiles.push_back(plain);
             }
             bundles.push_back(dir + "/bundle" + std::to_string(b) + ".ab");
             w.Write(bundles.back());
         }
     }
-    ~Data() { fs::remove_all(dir); }
 };
 
 Data& D() {

@@ -28,32 +28,11 @@
 #include "shell/core/Scheduler.h"
 #include "shell/http/HttpManager.h"
 #include "shell/http/HttpRequest_JsonData.h"
+#include "tests/support/SilentListener.h"
 
 namespace {
 
-// A loopback port that accepts connections into its backlog and never answers.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 1024);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/wait"; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testsupport::SilentListener;
 
 std::map<std::string, double>& Means() {
     static std::map<std::string, double> m;

@@ -32,8 +32,10 @@
 #include <vector>
 
 #include "engine/core/FrameSystems.h"
-#include "engine/net/TestServer.h"
 #include "engine/net/WebRequest.h"
+#include "tests/support/SilentListener.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 extern char** environ;
 
@@ -55,8 +57,8 @@ std::map<std::string, Totals>& Results() {
 
 // The URL to download: QB_BENCH_URL, or a 100 MB file on an in-process server.
 struct Source {
-    std::unique_ptr<engine::net::TestServer> server;
-    std::filesystem::path dir;
+    std::unique_ptr<testsupport::TempDir> dir;
+    std::unique_ptr<testsupport::TestServer> server;
     std::string url;
     std::uint64_t size = 0;
 
@@ -65,21 +67,16 @@ struct Source {
             url = u;
             return;
         }
-        dir = std::filesystem::temp_directory_path() / ("qb-bench-net-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        dir = std::make_unique<testsupport::TempDir>("bench-net");
         std::vector<char> block(1 << 20);
         std::mt19937 rng(1);
         for (auto& c : block) c = static_cast<char>(rng());
-        std::ofstream out(dir / "big.bin", std::ios::binary);
+        std::ofstream out(dir->path() / "big.bin", std::ios::binary);
         for (std::size_t i = 0; i < FileSize / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
         out.close();
-        server = std::make_unique<engine::net::TestServer>(dir.string());
+        server = std::make_unique<testsupport::TestServer>(dir->str());
         url = server->Url("/big.bin");
         size = FileSize;
-    }
-    ~Source() {
-        server.reset();
-        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 };
 Source& TheSource() {
@@ -200,27 +197,7 @@ BENCHMARK(BM_WebRequest_FrameTick_30fps)->UseManualTime()->Unit(benchmark::kMill
 
 // ---- Idle requests in flight ----
 
-// A loopback port that accepts connections into its backlog and never answers.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 1024);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/wait"; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testsupport::SilentListener;
 
 void IdleFrames(benchmark::State& state, bool networkThread) {
     engine::WebRequest::SetNetworkThread(networkThread);

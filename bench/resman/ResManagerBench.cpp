@@ -27,6 +27,7 @@
 #include "shell/res/ResManager.h"
 #include "shell/res/ResManagerUtil.h"
 #include "shell/res/TovikResource.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -114,16 +115,14 @@ constexpr int kChain = 5;  // bundle b depends on b - 1 within chains of five
 constexpr std::size_t kAssetSize = 1024;
 
 struct Content {
-    std::string dir;
+    testsupport::TempDir temp{"bench-resman"};
+    std::string dir = temp.str();
     std::vector<std::string> assetPaths;
     std::vector<std::string> plainFiles;
     std::shared_ptr<Framework::ResPathData> paths = std::make_shared<Framework::ResPathData>();
     std::shared_ptr<Framework::ResDependData> depends = std::make_shared<Framework::ResDependData>();
 
     Content() {
-        char tmpl[] = "/tmp/qb-bench-resman-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        dir = tmpl;
         fs::create_directories(dir + "/package/Res");
         fs::create_directories(dir + "/persist");
         fs::create_directories(dir + "/plain");
@@ -139,15 +138,13 @@ struct Content {
                 paths->AddBundleName(path, bundle);
                 assetPaths.push_back(path);
                 const std::string plain = dir + "/plain/b" + std::to_string(b) + "_" + std::to_string(a) + ".bytes";
-                std::ofstream(plain, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                testsupport::WriteFile(plain, bytes);
                 plainFiles.push_back(plain);
             }
             w.Write(Framework::FileConfig::AppResPath + "/" + bundle);
             if (b % kChain != 0) depends->AddDepend(bundle, "lesson" + std::to_string(b - 1) + ".ab");
         }
     }
-    ~Content() { fs::remove_all(dir); }
 };
 
 Content& C() {

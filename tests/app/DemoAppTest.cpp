@@ -17,7 +17,7 @@
 #include "engine/assets/WorkerJobs.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "engine/store/Settings.h"
 
@@ -112,7 +112,7 @@ protected:
 };
 
 TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
-    engine::net::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
+    testsupport::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
     EXPECT_EQ(RunDemo(server.Url("")), 0) << Errors();
     EXPECT_EQ(Errors(), "");
     EXPECT_LT(frames_, 300);
@@ -142,7 +142,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     // What reached the server: the version file, the echo with the JSON body, the download.
     EXPECT_EQ(server.Requests("/version.txt").size(), 1u);
     EXPECT_EQ(server.Requests("/files/words-extra.txt").size(), 1u);
-    std::vector<engine::net::TestServer::Request> echo = server.Requests("/echo");
+    std::vector<testsupport::TestServer::Request> echo = server.Requests("/echo");
     ASSERT_EQ(echo.size(), 1u);
     EXPECT_EQ(echo[0].method, "POST");
     EXPECT_EQ(echo[0].BodyText(), R"({"lesson":"letters","word":"读书"})");
@@ -161,7 +161,7 @@ TEST_F(DemoAppTest, AFailingServerStepEndsTheRunWithOne) {
          }) {
         SCOPED_TRACE(c.path);
         log_.Clear();
-        engine::net::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
+        testsupport::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
         server.SetBehaviour(c.path, {.status = 500});
         EXPECT_EQ(RunDemo(server.Url("")), 1);
         const std::string errors = Errors();

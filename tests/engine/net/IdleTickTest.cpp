@@ -10,7 +10,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/net/NetLoop.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "tests/engine/net/NetTestSupport.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 using engine::WebRequest;
 using engine::net::NetLoop;
-using engine::net::TestServer;
+using testsupport::TestServer;
 
 TEST(NetLoopIdleTick, DoesNotAllocateWhileTransfersWait) {
     engine::Time::Reset();

@@ -1,48 +1,21 @@
 #pragma once
-// Helpers of the network tests: a temporary folder, file writing, and the frame driver that
-// advances transfers until a condition holds.
-#include <unistd.h>
-
+// Helpers of the network tests: random bytes and the frame driver that advances transfers
+// until a condition holds (temporary folders and file writing come from tests/support).
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "engine/core/Bytes.h"
 #include "engine/core/FrameSystems.h"
+#include "tests/support/TempDir.h"
 
 namespace nettest {
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("qb-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::string& path, const engine::Bytes& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 inline engine::Bytes RandomBytes(std::size_t n, unsigned seed = 7) {
     std::mt19937 rng(seed);

@@ -11,7 +11,7 @@
 #include "engine/core/FrameSystems.h"
 #include "engine/core/Json.h"
 #include "engine/core/Time.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebForm.h"
 #include "engine/net/WebRequest.h"
 #include "tests/engine/net/NetTestSupport.h"
@@ -21,7 +21,7 @@ using engine::Json;
 using engine::ToBytes;
 using engine::WebForm;
 using engine::WebRequest;
-using engine::net::TestServer;
+using testsupport::TestServer;
 using nettest::RunFramesUntil;
 
 namespace {

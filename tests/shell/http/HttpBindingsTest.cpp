@@ -12,7 +12,7 @@
 
 namespace {
 
-using engine::net::TestServer;
+using testsupport::TestServer;
 
 class HttpBindingsTest : public httptest::FrameLoopTest {
 protected:

@@ -8,7 +8,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
 #include "engine/core/Time.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "shell/http/HttpRequest_FormData.h"
 #include "shell/http/HttpRequest_JsonData.h"
@@ -184,7 +184,7 @@ protected:
         return r;
     }
     nettest::TempDir dir_;
-    engine::net::TestServer server_;
+    testsupport::TestServer server_;
 };
 
 TEST_F(HttpResponseDecode, LuaResponseTakesBodyAndContentType) {
@@ -196,7 +196,7 @@ TEST_F(HttpResponseDecode, LuaResponseTakesBodyAndContentType) {
     };
     nettest::WriteFile(dir_ / "plain.txt", ToBytes("no headers here"));
     const Case cases[] = {
-        {server_.Url("/bytes/300"), std::nullopt, ToString(engine::net::TestServer::Pattern(300)), "application/octet-stream"},
+        {server_.Url("/bytes/300"), std::nullopt, ToString(testsupport::TestServer::Pattern(300)), "application/octet-stream"},
         {server_.Url("/status/500"), "网络异常", "500 Internal Server Error", "text/plain; charset=utf-8"},
         {server_.Url("/missing"), "网络异常", "404 Not Found", "text/plain; charset=utf-8"},
         // A file has no response headers: the content type falls back to JSON.

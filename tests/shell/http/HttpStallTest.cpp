@@ -17,7 +17,7 @@
 namespace {
 
 using engine::Json;
-using engine::net::TestServer;
+using testsupport::TestServer;
 using namespace Framework;
 using httptest::Answers;
 using httptest::WindowProbe;

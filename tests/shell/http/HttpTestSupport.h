@@ -14,7 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "engine/scene/Scene.h"
 #include "shell/core/Scheduler.h"
@@ -111,7 +111,7 @@ protected:
     engine::Player player_{scene_};
     engine::Ref<engine::SceneObject> starter_;
     engine::Ref<Framework::Scheduler> scheduler_;
-    engine::net::TestServer server_;
+    testsupport::TestServer server_;
 };
 
 }  // namespace httptest

@@ -20,7 +20,7 @@ using engine::Bytes;
 using engine::Json;
 using engine::ToBytes;
 using engine::ToString;
-using engine::net::TestServer;
+using testsupport::TestServer;
 using namespace Framework;
 using httptest::Answers;
 

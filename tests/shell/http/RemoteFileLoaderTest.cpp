@@ -12,7 +12,7 @@
 
 namespace {
 
-using engine::net::TestServer;
+using testsupport::TestServer;
 using Framework::RemoteFileLoader;
 
 class RemoteFileLoaderTest : public httptest::FrameLoopTest {

@@ -11,7 +11,7 @@
 #include "engine/assets/AudioClip.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "shell/res/RemoteResLoader.h"
 #include "tests/engine/audio/TestWav.h"
@@ -20,7 +20,7 @@
 namespace restest {
 namespace {
 
-using engine::net::TestServer;
+using testsupport::TestServer;
 using Framework::ResLoader;
 
 class LoaderRemoteTest : public ResFixture {

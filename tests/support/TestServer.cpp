@@ -1,4 +1,4 @@
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
 
-namespace engine::net {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
@@ -289,8 +289,8 @@ std::optional<std::string> TestServer::Request::Header(std::string_view name) co
     return joined;
 }
 
-Bytes TestServer::Pattern(std::size_t n) {
-    Bytes b(n);
+engine::Bytes TestServer::Pattern(std::size_t n) {
+    engine::Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = PatternByte(i);
     return b;
 }
@@ -350,10 +350,10 @@ TestServer::Impl::Impl(Options o) : options(std::move(o)) {
         root_ = fs::canonical(options.root, ec);
         if (ec || !fs::is_directory(root_)) {
             if (stopFd_ >= 0) ::close(stopFd_);
-            throw IOError("cannot serve \"" + options.root + "\": not a folder");
+            throw engine::IOError("cannot serve \"" + options.root + "\": not a folder");
         }
     }
-    if (stopFd_ < 0) throw IOError("cannot create the server's stop signal");
+    if (stopFd_ < 0) throw engine::IOError("cannot create the server's stop signal");
 
     // SO_REUSEADDR only: cpp-httplib's default adds SO_REUSEPORT, which would let a second
     // server share the port silently.
@@ -383,7 +383,7 @@ TestServer::Impl::Impl(Options o) : options(std::move(o)) {
                              : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port <= 0) {
         ::close(stopFd_);
-        throw IOError("cannot listen on " + options.host + ":" + std::to_string(options.port));
+        throw engine::IOError("cannot listen on " + options.host + ":" + std::to_string(options.port));
     }
     server_.WidenBacklog();
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -463,7 +463,7 @@ void TestServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& 
 }
 
 void TestServer::Impl::Echo(const httplib::Request& req, httplib::Response& res) {
-    Json headers = Json::object();
+    engine::Json headers = engine::Json::object();
     for (const auto& [k, v] : req.headers) {
         if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
         std::string value = v;
@@ -471,9 +471,9 @@ void TestServer::Impl::Echo(const httplib::Request& req, httplib::Response& res)
         if (headers.contains(k)) headers[k] = headers[k].get<std::string>() + ", " + value;
         else headers[k] = value;
     }
-    Json j = {{"method", req.method}, {"path", req.path}, {"target", req.target}, {"headers", headers},
+    engine::Json j = {{"method", req.method}, {"path", req.path}, {"target", req.target}, {"headers", headers},
               {"body", req.body}, {"bodySize", req.body.size()}};
-    Respond(req, res, 200, Body::Text(j.dump(-1, ' ', false, Json::error_handler_t::replace)), "application/json");
+    Respond(req, res, 200, Body::Text(j.dump(-1, ' ', false, engine::Json::error_handler_t::replace)), "application/json");
 }
 
 void TestServer::Impl::StaticFile(const httplib::Request& req, httplib::Response& res) {
@@ -699,4 +699,4 @@ std::uint64_t TestServer::PacedBytesLeft() const { return impl_->pacedAllowance.
 
 void TestServer::Stop() { impl_->Stop(); }
 
-}  // namespace engine::net
+}  // namespace testsupport

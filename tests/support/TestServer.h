@@ -1,7 +1,10 @@
 #pragma once
-// A small HTTP server for tests and development (cpp-httplib). It listens on 127.0.0.1 (port 0
-// picks a free port, see port()), serves on threads of its own from construction on, and stops
-// in its destructor (or Stop): every response still in progress, stalled or slow, ends then.
+// The loopback HTTP server of the tests and benchmarks (cpp-httplib), with faults to inject: it
+// records what it receives and can answer slowly, stall, drop the connection or pace the bytes
+// it sends. It listens on 127.0.0.1 (port 0 picks a free port, see port()), serves on threads
+// of its own from construction on, and stops in its destructor (or Stop): every response still
+// in progress, stalled or slow, ends then. Test code only: "quillbay serve" has a plain server
+// of its own (app/ContentServer.h).
 //
 // Endpoints (every request to any path is recorded, see LastRequest/Requests):
 //   GET|HEAD /<file>          a static file below the root folder. Paths are percent-decoded by
@@ -41,7 +44,7 @@
 
 #include "engine/core/Bytes.h"
 
-namespace engine::net {
+namespace testsupport {
 
 class TestServer {
 public:
@@ -60,7 +63,7 @@ public:
         std::string path;    // decoded, without the query
         std::string target;  // as sent: path and query
         std::vector<std::pair<std::string, std::string>> headers;
-        Bytes body;
+        engine::Bytes body;
         // The header's value (names compare case-insensitively); repeated headers joined by ", ".
         std::optional<std::string> Header(std::string_view name) const;
         std::string BodyText() const { return std::string(body.begin(), body.end()); }
@@ -105,11 +108,11 @@ public:
     // The byte at offset i of /bytes/<n>. Its period (251) is prime, so a piece of the body
     // shifted, repeated or dropped does not match.
     static std::uint8_t PatternByte(std::uint64_t i) { return static_cast<std::uint8_t>(i % 251); }
-    static Bytes Pattern(std::size_t n);
+    static engine::Bytes Pattern(std::size_t n);
 
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace engine::net
+}  // namespace testsupport

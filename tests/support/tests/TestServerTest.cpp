@@ -9,14 +9,14 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "tests/engine/net/NetTestSupport.h"
 
 using engine::Json;
 using engine::ToBytes;
 using engine::WebRequest;
-using engine::net::TestServer;
+using testsupport::TestServer;
 
 namespace {
 

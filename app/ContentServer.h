@@ -1,0 +1,64 @@
+#pragma once
+// The development content server behind "quillbay serve" (cpp-httplib). Production content is
+// static files that any HTTP server or CDN serves; this one serves them the same way for
+// development, on threads of its own from construction until Stop or destruction.
+//
+//   GET|HEAD /<file>   a file below the root folder. Paths are percent-decoded; "..", NUL bytes,
+//                      folders and anything that resolves (symbolic links included) outside the
+//                      root answer 404: there are no listings. Every answer carries a strong
+//                      ETag (size and modification time) and Last-Modified, and says
+//                      "Accept-Ranges: bytes".
+//                      - If-Match / If-Unmodified-Since that fail: 412.
+//                      - If-None-Match that matches (weak comparison, "*" matches any file), or
+//                        without it If-Modified-Since not older than the file: 304.
+//                      - Range "bytes=..." on GET: 206 with Content-Range for one range,
+//                        multipart/byteranges for several (overlapping or touching ranges are
+//                        merged), 416 with "Content-Range: bytes */<size>" when no range is
+//                        satisfiable. If-Range decides first: an entity tag must match the
+//                        ETag strongly, a date must equal Last-Modified; otherwise the whole
+//                        file goes out with 200. (A Range that cpp-httplib cannot read, in
+//                        another unit or with a syntax error, is refused by it with 416
+//                        before the server sees the request; HTTP would have it ignored.)
+//                      Other methods on a file path: 405.
+//   any  /echo[/...]   200 with a JSON object {"method", "path", "target", "headers", "body",
+//                      "bodySize"}: the request as the server received it.
+//   POST /log          200 "ok": the error-log endpoint; the report goes to the request log.
+//
+// Each answered request is reported to the log function as one line: method, target, status,
+// body bytes sent and the time taken ("GET /version.txt 200 294 0.3ms").
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class ContentServer {
+public:
+    struct Options {
+        std::string root;               // the folder served; must exist
+        std::string host = "127.0.0.1";
+        int port = 0;                   // 0: any free port
+        // Receives the request log, one line per call, from the server's threads (one at a time).
+        std::function<void(const std::string& line)> log;
+    };
+
+    // Throws engine::IOError when the root is no folder or the address cannot be bound.
+    explicit ContentServer(Options options);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    int port() const;
+    // "http://<host>:<port>" followed by path.
+    std::string Url(std::string_view path = "/") const;
+
+    // Stops listening and ends the connections; the destructor calls it.
+    void Stop();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

@@ -1,0 +1,355 @@
+// The development content server on loopback, through a real HTTP client: static files only
+// below the root, byte ranges (206, multipart, 416, ignored forms), the validators (ETag,
+// Last-Modified, If-None-Match, If-Modified-Since, If-Match, If-Range), a resumed download that
+// gets the whole new file once the file changed, /echo, /log and the request log.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/ContentServer.h"
+#include "engine/core/Errors.h"
+#include "engine/core/Json.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One exchange through libcurl, the client the shell itself uses.
+struct Reply {
+    bool ok = false;
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+Reply Fetch(const std::string& url, const Headers& headers = {}, const std::string& method = "GET", const std::string* body = nullptr) {
+    Reply r;
+    CURL* c = curl_easy_init();
+    curl_slist* list = nullptr;
+    for (const auto& [k, v] : headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+    if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else if (method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+    }
+    using Sink = size_t (*)(char*, size_t, size_t, void*);
+    Sink onBody = [](char* p, size_t size, size_t n, void* user) {
+        static_cast<Reply*>(user)->body.append(p, size * n);
+        return size * n;
+    };
+    Sink onHeader = [](char* p, size_t size, size_t n, void* user) {
+        std::string line(p, size * n);
+        const auto colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            value.erase(value.find_last_not_of("\r\n") + 1);
+            static_cast<Reply*>(user)->headers[name] = value;
+        }
+        return size * n;
+    };
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+    r.ok = curl_easy_perform(c) == CURLE_OK;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    r.status = static_cast<int>(status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(c);
+    return r;
+}
+
+std::string Pattern(std::size_t n) {
+    const engine::Bytes b = testsupport::TestServer::Pattern(n);
+    return std::string(b.begin(), b.end());
+}
+
+class ContentServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(root_ / "res_1.zip", Pattern(1000));
+        WriteFile(root_ / "version.txt", std::string("{\"version\":\"1.0.0\"}"));
+        WriteFile(root_ / "empty.bin", std::string());
+        WriteFile(outside_ / "secret.txt", std::string("secret"));
+        fs::create_directories(root_.path() / "folder");
+        fs::create_symlink(outside_ / "secret.txt", root_ / "link.txt");
+        // Files older than a second have a Last-Modified that can stand for their content.
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(root_ / "res_1.zip", past);
+        fs::last_write_time(root_ / "version.txt", past);
+        server_ = std::make_unique<host::ContentServer>(Options());
+    }
+
+    host::ContentServer::Options Options() {
+        host::ContentServer::Options o;
+        o.root = root_.str();
+        o.log = [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            log_.push_back(line);
+        };
+        return o;
+    }
+
+    Reply Get(const std::string& path, const Headers& headers = {}) { return Fetch(server_->Url(path), headers); }
+    Reply Post(const std::string& path, const std::string& body, const std::string& type) {
+        return Fetch(server_->Url(path), {{"Content-Type", type}}, "POST", &body);
+    }
+
+    std::vector<std::string> Log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+
+    TempDir root_{"serve-root"};
+    TempDir outside_{"serve-outside"};
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+    std::unique_ptr<host::ContentServer> server_;
+};
+
+TEST_F(ContentServerTest, ServesFilesBelowItsRootWithValidators) {
+    auto r = Get("/res_1.zip");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == Pattern(1000));
+    EXPECT_EQ(r.Header("accept-ranges"), "bytes");
+    EXPECT_EQ(r.Header("content-type"), "application/zip");
+    EXPECT_EQ(r.Header("etag").front(), '"');
+    EXPECT_NE(r.Header("last-modified").find(" GMT"), std::string::npos);
+
+    for (const char* path : {"/../" , "/folder", "/folder/", "/", "/link.txt", "/missing.txt", "/%2e%2e/secret.txt",
+                             "/version.txt%00.zip"}) {
+        auto miss = Get(path);
+        ASSERT_TRUE(miss.ok) << path;
+        EXPECT_EQ(miss.status, 404) << path;
+    }
+    auto post = Post("/version.txt", "x", "text/plain");
+    ASSERT_TRUE(post.ok);
+    EXPECT_EQ(post.status, 405);
+    EXPECT_EQ(post.Header("allow"), "GET, HEAD");
+}
+
+TEST_F(ContentServerTest, HeadSendsTheHeadersOnly) {
+    auto r = Fetch(server_->Url("/res_1.zip"), {{"Range", "bytes=0-9"}}, "HEAD");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);  // ranges apply to GET only
+    EXPECT_EQ(r.Header("content-length"), "1000");
+    EXPECT_EQ(r.body, "");
+}
+
+struct RangeCase {
+    const char* range;
+    int status;
+    const char* contentRange;  // "" when absent
+    std::size_t first;         // the expected body is Pattern(1000)[first, last]
+    std::size_t last;
+};
+
+TEST_F(ContentServerTest, AnswersByteRangesAsHttpDoes) {
+    const std::string file = Pattern(1000);
+    const RangeCase cases[] = {
+        {"bytes=0-99", 206, "bytes 0-99/1000", 0, 99},
+        {"bytes=900-", 206, "bytes 900-999/1000", 900, 999},
+        {"bytes=-100", 206, "bytes 900-999/1000", 900, 999},
+        {"bytes=-5000", 206, "bytes 0-999/1000", 0, 999},
+        {"bytes=990-2000", 206, "bytes 990-999/1000", 990, 999},
+        {"bytes=999-999", 206, "bytes 999-999/1000", 999, 999},
+        {"bytes=0-9, 5-19", 206, "bytes 0-19/1000", 0, 19},       // overlapping ranges merge
+        {"bytes=10-19,20-29", 206, "bytes 10-29/1000", 10, 29},   // so do touching ones
+        {"bytes=2000-3000,1000-", 416, "bytes */1000", 0, 0},
+        {"bytes=1000-", 416, "bytes */1000", 0, 0},
+        {"bytes=-0", 416, "bytes */1000", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = Get("/res_1.zip", {{"Range", c.range}});
+        ASSERT_TRUE(r.ok) << c.range;
+        EXPECT_EQ(r.status, c.status) << c.range;
+        EXPECT_EQ(r.Header("content-range"), c.contentRange) << c.range;
+        if (c.status != 416) {
+            EXPECT_TRUE(r.body == file.substr(c.first, c.last - c.first + 1)) << c.range << ": " << r.body.size() << " bytes";
+        }
+    }
+    // An empty file: no byte to start from, and its last bytes are the whole file.
+    auto from = Get("/empty.bin", {{"Range", "bytes=0-"}});
+    ASSERT_TRUE(from.ok);
+    EXPECT_EQ(from.status, 416);
+    EXPECT_EQ(from.Header("content-range"), "bytes */0");
+    auto last = Get("/empty.bin", {{"Range", "bytes=-10"}});
+    ASSERT_TRUE(last.ok);
+    EXPECT_EQ(last.status, 200);
+    EXPECT_EQ(last.body, "");
+}
+
+TEST_F(ContentServerTest, SeveralRangesComeAsMultipartByteranges) {
+    const std::string file = Pattern(1000);
+    auto r = Get("/res_1.zip", {{"Range", "bytes=500-509,0-9"}});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 206);
+    const std::string type = r.Header("content-type");
+    ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    EXPECT_EQ(r.Header("content-range"), "");
+    const std::string expected = "\r\n--" + boundary + "\r\nContent-Type: application/zip\r\nContent-Range: bytes 0-9/1000\r\n\r\n" +
+                                 file.substr(0, 10) + "\r\n--" + boundary +
+                                 "\r\nContent-Type: application/zip\r\nContent-Range: bytes 500-509/1000\r\n\r\n" +
+                                 file.substr(500, 10) + "\r\n--" + boundary + "--\r\n";
+    EXPECT_TRUE(r.body == expected) << r.body.size() << " bytes";
+    EXPECT_EQ(r.Header("content-length"), std::to_string(expected.size()));
+}
+
+TEST_F(ContentServerTest, ConditionalRequestsAnswerNotModifiedOrPreconditionFailed) {
+    auto first = Get("/version.txt");
+    ASSERT_TRUE(first.ok);
+    const std::string etag = first.Header("etag");
+    const std::string modified = first.Header("last-modified");
+    struct Case {
+        Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {{{"If-None-Match", etag}}, 304},
+        {{{"If-None-Match", "\"other\", W/" + etag}}, 304},  // weak comparison
+        {{{"If-None-Match", "*"}}, 304},
+        {{{"If-None-Match", "\"other\""}}, 200},
+        {{{"If-Modified-Since", modified}}, 304},
+        {{{"If-Modified-Since", "Thu, 01 Jan 2099 00:00:00 GMT"}}, 304},
+        {{{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 200},
+        {{{"If-Modified-Since", "not a date"}}, 200},
+        {{{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}}, 200},  // the tag decides
+        {{{"If-Match", etag}}, 200},
+        {{{"If-Match", "W/" + etag}}, 412},  // strong comparison
+        {{{"If-Match", "\"other\""}}, 412},
+        {{{"If-Unmodified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 412},
+        {{{"If-Unmodified-Since", modified}}, 200},
+    };
+    for (const auto& c : cases) {
+        auto r = Get("/version.txt", c.headers);
+        ASSERT_TRUE(r.ok);
+        const std::string what = c.headers.begin()->first + ": " + c.headers.begin()->second;
+        EXPECT_EQ(r.status, c.status) << what;
+        if (c.status == 304) {
+            EXPECT_EQ(r.body, "") << what;
+            EXPECT_EQ(r.Header("etag"), etag) << what;
+        }
+        if (c.status == 200) {
+            EXPECT_EQ(r.body, first.body) << what;
+        }
+    }
+}
+
+TEST_F(ContentServerTest, ResumedDownloadGetsTheRestOrTheWholeChangedFile) {
+    const std::string file = Pattern(1000);
+    auto head = Get("/res_1.zip", {{"Range", "bytes=0-399"}});
+    ASSERT_TRUE(head.ok);
+    ASSERT_EQ(head.status, 206);
+    const std::string etag = head.Header("etag");
+    const std::string modified = head.Header("last-modified");
+
+    // Unchanged: the rest, by entity tag or by date.
+    for (const std::string& validator : {etag, modified}) {
+        auto rest = Get("/res_1.zip", {{"Range", "bytes=400-"}, {"If-Range", validator}});
+        ASSERT_TRUE(rest.ok);
+        EXPECT_EQ(rest.status, 206) << validator;
+        EXPECT_EQ(rest.Header("content-range"), "bytes 400-999/1000");
+        EXPECT_TRUE(head.body + rest.body == file) << validator;
+    }
+    // A weak tag never lets a range through.
+    auto weak = Get("/res_1.zip", {{"Range", "bytes=400-"}, {"If-Range", "W/" + etag}});
+    ASSERT_TRUE(weak.ok);
+    EXPECT_EQ(weak.status, 200);
+
+    // Changed (same size, new content): the whole new file, with its new validators.
+    const std::string changed = std::string(1000, 'x');
+    WriteFile(root_ / "res_1.zip", changed);
+    for (const std::string& validator : {etag, modified}) {
+        auto rest = Get("/res_1.zip", {{"Range", "bytes=400-"}, {"If-Range", validator}});
+        ASSERT_TRUE(rest.ok);
+        EXPECT_EQ(rest.status, 200) << validator;
+        EXPECT_EQ(rest.body, changed);
+        EXPECT_NE(rest.Header("etag"), etag);
+        EXPECT_EQ(rest.Header("content-range"), "");
+    }
+}
+
+TEST_F(ContentServerTest, EchoLogAndOneLogLinePerRequest) {
+    auto echo = Post("/echo/config?x=1", "{\"env\":\"dev\"}", "application/json");
+    ASSERT_TRUE(echo.ok);
+    EXPECT_EQ(echo.status, 200);
+    const engine::Json j = engine::Json::parse(echo.body);
+    EXPECT_EQ(j["method"], "POST");
+    EXPECT_EQ(j["path"], "/echo/config");
+    EXPECT_EQ(j["target"], "/echo/config?x=1");
+    EXPECT_EQ(j["body"], "{\"env\":\"dev\"}");
+    EXPECT_EQ(j["headers"]["Content-Type"], "application/json");
+
+    auto log = Post("/log", "id=1&typ=error&data=boom%0A", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(log.ok);
+    EXPECT_EQ(log.status, 200);
+    EXPECT_EQ(log.body, "ok");
+    auto wrong = Get("/log");
+    ASSERT_TRUE(wrong.ok);
+    EXPECT_EQ(wrong.status, 405);
+
+    ASSERT_TRUE(Get("/res_1.zip", {{"Range", "bytes=0-99"}}).ok);
+    ASSERT_TRUE(Get("/missing").ok);
+    server_->Stop();
+    // A line is written once its answer went out, so the lines of quick requests may pass
+    // each other; each request has exactly one.
+    const auto lines = Log();
+    ASSERT_EQ(lines.size(), 5u);
+    auto lineFor = [&](const std::string& start) {
+        std::string found;
+        for (const auto& l : lines)
+            if (l.rfind(start, 0) == 0) found = found.empty() ? l : "twice: " + start;
+        return found;
+    };
+    EXPECT_NE(lineFor("POST /echo/config?x=1 200 "), "");
+    EXPECT_NE(lineFor("POST /log 200 2 ").find("ms\n  report: id=1&typ=error&data=boom%0A"), std::string::npos);
+    EXPECT_NE(lineFor("GET /log 405 "), "");
+    const std::string range = lineFor("GET /res_1.zip 206 100 ");
+    ASSERT_NE(range, "");
+    EXPECT_EQ(range.substr(range.size() - 2), "ms");
+    EXPECT_NE(lineFor("GET /missing 404 "), "");
+}
+
+TEST(ContentServer, RefusesAMissingRootAndABusyPort) {
+    host::ContentServer::Options missing;
+    missing.root = "/nonexistent/quillbay";
+    EXPECT_THROW(host::ContentServer{missing}, engine::IOError);
+
+    TempDir root("serve-busy");
+    host::ContentServer::Options first;
+    first.root = root.str();
+    host::ContentServer one(first);
+    host::ContentServer::Options second = first;
+    second.port = one.port();
+    EXPECT_THROW(host::ContentServer{second}, engine::IOError);
+}
+
+}  // namespace
