@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/audio/AudioListener.h"
-#include "engine/net/TestServer.h"
+#include "tests/support/TestServer.h"
 #include "tests/shell/audio/AudioTestSupport.h"
 
 namespace audiotest {
@@ -290,7 +290,7 @@ TEST_F(AudioManagerTest, LocalClipsAndClipsFromAUrl) {
         engine::Bytes mp3 = ReadFile(DemoAudio("m-count-0001.mp3"));
         out.write(reinterpret_cast<const char*>(mp3.data()), static_cast<std::streamsize>(mp3.size()));
     }
-    engine::net::TestServer server(www);
+    testsupport::TestServer server(www);
     // Loopback answers take real time: small frames while it downloads, then 1/30 s frames.
     engine::Time::SetSimulatedStep(1e-4);
     Ended e;
