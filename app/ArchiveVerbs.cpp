@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "app/SubCommand.h"
 #include "shell/res/DirectoryUnzipper.h"
 #include "shell/res/DirectoryZipper.h"
@@ -15,27 +17,29 @@ namespace host {
 
 namespace {
 
-int RunArchive(const std::vector<std::string>& args) {
-    const Options o = ParseOptions(args, {}, {});
-    if (o.positional.size() != 2) throw std::invalid_argument("needs a folder and an archive file");
+struct ArchiveArgs {
+    std::string folder;
+    std::string archive;
+    bool quiet = false;
+};
+
+int RunArchive(const ArchiveArgs& a) {
     // The archive is saved next to itself through a temporary file, so give it its folder even
     // when the user names a bare file.
-    const std::string source = std::filesystem::absolute(o.positional[0]).lexically_normal().string();
-    const std::string output = std::filesystem::absolute(o.positional[1]).lexically_normal().string();
+    const std::string source = std::filesystem::absolute(a.folder).lexically_normal().string();
+    const std::string output = std::filesystem::absolute(a.archive).lexically_normal().string();
     Framework::DirectoryZipper zipper(source, output);
     zipper.Start();
     std::printf("packed %d entries, %llu bytes: %s\n", zipper.GetEntryCount(), static_cast<unsigned long long>(zipper.GetArchiveSize()),
-                o.positional[1].c_str());
+                a.archive.c_str());
     return 0;
 }
 
-int RunUnarchive(const std::vector<std::string>& args) {
-    const Options o = ParseOptions(args, {}, {"--quiet"});
-    if (o.positional.size() != 2) throw std::invalid_argument("needs an archive file and a folder");
-    const bool quiet = o.Has("--quiet");
+int RunUnarchive(const ArchiveArgs& a) {
+    const bool quiet = a.quiet;
     // The archive is read in bounded pieces, so an archive of any size unpacks in little memory.
-    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{o.positional[0]},
-                                          std::filesystem::absolute(o.positional[1]).lexically_normal().string());
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{a.archive},
+                                          std::filesystem::absolute(a.folder).lexically_normal().string());
     unzipper.Start();
     int shownTenth = -1;
     while (!unzipper.isDone.load(std::memory_order_acquire)) {
@@ -53,13 +57,24 @@ int RunUnarchive(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quillbay pack unarchive: %s\n", error.c_str());
         return 1;
     }
-    if (!quiet) std::printf("unpacked %d entries into %s\n", unzipper.progress->total.load(), o.positional[1].c_str());
+    if (!quiet) std::printf("unpacked %d entries into %s\n", unzipper.progress->total.load(), a.folder.c_str());
     return 0;
 }
 
 }  // namespace
 
-QB_PACK_VERB("archive", "<folder> <archive-file>", "pack a folder into a hot-update archive", RunArchive);
-QB_PACK_VERB("unarchive", "<archive-file> <folder> [--quiet]", "unpack a hot-update archive into a folder", RunUnarchive);
+QB_PACK_VERB("archive", "pack a folder into a hot-update archive", [](CLI::App& cmd) -> SubCommand::Action {
+    auto a = std::make_shared<ArchiveArgs>();
+    cmd.add_option("folder", a->folder, "the folder tree to pack")->required();
+    cmd.add_option("archive-file", a->archive, "the archive to write")->required();
+    return [a] { return RunArchive(*a); };
+});
+QB_PACK_VERB("unarchive", "unpack a hot-update archive into a folder", [](CLI::App& cmd) -> SubCommand::Action {
+    auto a = std::make_shared<ArchiveArgs>();
+    cmd.add_option("archive-file", a->archive, "the archive to unpack")->required();
+    cmd.add_option("folder", a->folder, "the folder to unpack into")->required();
+    cmd.add_flag("--quiet", a->quiet, "print no progress");
+    return [a] { return RunUnarchive(*a); };
+});
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "app/SubCommand.h"
 #include "app/content/BuildDescription.h"
 #include "app/content/ContentBuilder.h"
@@ -15,12 +17,7 @@ namespace host {
 
 namespace {
 
-int RunBuild(const std::vector<std::string>& args) {
-    const Options opts = ParseOptions(args, {}, {});
-    if (opts.positional.size() != 3) throw std::invalid_argument("expected <content-folder> <description-file> <out-folder>");
-    const std::string& content = opts.positional[0];
-    const std::string& description = opts.positional[1];
-    const std::string& out = opts.positional[2];
+int RunBuild(const std::string& content, const std::string& description, const std::string& out) {
     try {
         ContentBuilder builder(content, BuildDescription::Load(description));
         builder.Write(out);
@@ -35,7 +32,16 @@ int RunBuild(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QB_PACK_VERB("build", "<content-folder> <description-file> <out-folder>",
-             "build the bundles and catalogues of a description into <out-folder>/Res", RunBuild);
+QB_PACK_VERB("build", "build the bundles and catalogues of a description into <out-folder>/Res",
+             [](CLI::App& cmd) -> SubCommand::Action {
+                 struct Args {
+                     std::string content, description, out;
+                 };
+                 auto a = std::make_shared<Args>();
+                 cmd.add_option("content-folder", a->content, "the folder the description's asset paths are relative to")->required();
+                 cmd.add_option("description-file", a->description, "the JSON build description")->required();
+                 cmd.add_option("out-folder", a->out, "the app package folder; its Res folder is written")->required();
+                 return [a] { return RunBuild(a->content, a->description, a->out); };
+             });
 
 }  // namespace host

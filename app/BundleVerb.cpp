@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "app/SubCommand.h"
 #include "engine/assets/AssetKind.h"
 #include "engine/assets/BundleFile.h"
@@ -50,18 +52,22 @@ std::vector<std::pair<std::string, fs::path>> Resolve(const fs::path& root, cons
     return out;
 }
 
-int RunBundle(const std::vector<std::string>& args) {
-    const Options opts = ParseOptions(args, {}, {});
-    if (opts.positional.size() < 3) throw std::invalid_argument("expected <out.ab> <content-folder> <asset-path>...");
-    const std::string& out = opts.positional[0];
+struct BundleArgs {
+    std::string out;
+    std::string content;
+    std::vector<std::string> assetPaths;
+};
+
+int RunBundle(const BundleArgs& a) {
+    const std::string& out = a.out;
     std::error_code ec;
-    const fs::path root = fs::weakly_canonical(opts.positional[1], ec);
-    if (ec || !fs::is_directory(root)) throw std::invalid_argument("\"" + opts.positional[1] + "\" is not a folder");
+    const fs::path root = fs::weakly_canonical(a.content, ec);
+    if (ec || !fs::is_directory(root)) throw std::invalid_argument("\"" + a.content + "\" is not a folder");
     try {
         engine::BundleWriter writer;
         std::uintmax_t bytes = 0;
-        for (std::size_t i = 2; i < opts.positional.size(); ++i) {
-            for (const auto& [assetPath, file] : Resolve(root, opts.positional[i])) {
+        for (const std::string& named : a.assetPaths) {
+            for (const auto& [assetPath, file] : Resolve(root, named)) {
                 if (writer.Contains(assetPath)) continue;  // named twice (a file and its folder)
                 writer.AddFile(assetPath, file.string());
                 bytes += fs::file_size(file);
@@ -76,13 +82,11 @@ int RunBundle(const std::vector<std::string>& args) {
     }
 }
 
-int RunListBundle(const std::vector<std::string>& args) {
-    const Options opts = ParseOptions(args, {}, {});
-    if (opts.positional.size() != 1) throw std::invalid_argument("expected exactly one bundle file");
+int RunListBundle(const std::string& path) {
     std::string error;
-    auto file = engine::BundleFile::Open(opts.positional[0], error);
+    auto file = engine::BundleFile::Open(path, error);
     if (!file) {
-        std::fprintf(stderr, "quillbay pack lsbundle: %s: %s\n", opts.positional[0].c_str(), error.c_str());
+        std::fprintf(stderr, "quillbay pack lsbundle: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
     std::printf("%-9s %12s %12s  %s\n", "kind", "length", "offset", "asset path");
@@ -95,8 +99,17 @@ int RunListBundle(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QB_PACK_VERB("bundle", "<out.ab> <content-folder> <asset-path>...   (a folder adds every file below it)",
-             "build one bundle from files of a content folder", RunBundle);
-QB_PACK_VERB("lsbundle", "<file.ab>", "list the index of a bundle file", RunListBundle);
+QB_PACK_VERB("bundle", "build one bundle from files of a content folder", [](CLI::App& cmd) -> SubCommand::Action {
+    auto a = std::make_shared<BundleArgs>();
+    cmd.add_option("out.ab", a->out, "the bundle file to write")->required();
+    cmd.add_option("content-folder", a->content, "the folder the asset paths are relative to")->required();
+    cmd.add_option("asset-path", a->assetPaths, "files to add; a folder adds every file below it")->required();
+    return [a] { return RunBundle(*a); };
+});
+QB_PACK_VERB("lsbundle", "list the index of a bundle file", [](CLI::App& cmd) -> SubCommand::Action {
+    auto path = std::make_shared<std::string>();
+    cmd.add_option("file.ab", *path, "the bundle file")->required();
+    return [path] { return RunListBundle(*path); };
+});
 
 }  // namespace host

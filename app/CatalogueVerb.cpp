@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "app/SubCommand.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
@@ -63,17 +65,11 @@ engine::Json ToJson(const std::string& kind, const engine::Bytes& bytes) {
     return out;
 }
 
-int RunCatalogue(const std::vector<std::string>& args) {
-    const Options opts = ParseOptions(args, {"--kind"}, {});
-    if (opts.positional.size() != 1) throw std::invalid_argument("expected exactly one catalogue file");
-    const std::string& file = opts.positional[0];
-    std::string kind = opts.Get("--kind");
+int RunCatalogue(const std::string& file, std::string kind) {
     if (kind.empty()) {
         kind = GuessKind(file);
         if (kind.empty())
             throw std::invalid_argument("cannot tell the catalogue kind from the name \"" + file + "\"; give --kind");
-    } else if (kind != "path" && kind != "depend" && kind != "addon" && kind != "detail") {
-        throw std::invalid_argument("unknown kind \"" + kind + "\" (path, depend, addon or detail)");
     }
     try {
         const engine::Bytes bytes = Framework::FileUtil::ReadAllBytes(file);
@@ -89,7 +85,17 @@ int RunCatalogue(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QB_PACK_VERB("catalogue", "<file> [--kind path|depend|addon|detail]",
-             "print a catalogue file (asset paths, dependencies, add-on list or detail) as JSON", RunCatalogue);
+QB_PACK_VERB("catalogue", "print a catalogue file (asset paths, dependencies, add-on list or detail) as JSON",
+             [](CLI::App& cmd) -> SubCommand::Action {
+                 struct Args {
+                     std::string file;
+                     std::string kind;
+                 };
+                 auto a = std::make_shared<Args>();
+                 cmd.add_option("file", a->file, "the catalogue file")->required();
+                 cmd.add_option("--kind", a->kind, "the kind of catalogue; taken from the file name when not given")
+                     ->check(CLI::IsMember({"path", "depend", "addon", "detail"}));
+                 return [a] { return RunCatalogue(a->file, a->kind); };
+             });
 
 }  // namespace host

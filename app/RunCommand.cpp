@@ -4,12 +4,13 @@
 // signal arrives (128 + the signal). When the scripts cannot start (no "Main.lua", a syntax
 // or run-time error in it, no Main) the run ends at once with exit code 1 and says why.
 #include <atomic>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "app/Boot.h"
 #include "app/SubCommand.h"
@@ -23,24 +24,18 @@ std::atomic<int> g_stopSignal{0};
 
 extern "C" void OnStopSignal(int sig) { g_stopSignal.store(sig, std::memory_order_relaxed); }
 
-std::int64_t ParseFrames(const std::string& text) {
-    std::int64_t n = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size() || n <= 0)
-        throw std::invalid_argument("--frames needs a positive whole number, not \"" + text + "\"");
-    return n;
-}
+struct RunArgs {
+    std::string appFolder;
+    std::string dataFolder;
+    bool simulated = false;
+    std::int64_t frames = 0;
+};
 
-int RunApp(const std::vector<std::string>& args) {
-    Options o = ParseOptions(args, {"--data", "--frames"}, {"--headless", "--simulated"});
-    if (o.positional.size() != 1) throw std::invalid_argument("give exactly one app folder");
-    std::int64_t frames = o.Has("--frames") ? ParseFrames(o.Get("--frames")) : 0;
-
+int RunApp(const RunArgs& a) {
     BootOptions options;
-    options.appFolder = o.positional[0];
-    options.dataFolder = o.Get("--data");
-    options.simulatedClock = o.Has("--simulated");
-    // No window exists yet: every run is headless.
+    options.appFolder = a.appFolder;
+    options.dataFolder = a.dataFolder;
+    options.simulatedClock = a.simulated;
 
     Boot boot(options);
     Boot::LuaStart lua = boot.StartLua();
@@ -53,7 +48,7 @@ int RunApp(const std::vector<std::string>& args) {
     g_stopSignal.store(0);
     auto oldInt = std::signal(SIGINT, OnStopSignal);
     auto oldTerm = std::signal(SIGTERM, OnStopSignal);
-    int code = boot.Run(frames, &g_stopSignal);
+    int code = boot.Run(a.frames, &g_stopSignal);
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
 
@@ -67,7 +62,18 @@ int RunApp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QB_SUBCOMMAND("run", "<app folder> [--data DIR] [--headless] [--simulated] [--frames N]",
-              "boots the shell on an app package and runs it", RunApp);
+QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App& cmd) -> SubCommand::Action {
+    auto a = std::make_shared<RunArgs>();
+    cmd.add_option("app-folder", a->appFolder, "the app package folder (its Resources/64/Lua/Main.lua and the rest)")
+        ->required();
+    cmd.add_option("--data", a->dataFolder,
+                   "the persistent data folder (default: $XDG_DATA_HOME/quillbay or ~/.local/share/quillbay)");
+    // A promise that no window opens. No window exists yet, so every run is headless today; the
+    // desktop player's window will keep to the flag.
+    cmd.add_flag("--headless")->description("never open a window (no window exists yet: every run is headless)");
+    cmd.add_flag("--simulated", a->simulated, "run the clock on simulated time, 1/30 s a frame, without sleeping");
+    cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
+    return [a] { return RunApp(*a); };
+});
 
 }  // namespace host

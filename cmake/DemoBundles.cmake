@@ -7,8 +7,7 @@
 # The UI font is the system's WenQuanYi Micro Hei (Debian package fonts-wqy-microhei), copied
 # into the content folder as a data asset of the shared UI bundle; it is not kept in git.
 # -DQB_UI_FONT=FILE names another font file.
-find_file(QB_UI_FONT NAMES wqy-microhei.ttc PATH_SUFFIXES fonts/truetype/wqy truetype/wqy
-          PATHS ${CMAKE_SYSTEM_PREFIX_PATH} /usr/share /usr/local/share
+find_file(QB_UI_FONT NAMES wqy-microhei.ttc PATHS ${CMAKE_SYSTEM_PREFIX_PATH} PATH_SUFFIXES share/fonts/truetype/wqy
           DOC "The UI font copied into the demo content")
 if(NOT QB_UI_FONT)
   message(FATAL_ERROR "The demo's UI font wqy-microhei.ttc was not found: install fonts-wqy-microhei or set QB_UI_FONT")

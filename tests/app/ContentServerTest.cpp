@@ -1,14 +1,11 @@
 // The development content server on loopback, through a real HTTP client: static files only
-// below the root, byte ranges (206, multipart, 416, ignored forms), the validators (ETag,
+// below the root, byte ranges (206, multipart, 416), the validators (ETag,
 // Last-Modified, If-None-Match, If-Modified-Since, If-Match, If-Range), a resumed download that
 // gets the whole new file once the file changed, /echo, /log and the request log.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "app/ContentServer.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
+#include "tests/support/HttpFetch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -25,65 +23,9 @@ using testsupport::WriteFile;
 
 namespace {
 
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-// One exchange through libcurl, the client the shell itself uses.
-struct Reply {
-    bool ok = false;
-    int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-    std::string Header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string() : it->second;
-    }
-};
-
-Reply Fetch(const std::string& url, const Headers& headers = {}, const std::string& method = "GET", const std::string* body = nullptr) {
-    Reply r;
-    CURL* c = curl_easy_init();
-    curl_slist* list = nullptr;
-    for (const auto& [k, v] : headers) list = curl_slist_append(list, (k + ": " + v).c_str());
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
-    if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    else if (method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-    }
-    using Sink = size_t (*)(char*, size_t, size_t, void*);
-    Sink onBody = [](char* p, size_t size, size_t n, void* user) {
-        static_cast<Reply*>(user)->body.append(p, size * n);
-        return size * n;
-    };
-    Sink onHeader = [](char* p, size_t size, size_t n, void* user) {
-        std::string line(p, size * n);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            value.erase(value.find_last_not_of("\r\n") + 1);
-            static_cast<Reply*>(user)->headers[name] = value;
-        }
-        return size * n;
-    };
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
-    r.ok = curl_easy_perform(c) == CURLE_OK;
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    r.status = static_cast<int>(status);
-    curl_slist_free_all(list);
-    curl_easy_cleanup(c);
-    return r;
-}
+using testsupport::Fetch;
+using testsupport::Headers;
+using testsupport::Reply;
 
 std::string Pattern(std::size_t n) {
     const engine::Bytes b = testsupport::TestServer::Pattern(n);
