@@ -20,6 +20,7 @@
 #include "tests/support/TestServer.h"
 #include "engine/net/WebRequest.h"
 #include "engine/store/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -47,15 +48,8 @@ private:
 
 class DemoAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qb-demoapp-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        data_ = pattern;
-    }
     void TearDown() override {
         engine::Settings::Close();
-        std::error_code ec;
-        fs::remove_all(data_, ec);
     }
 
     // Boots the demo app and runs up to maxFrames frames. Before each frame the transfers in
@@ -107,7 +101,8 @@ protected:
     }
 
     engine::LogCapture log_;
-    std::string data_;
+    testsupport::TempDir temp_{"demoapp"};
+    std::string data_ = temp_.str();
     std::int64_t frames_ = 0;
 };
 

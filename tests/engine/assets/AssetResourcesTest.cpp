@@ -18,6 +18,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
+#include "tests/support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -27,9 +28,6 @@ namespace fs = std::filesystem;
 class AssetResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qb-resources-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         old_ = {AppFolders::persistentDataPath(), AppFolders::streamingAssetsPath(), AppFolders::dataPath()};
         AppFolders::Set(dir_ + "/persistent", dir_ + "/package", dir_ + "/package");
         Put("Resources/64/Lua/Main.lua", "function Main() end");
@@ -41,7 +39,6 @@ protected:
     void TearDown() override {
         AppFolders::Set(old_[0], old_[1], old_[2]);
         AssetRegistry::FreeUnused();
-        fs::remove_all(dir_);
     }
     void Put(const std::string& rel, const std::string& content) {
         fs::path p = fs::path(dir_) / "package" / rel;
@@ -49,7 +46,8 @@ protected:
         std::ofstream(p, std::ios::binary) << content;
     }
 
-    std::string dir_;
+    testsupport::TempDir temp_{"resources"};
+    std::string dir_ = temp_.str();
     std::array<std::string, 3> old_;
 };
 

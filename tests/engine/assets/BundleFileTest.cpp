@@ -21,6 +21,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
+#include "tests/support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -49,17 +50,11 @@ bool SpinUntil(F done) {
 
 class BundleFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qb-bundlefile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
     void TearDown() override {
         AssetBundle::UnloadAllAssetBundles(true);
         SpinUntil([] { return WorkerJobs::AllWorkReturned(); });
         FrameSystems::RunAll();
         AssetRegistry::FreeUnused();
-        fs::remove_all(dir_);
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -76,7 +71,8 @@ protected:
         return p;
     }
 
-    std::string dir_;
+    testsupport::TempDir temp_{"bundlefile"};
+    std::string dir_ = temp_.str();
 };
 
 TEST_F(BundleFileTest, WrittenBundleReadsBackByPathAndKind) {

@@ -22,6 +22,7 @@
 #include "engine/assets/WorkerJobs.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
+#include "tests/support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -39,9 +40,6 @@ Bytes Png(int w, int h) { return Texture2D(w, h).EncodeToPNG(); }
 class BundleLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qb-bundleload-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         baseline_ = AssetRegistry::Count();
     }
     void TearDown() override {
@@ -49,7 +47,6 @@ protected:
         SpinUntil([] { return WorkerJobs::AllWorkReturned(); });
         FrameSystems::RunAll();
         AssetRegistry::FreeUnused();
-        fs::remove_all(dir_);
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -73,7 +70,8 @@ protected:
         EXPECT_TRUE(request->IsDone());
     }
 
-    std::string dir_;
+    testsupport::TempDir temp_{"bundleload"};
+    std::string dir_ = temp_.str();
     std::size_t baseline_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/script/LuaFileLoader.h"
 #include "engine/script/LuaLooper.h"
 #include "engine/script/LuaState.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -24,34 +25,13 @@ using engine::script::LuaFileLoader;
 using engine::script::LuaLooper;
 using engine::script::LuaState;
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() / ("qb_script_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    void Write(const std::string& rel, const std::string& text) const {
-        fs::create_directories((path_ / rel).parent_path());
-        std::ofstream(path_ / rel, std::ios::binary) << text;
-    }
-    std::string Str() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
-
 TEST(LuaLoader, RequireAndDofileGoThroughTheLoader) {
-    TempDir dir;
-    dir.Write("lib/util.lua", "local M = {} function M.twice(x) return 2 * x end return M");
-    dir.Write("Main.lua", "local u = require('lib.util'); result = u.twice(21); again = require('lib.util') == u");
-    dir.Write("helper.lua", "return 5, 6");
+    testsupport::TempDir dir("script");
+    testsupport::WriteFile(dir.path() / "lib/util.lua", "local M = {} function M.twice(x) return 2 * x end return M");
+    testsupport::WriteFile(dir.path() / "Main.lua", "local u = require('lib.util'); result = u.twice(21); again = require('lib.util') == u");
+    testsupport::WriteFile(dir.path() / "helper.lua", "return 5, 6");
     LuaState s;
-    s.AddSearchPath(dir.Str() + "/?.lua");
+    s.AddSearchPath(dir.str() + "/?.lua");
     s.DoFile("Main.lua");
     s.DoString("assert(result == 42 and again)");
     s.DoString("local a, b = dofile('helper.lua'); assert(a == 5 and b == 6)");
@@ -60,9 +40,9 @@ TEST(LuaLoader, RequireAndDofileGoThroughTheLoader) {
 }
 
 TEST(LuaLoader, MissingFilesAndModulesSayWhereTheyWereLooked_for) {
-    TempDir dir;
+    testsupport::TempDir dir("script");
     LuaState s;
-    s.AddSearchPath(dir.Str() + "/?.lua");
+    s.AddSearchPath(dir.str() + "/?.lua");
     try {
         s.DoFile("Main.lua");
         FAIL() << "no error";
@@ -75,9 +55,9 @@ TEST(LuaLoader, MissingFilesAndModulesSayWhereTheyWereLooked_for) {
     } catch (const LuaError& e) {
         const std::string msg = e.what();
         EXPECT_NE(msg.find("module 'a.b' not found"), std::string::npos) << msg;
-        EXPECT_NE(msg.find("no file '" + dir.Str() + "/a/b.lua'"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("no file '" + dir.str() + "/a/b.lua'"), std::string::npos) << msg;
     }
-    dir.Write("broken.lua", "return = 1");
+    testsupport::WriteFile(dir.path() / "broken.lua", "return = 1");
     try {
         s.Require("broken");
         FAIL() << "no error";

@@ -10,6 +10,7 @@
 #include "engine/core/AppFolders.h"
 #include "engine/log/Log.h"
 #include "engine/store/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ using engine::Settings;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qb-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         UseFolder(dir + "/persistent");
     }
     void TearDown() override {
         Settings::Close();
-        fs::remove_all(dir);
     }
     void UseFolder(const std::string& folder) {
         Settings::Close();
@@ -38,7 +35,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    std::string dir;
+    testsupport::TempDir temp_{"settings"};
+    std::string dir = temp_.str();
     engine::LogCapture log;
 };
 

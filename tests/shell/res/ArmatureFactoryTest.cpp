@@ -31,6 +31,7 @@
 #include "shell/core/Scheduler.h"
 #include "shell/res/ArmatureFactory.h"
 #include "shell/res/SkeletonDataAsyncParser.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -350,43 +351,19 @@ TEST_F(ArmatureFactoryTest, InitNeedsTheScheduler) {
 
 // ---- built-in resources by path ----
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("qb-skel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    void Write(const std::string& rel, const std::string& content) const {
-        auto p = path_ / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-    }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 TEST_F(ArmatureFactoryTest, PathBasedLoadingFromBuiltInResources) {
-    TempFolder dir;
+    testsupport::TempDir dir("skel");
     const auto oldPersistent = engine::AppFolders::persistentDataPath();
     const auto oldStreaming = engine::AppFolders::streamingAssetsPath();
     const auto oldData = engine::AppFolders::dataPath();
     engine::AppFolders::Set(dir.str() + "/persistent", dir.str() + "/streaming", dir.str());
-    dir.Write("Resources/Anim/Bird_ske.json", kBird);
-    dir.Write("Resources/Anim/Bird_tex.json", kBirdAtlas);
+    testsupport::WriteFile(dir.path() / "Resources/Anim/Bird_ske.json", kBird);
+    testsupport::WriteFile(dir.path() / "Resources/Anim/Bird_tex.json", kBirdAtlas);
     engine::Texture2D image(2, 2);
     const engine::Bytes png = image.EncodeToPNG();
-    dir.Write("Resources/Anim/Bird_tex.png", std::string(png.begin(), png.end()));
-    dir.Write("Resources/Anim/Bird_tex_Mat.mat", R"({"shader": "Tovik/Sprites/Default"})");
-    dir.Write("Resources/Anim/Bird_tex_UI_Mat.mat", R"({"shader": "Tovik/UI/Default"})");
+    testsupport::WriteFile(dir.path() / "Resources/Anim/Bird_tex.png", std::string(png.begin(), png.end()));
+    testsupport::WriteFile(dir.path() / "Resources/Anim/Bird_tex_Mat.mat", R"({"shader": "Tovik/Sprites/Default"})");
+    testsupport::WriteFile(dir.path() / "Resources/Anim/Bird_tex_UI_Mat.mat", R"({"shader": "Tovik/UI/Default"})");
 
     SkeletonDataPtr skeleton = factory.LoadSkeletonData("Assets/Resources/Anim/Bird_ske.json", "Bird", 0.5f);
     ASSERT_TRUE(skeleton);

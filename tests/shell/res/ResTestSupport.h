@@ -29,6 +29,7 @@
 #include "shell/res/ResManager.h"
 #include "shell/res/ResManagerUtil.h"
 #include "shell/res/TovikResource.h"
+#include "tests/support/TempDir.h"
 
 namespace restest {
 
@@ -69,9 +70,6 @@ protected:
     void SetUp() override {
         engine::Time::Reset();
         engine::Time::UseSimulatedClock(1.0 / 30.0);
-        char tmpl[] = "/tmp/qb-resman-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         for (const char* sub : {"/persist", "/package", "/data"}) std::filesystem::create_directories(dir + sub);
         engine::AppFolders::Set(dir + "/persist", dir + "/package", dir + "/data");
         Framework::FileConfig::ResetFromFolders();
@@ -94,8 +92,6 @@ protected:
         engine::FrameSystems::RunAll();
         scene.Clear();
         engine::Time::Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     static std::shared_ptr<Framework::ResManager> manager() { return Framework::ResManager::instance(); }
@@ -142,7 +138,8 @@ protected:
     }
 
     engine::LogCapture log;
-    std::string dir;
+    testsupport::TempDir temp_{"resman"};
+    std::string dir = temp_.str();
     engine::Scene scene;
     engine::Player player{scene};
     engine::Ref<engine::SceneObject> starter;
