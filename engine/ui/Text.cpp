@@ -357,16 +357,31 @@ void Text::SetVerticalOverflow(VerticalWrapMode m) {
 }
 
 float Text::preferredWidth() const {
-    auto chars = Parse(text_, richText_, fontStyle_);
-    return Measure(*font(), chars, std::max(1, fontSize_), 0, false).maxWidth;
+    std::shared_ptr<Font> f = font();
+    if (preferredWidthVersion_ != version() || preferredFont_ != f.get()) {
+        auto chars = Parse(text_, richText_, fontStyle_);
+        preferredWidth_ = Measure(*f, chars, std::max(1, fontSize_), 0, false).maxWidth;
+        preferredWidthVersion_ = version();
+        preferredFont_ = f.get();
+        preferredHeightVersion_ = 0;
+    }
+    return preferredWidth_;
 }
 
 float Text::preferredHeight() const {
-    auto chars = Parse(text_, richText_, fontStyle_);
+    std::shared_ptr<Font> f = font();
     float width = 0;
     if (RectTransform* rt = rectTransform()) width = rt->rect().width;
-    Measured m = Measure(*font(), chars, std::max(1, fontSize_), width, hOverflow_ == HorizontalWrapMode::Wrap);
-    return BlockHeight(m.lines, m.lines.size(), lineSpacing_);
+    if (preferredHeightVersion_ != version() || preferredHeightFor_ != width || preferredFont_ != f.get()) {
+        auto chars = Parse(text_, richText_, fontStyle_);
+        Measured m = Measure(*f, chars, std::max(1, fontSize_), width, hOverflow_ == HorizontalWrapMode::Wrap);
+        preferredHeight_ = BlockHeight(m.lines, m.lines.size(), lineSpacing_);
+        preferredHeightVersion_ = version();
+        preferredHeightFor_ = width;
+        if (preferredFont_ != f.get()) preferredWidthVersion_ = 0;
+        preferredFont_ = f.get();
+    }
+    return preferredHeight_;
 }
 
 const Text::Layout& Text::LayoutIn(const Rect& rect) const {

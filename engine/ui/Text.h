@@ -104,6 +104,11 @@ private:
     mutable std::uint64_t layoutVersion_ = 0;
     mutable Rect layoutRect_{-1, -1, -1, -1};
     mutable const Font* layoutFont_ = nullptr;
+    // Preferred sizes and what they were measured for.
+    mutable float preferredWidth_ = 0, preferredHeight_ = 0;
+    mutable std::uint64_t preferredWidthVersion_ = 0, preferredHeightVersion_ = 0;
+    mutable float preferredHeightFor_ = -1;
+    mutable const Font* preferredFont_ = nullptr;
     std::uint64_t settings_ = 1;
 };
 

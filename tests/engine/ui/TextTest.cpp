@@ -65,8 +65,17 @@ TEST_F(TextLayout, WrapsLatinAtSpacesAndKeepsNewlines) {
     text->SetText("read a book\nnow");
     const auto& l = Layout();
     EXPECT_EQ(l.lineCount, 3);
+    float wrapped = text->preferredHeight();
     text->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
     EXPECT_EQ(Layout().lineCount, 2);
+    EXPECT_LT(text->preferredHeight(), wrapped);
+    // The preferred sizes follow the rectangle and the text.
+    text->SetHorizontalOverflow(HorizontalWrapMode::Wrap);
+    text->rectTransform()->SetSizeDelta({4000, 400});
+    EXPECT_LT(text->preferredHeight(), wrapped);
+    float width = text->preferredWidth();
+    text->SetText("read a book, now");
+    EXPECT_GT(text->preferredWidth(), width);
 }
 
 TEST_F(TextLayout, AlignmentPlacesTheBlockInTheRectangle) {
