@@ -44,9 +44,14 @@ void ResUpdateDialog::OnLoaded(const Framework::TovikResource::Ptr& resource) {
         engine::Log::Warning(std::string(_viewName) + ": " + _url + " holds no object template");
         return;
     }
+    try {
+        _gameObject = tpl->Instantiate();
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string(_viewName) + ": " + _url + " could not be instantiated: " + e.what());
+        return;
+    }
     _resource = resource;
     _resource->Retain();
-    _gameObject = tpl->Instantiate();
     _transform = engine::Ref<engine::Transform>(&_gameObject->transform());
     if (auto* manager = Framework::UILayerManager::instance.Get()) {
         _layer = manager->GetLayer(Framework::UILayerName::Warn);
