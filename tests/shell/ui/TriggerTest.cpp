@@ -232,6 +232,21 @@ TEST_F(TriggerTest, PressesDuringAnAnimationAndInteractability) {
     EXPECT_FLOAT_EQ(o->transform().localScale().x, 1.0f) << "the ignored press left no growth behind";
 }
 
+TEST_F(TriggerTest, TheAnimationRunsOnRealTimeWhateverTheTimeScale) {
+    auto o = MakeImage("Button", {200, 100}, {0, 0});
+    o->AddComponent<engine::Button>();
+    auto trigger = ButtonTrigger::Get(T(o));
+    HostSpy host;
+    trigger->AddClickListener(host.cb(), std::nullopt);
+    engine::Time::SetTimeScale(0.0f);  // a paused lesson
+    es->PointerDown(0, At({0, 0}));
+    es->PointerUp(0, At({0, 0}));
+    player.RunFrames(12);
+    engine::Time::SetTimeScale(1.0f);
+    EXPECT_EQ(host.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(o->transform().localScale().x, 1.0f);
+}
+
 TEST_F(TriggerTest, ButtonTriggerWithoutAButtonIgnoresPointers) {
     auto o = MakeImage("Plain", {200, 100}, {0, 0});
     auto trigger = ButtonTrigger::Get(T(o));
