@@ -52,6 +52,8 @@ void ResUpdateDialog::OnLoaded(const Framework::TovikResource::Ptr& resource) {
     }
     _resource = resource;
     _resource->Retain();
+    _gameObject->destroyed().Add(engine::SceneObject::DestroyedEvent::Handler::BindWeak<&ResUpdateDialog::OnInstanceDestroyed>(
+        shared_from_this()));
     _transform = engine::Ref<engine::Transform>(&_gameObject->transform());
     if (auto* manager = Framework::UILayerManager::instance.Get()) {
         _layer = manager->GetLayer(Framework::UILayerName::Warn);
@@ -59,6 +61,16 @@ void ResUpdateDialog::OnLoaded(const Framework::TovikResource::Ptr& resource) {
     }
     _self = keep;
     OnShown();
+}
+
+void ResUpdateDialog::OnInstanceDestroyed(engine::SceneObject&) {
+    // Destroyed by someone else (the scene going away): the dialog lets go of its template and
+    // of itself. After Close this finds nothing left to do.
+    if (_resource) {
+        _resource->Release();
+        _resource.reset();
+    }
+    _self.reset();
 }
 
 void ResUpdateDialog::SetText(const ViewChild<engine::Text>& text, const std::string& content) const {

@@ -65,6 +65,7 @@ protected:
 
 private:
     void OnLoaded(const Framework::TovikResource::Ptr& resource);
+    void OnInstanceDestroyed(engine::SceneObject& object);
     Framework::TovikResource::Callback LoadedCallback();
 
     // The dialog keeps itself from Show until it closes (or its template fails to load), so

@@ -176,3 +176,27 @@ TEST_F(DialogTest, AMissingChildIsNamedAndTheRestStillWorks) {
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+TEST_F(DialogTest, ADialogWhoseInstanceIsDestroyedElsewhereLetsGo) {
+    WriteDialogs();
+    Answers answers;
+    auto view = std::make_shared<ResUpdateConfirmView>();
+    std::weak_ptr<ResUpdateConfirmView> weak = view;
+    view->Show("资源更新", "内容", "确认", answers.confirm());
+    ASSERT_TRUE(FramesUntil([&] { return view->gameObject().IsAlive(); }));
+    auto handle = TovikResource::Find(ResUpdateConfirmView::Url);
+    const int held = handle->referenceCount();
+    view.reset();
+    EXPECT_FALSE(weak.expired()) << "a shown dialog keeps itself";
+    engine::Scene::Destroy(manager->GetLayer(6)->gameObject()->GetChild(0));
+    Frame();
+    EXPECT_TRUE(weak.expired()) << "its instance is gone, and so is the dialog";
+    EXPECT_EQ(handle->referenceCount(), held - 1);
+    EXPECT_TRUE(answers.trace.empty());
+}
+
+}  // namespace
+}  // namespace restest
