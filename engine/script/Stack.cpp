@@ -12,7 +12,6 @@ namespace engine::script {
 namespace {
 
 char g_jsonArrayKey;
-constexpr int kMaxJsonDepth = 100;
 constexpr double kMaxExactInteger = 9007199254740992.0;  // 2^53
 
 bool IsIntegral(double d) { return std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= kMaxExactInteger; }
@@ -62,7 +61,8 @@ engine::Json ToJson(lua_State* L, int idx, int depth) {
             if (lua_touserdata(L, idx) == nullptr) return nullptr;
             break;
         case LUA_TTABLE: {
-            if (depth >= kMaxJsonDepth) throw engine::FormatError("table nested too deeply for JSON (a cycle?)");
+            // As deep as JSON is read anywhere else, so what a script writes can be read back.
+            if (depth >= engine::kMaxJsonDepth) throw engine::FormatError("table nested too deeply for JSON (a cycle?)");
             const int n = static_cast<int>(lua_objlen(L, idx));
             bool array = HasArrayMarker(L, idx);
             if (!array && n > 0) {

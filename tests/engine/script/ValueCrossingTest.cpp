@@ -171,6 +171,14 @@ TEST_F(ValueCrossing, JsonBecomesTablesAndBack) {
         ok, err = pcall(function() return cat:Dump(cyc) end)
         assert(not ok and err:find("nested too deeply"))
     )lua");
+    // Tables nest as deep as JSON is read elsewhere, and no deeper.
+    s.DoString("maxDepth = " + std::to_string(engine::kMaxJsonDepth));
+    s.DoString(R"lua(
+        local function nest(n) local t = {} for _ = 2, n do t = {t} end return t end
+        assert(#cat:Dump(nest(maxDepth)) > maxDepth)
+        local ok, err = pcall(function() return cat:Dump(nest(maxDepth + 1)) end)
+        assert(not ok and err:find("nested too deeply"))
+    )lua");
     lua_getglobal(s.L(), "roundTrip");
     const engine::Json back = engine::Json::parse(lua_tostring(s.L(), -1));
     lua_pop(s.L(), 1);
