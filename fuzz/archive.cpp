@@ -1,6 +1,8 @@
 // The hot-update archive reader. Whatever the bytes, the extraction ends (isDone), writes
 // nothing outside its output folder, and, when it reports success, has written exactly the
-// archive's files with their bytes (a later entry of the same path wins).
+// archive's files with their bytes (a later entry of the same path wins). The archive is
+// handed over in memory, as the hot update does; archive_file.cpp builds the same target
+// over an archive file, as "quillbay pack unarchive" reads it.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -64,7 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)made;
 
+#ifdef QB_FUZZ_ARCHIVE_FROM_FILE
+    const fs::path archive = fuzz::Sandbox::Root() / "archive.bin";
+    {
+        std::ofstream file(archive, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive.string()}, out.string());
+#else
     Framework::DirectoryUnzipper unzipper(fuzz::ToBytes(data, size), out.string());
+#endif
     unzipper.Start();
     unzipper.isDone.wait(false, std::memory_order_acquire);
     const std::string error = unzipper.GetError();

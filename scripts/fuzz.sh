@@ -3,6 +3,7 @@
 # runs each one for a given time, one after the other.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      SECONDS per target (default 60), all targets by default
+#   QB_FUZZ_PARALLEL=N                         N targets at a time (default 1)
 #
 # Seeds come from fuzz/corpus/<target>/ (read only); what the fuzzer adds goes to
 # build-fuzz/corpus/<target>/ and crashes to build-fuzz/artifacts/<target>/. Each target ends
@@ -13,7 +14,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
-all=(archive catalogues version config bundle skeleton_json skeleton_binary)
+all=(archive archive_file catalogues version config bundle skeleton_json skeleton_binary)
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=("${all[@]}"); fi
 
@@ -31,24 +32,41 @@ cmake --build "$build" -j "${QB_JOBS:-8}" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-status=0
-for t in "${targets[@]}"; do
+# One target: runs it, prints its line, and returns 1 when it crashed.
+run_target() {
+  local t="$1" log="$build/fuzz-$1.log" seeds="$root/fuzz/corpus/$1" rc
+  [ -d "$seeds" ] || seeds="$root/fuzz/corpus/${t%_*}"
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
-  log="$build/fuzz-$t.log"
   set +e
-  "$build/fuzz/fuzz_$t" "$build/corpus/$t" "$root/fuzz/corpus/$t" \
+  "$build/fuzz/fuzz_$t" "$build/corpus/$t" "$seeds" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$t/" >"$log" 2>&1
   rc=$?
   set -e
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
-  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
-  added=$(grep -o 'stat::new_units_added: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+  stat() { grep -o "stat::$1: *[0-9]*" "$log" | tail -1 | grep -o '[0-9]*$' || echo 0; }
+  local cov
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
-  echo "fuzz $t: ${runs:-0} runs, ${rate:-0} exec/s, coverage $cov edges, $added new inputs, exit $rc (log $log)"
+  echo "fuzz $t: $(stat number_of_executed_units) runs, $(stat average_exec_per_sec) exec/s," \
+       "coverage $cov edges, $(stat new_units_added) new inputs, exit $rc (log $log)"
   if [ "$rc" -ne 0 ]; then
-    status=1
     ls "$build/artifacts/$t" | sed "s|^|  crash input: $build/artifacts/$t/|"
+    return 1
   fi
+}
+
+# QB_FUZZ_PARALLEL targets at a time (default 1: one after the other).
+status=0
+running=0
+for t in "${targets[@]}"; do
+  run_target "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "${QB_FUZZ_PARALLEL:-1}" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit "$status"
