@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +36,44 @@ std::atomic<unsigned> g_buildCounter{0};
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
+// The whole file in one read where it can (a build reads every asset twice: to check it and
+// to pack it). The access time is left alone where the file system lets us.
 engine::Bytes ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw engine::IOError("cannot read " + Quote(file.string()) + ": " + std::strerror(errno));
-    engine::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw engine::IOError("cannot read " + Quote(file.string()));
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw engine::IOError("cannot read " + Quote(file.string()) + ": " + std::strerror(errno));
+    struct stat st {};
+    // One byte more than the size fstat tells, so that one short read shows the end.
+    std::size_t want = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    engine::Bytes bytes(want);
+    std::size_t have = 0;
+    while (true) {
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw engine::IOError("cannot read " + Quote(file.string()) + ": " + std::strerror(err));
+        }
+        have += static_cast<std::size_t>(n);
+        if (have < bytes.size()) {
+            if (n == 0 || have == want - 1) break;  // the end, or the size fstat told
+            continue;
+        }
+        bytes.resize(bytes.size() * 2);  // the file grew, or its size was unknown
+    }
+    ::close(fd);
+    bytes.resize(have);
     return bytes;
+}
+
+void SyncFileSystem(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw engine::IOError("cannot open " + Quote(folder.string()) + ": " + std::strerror(errno));
+    const int r = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    if (r != 0) throw engine::IOError("cannot flush " + Quote(folder.string()) + " to storage: " + std::strerror(err));
 }
 
 void FsyncPath(const fs::path& path, int flags) {
@@ -51,8 +84,9 @@ void FsyncPath(const fs::path& path, int flags) {
     }
 }
 
-// Writes a whole file and flushes it to disk; engine::IOError naming the file on failure.
-void WriteSynced(const fs::path& file, const engine::Bytes& bytes) {
+// Writes a whole file (the build flushes everything at once); engine::IOError naming the file
+// on failure.
+void WriteWhole(const fs::path& file, const engine::Bytes& bytes) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw engine::IOError("cannot create " + Quote(file.string()) + ": " + std::strerror(errno));
     const std::uint8_t* p = bytes.data();
@@ -68,7 +102,6 @@ void WriteSynced(const fs::path& file, const engine::Bytes& bytes) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) throw engine::IOError("cannot write " + Quote(file.string()) + ": " + std::strerror(err));
 }
@@ -186,6 +219,15 @@ void ContentBuilder::ReadReferences(std::vector<std::string>& problems) {
     for (auto& bundle : bundles_) {
         for (auto& asset : bundle.assets) {
             try {
+                // Texts and raw bytes load whatever they hold and refer to nothing: their size
+                // is all the plan needs (they are read when the bundle is written).
+                if (asset.kind == engine::AssetKind::Text || asset.kind == engine::AssetKind::Bytes) {
+                    struct stat st {};
+                    if (::stat(asset.file.c_str(), &st) != 0)
+                        throw engine::IOError("cannot read " + Quote(asset.file.string()) + ": " + std::strerror(errno));
+                    asset.size = static_cast<std::uintmax_t>(st.st_size);
+                    continue;
+                }
                 const engine::Bytes bytes = ReadFile(asset.file);
                 asset.size = bytes.size();
                 std::shared_ptr<engine::Asset> decoded = engine::AssetDecoder::Decode(asset.kind, asset.assetPath, bytes);
@@ -271,14 +313,13 @@ void ContentBuilder::CheckCycles() {
 void ContentBuilder::WriteInto(const fs::path& folder) const {
     for (const auto& bundle : bundles_) {
         engine::BundleWriter writer;
-        for (const auto& asset : bundle.assets) writer.AddFile(asset.assetPath, asset.file.string());
-        writer.Write((folder / bundle.name).string());
+        for (const auto& asset : bundle.assets) writer.Add(asset.assetPath, asset.kind, ReadFile(asset.file));
+        writer.Write((folder / bundle.name).string(), false);
     }
-    WriteSynced(folder / kAssetPathFile, resPathData_.Encode());
-    WriteSynced(folder / kDependFile, resDependData_.Encode());
-    WriteSynced(folder / kAddonPackageFile, addonPackData_.Encode());
-    WriteSynced(folder / kAddonDetailFile, buildInAddonData_.Encode());
-    FsyncPath(folder, O_RDONLY | O_DIRECTORY);
+    WriteWhole(folder / kAssetPathFile, resPathData_.Encode());
+    WriteWhole(folder / kDependFile, resDependData_.Encode());
+    WriteWhole(folder / kAddonPackageFile, addonPackData_.Encode());
+    WriteWhole(folder / kAddonDetailFile, buildInAddonData_.Encode());
 }
 
 namespace {
@@ -337,6 +378,9 @@ void ContentBuilder::Write(const std::string& outFolder) {
         fs::create_directory(built);
         WriteInto(built);
         CarryOver(res, built);
+        // Every file of the new Res on storage before it takes the old one's place: one flush
+        // of the file system instead of one per bundle.
+        SyncFileSystem(built);
         SwapIntoPlace(built, res, aside);
     } catch (const fs::filesystem_error& e) {
         fs::remove_all(built, ec);

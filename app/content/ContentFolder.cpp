@@ -110,8 +110,10 @@ std::vector<ContentFolder::Listed> ContentFolder::Walk(const fs::path& folder, b
     // does; only links need their target checked.
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fileEc;
+        // The type from the listing; only a link costs a look at its target.
         const bool link = it->is_symlink(fileEc);
-        if (!it->is_regular_file(fileEc)) continue;  // folders, and links that lead nowhere
+        const bool regular = link ? it->is_regular_file(fileEc) : it->symlink_status(fileEc).type() == fs::file_type::regular;
+        if (!regular) continue;  // folders, and links that lead nowhere
         out.push_back({{it->path().lexically_relative(root_).generic_string(), it->path()}, link ? Inside(it->path()) : folderInside});
     }
     if (ec) throw engine::IOError("cannot list \"" + folder.string() + "\": " + ec.message());

@@ -55,7 +55,7 @@ void BundleWriter::AddFile(const std::string& assetPath, const std::string& file
 
 bool BundleWriter::Contains(const std::string& assetPath) const { return paths_.count(assetPath) != 0; }
 
-void BundleWriter::Write(const std::string& outPath) const {
+void BundleWriter::Write(const std::string& outPath, bool flushToStorage) const {
     namespace fs = std::filesystem;
     std::vector<BundleFormat::Entry> index;
     index.reserve(entries_.size());
@@ -75,7 +75,7 @@ void BundleWriter::Write(const std::string& outPath) const {
     bool ok = WriteAll(fd, head.data(), head.size());
     for (std::size_t i = 0; ok && i < entries_.size(); ++i) ok = WriteAll(fd, entries_[i].bytes.data(), entries_[i].bytes.size());
     int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
+    if (ok && flushToStorage && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
     }
@@ -91,6 +91,7 @@ void BundleWriter::Write(const std::string& outPath) const {
         ::unlink(temp.c_str());
         throw IOError("cannot write \"" + outPath + "\": " + std::strerror(err));
     }
+    if (!flushToStorage) return;
     int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);

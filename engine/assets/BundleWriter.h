@@ -27,7 +27,9 @@ public:
 
     // Writes the bundle to outPath, creating its folder. Throws engine::IOError naming the
     // file on failure; the previous file at outPath is then left as it was.
-    void Write(const std::string& outPath) const;
+    // flushToStorage false leaves the flush to the caller (who writes many files and flushes
+    // them together).
+    void Write(const std::string& outPath, bool flushToStorage = true) const;
 
 private:
     struct Pending {
