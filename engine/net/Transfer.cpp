@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace engine::net {
@@ -21,11 +22,15 @@ namespace {
 constexpr long ReceiveBufferSize = 256 * 1024;
 
 // The announced body length is trusted for reserving memory only up to this much.
-constexpr curl_off_t MaxReserve = 256LL * 1024 * 1024;
+constexpr curl_off_t MaxReserve = 1024LL * 1024 * 1024;
 
-// Reserves room for a body of the announced length. A large buffer is backed by huge pages
-// where the system offers them on request: filling 100 MB of 4 KiB pages costs more page
-// faults than the loopback transfer itself takes.
+// Pages of the body buffer are faulted in ahead of the data in steps of this size, in one call
+// each (a fault per 4 KiB page costs more than the loopback transfer itself), never far past
+// what has arrived, so an announced length that the body never reaches commits no memory.
+constexpr std::size_t PopulateStep = 8u * 1024 * 1024;
+
+// Reserves room for the whole body of the announced length, once. A large buffer is backed by
+// huge pages where the system offers them on request.
 void ReserveBody(Bytes& body, curl_off_t length) {
     body.reserve(static_cast<std::size_t>(std::min(length, MaxReserve)));
     constexpr std::uintptr_t Huge = 2u * 1024 * 1024;
@@ -34,6 +39,24 @@ void ReserveBody(Bytes& body, curl_off_t length) {
     std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
     std::uintptr_t last = (begin + body.capacity()) & ~(Huge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Faults in the reserved pages up to a step past end (bytes from the start of the buffer).
+// populated is how far that has gone; it restarts when the buffer has moved.
+void PopulateAhead(Bytes& body, std::size_t end, std::size_t& populated, const std::uint8_t*& base) {
+    if (body.data() != base) {
+        base = body.data();
+        populated = 0;
+    }
+    if (end <= populated || body.capacity() < PopulateStep) return;
+    const std::size_t upTo = std::min(body.capacity(), end + PopulateStep);
+    const auto page = static_cast<std::uintptr_t>(4096);
+    const auto from = (reinterpret_cast<std::uintptr_t>(base) + populated) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(base) + upTo;
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // best effort
+#endif
+    populated = upTo;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -265,11 +288,22 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
             t->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
-            if (t->keepBody) ReserveBody(t->body, length);
+            if (t->keepBody) {
+                try {
+                    ReserveBody(t->body, length);
+                } catch (const std::bad_alloc&) {
+                    // Too large to hold at once: the buffer grows as the body arrives.
+                }
+            }
         }
     }
     if (t->keepBody) {
-        t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n);
+        try {
+            PopulateAhead(t->body, t->body.size() + n, t->populated, t->populatedBase);
+            t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n);
+        } catch (const std::bad_alloc&) {
+            return 0;  // libcurl ends the transfer with a write error
+        }
     }
     t->downloaded.fetch_add(n, std::memory_order_relaxed);
     return n;

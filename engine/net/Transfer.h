@@ -62,6 +62,8 @@ public:
     Bytes body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool sawBody = false;
+    std::size_t populated = 0;                    // bytes of body's buffer faulted in ahead
+    const std::uint8_t* populatedBase = nullptr;  // the buffer they belong to
 
     // Live counters.
     std::atomic<std::uint64_t> uploaded{0};

@@ -178,6 +178,23 @@ TEST_P(WebRequestBothLoops, ChosenStatusSwitchAppliesToAnyPath) {
     EXPECT_EQ(again.text(), "{}");
 }
 
+TEST_P(WebRequestBothLoops, LargeBodiesFillTheBufferReservedFromTheirLength) {
+    // Beyond several steps of the buffer's fault-ahead, with a length that is not a step.
+    Bytes content = nettest::RandomBytes(20 * 1024 * 1024 + 5);
+    nettest::WriteFile(dir_ / "large.bin", content);
+    server_.SetBehaviour("/bytes/41943040", {.dropAfter = 12 * 1024 * 1024 + 3});
+
+    WebRequest whole(server_.Url("/large.bin"));
+    WebRequest cut(server_.Url("/bytes/41943040"));  // announces 40 MiB, sends 12 MiB
+    whole.Send();
+    cut.Send();
+    ASSERT_TRUE(RunFramesUntil([&] { return whole.IsDone() && cut.IsDone(); }));
+    EXPECT_EQ(whole.result(), WebRequest::Result::Success);
+    EXPECT_TRUE(whole.data() == content);
+    EXPECT_EQ(cut.result(), WebRequest::Result::ConnectionError);
+    EXPECT_EQ(cut.downloadedBytes(), 12u * 1024 * 1024 + 3);
+}
+
 TEST_P(WebRequestBothLoops, DroppedConnectionsAreErrors) {
     server_.SetBehaviour("/bytes/10000", {.dropAfter = 500});
     server_.SetBehaviour("/bytes/20000", {.dropBeforeHeaders = true});
