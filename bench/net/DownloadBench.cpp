@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +49,27 @@ constexpr auto FrameTime = std::chrono::microseconds(33'333);
 struct Totals {
     double seconds = 0;
     long runs = 0;
+    std::vector<double> samples;
     double Mean() const { return runs ? seconds / static_cast<double>(runs) : 0; }
+    double Median() const {
+        if (samples.empty()) return 0;
+        std::vector<double> v = samples;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    void Add(double s) {
+        seconds += s;
+        ++runs;
+        samples.push_back(s);
+    }
 };
+
+// Downloads per benchmark: QB_BENCH_RUNS, 8 by default.
+long Runs() {
+    const char* v = std::getenv("QB_BENCH_RUNS");
+    const long n = v && *v ? std::strtol(v, nullptr, 10) : 8;
+    return n > 0 ? n : 8;
+}
 std::map<std::string, Totals>& Results() {
     static std::map<std::string, Totals> r;
     return r;
@@ -121,17 +141,15 @@ void DownloadFrameLoop(benchmark::State& state, bool networkThread, bool keepBod
         state.SetIterationTime(observedS);
         observedTotal += observedS;
         transferTotal += transferS;
+        std::string name = std::string(networkThread ? "thread" : "tick") + (keepBody ? "" : "_nobuffer");
+        Results()["webrequest_" + name + "_transfer"].Add(transferS);
+        Results()["webrequest_" + name + "_observed"].Add(observedS);
         state.counters["MB"] = static_cast<double>(r.downloadedBytes()) / 1e6;
     }
     auto n = static_cast<double>(state.iterations());
     state.counters["transfer_ms"] = transferTotal / n * 1e3;
     state.counters["observed_ms"] = observedTotal / n * 1e3;
     state.counters["frames"] = static_cast<double>(frames) / n;
-    std::string name = std::string(networkThread ? "thread" : "tick") + (keepBody ? "" : "_nobuffer");
-    Results()["webrequest_" + name + "_transfer"].seconds += transferTotal;
-    Results()["webrequest_" + name + "_transfer"].runs += state.iterations();
-    Results()["webrequest_" + name + "_observed"].seconds += observedTotal;
-    Results()["webrequest_" + name + "_observed"].runs += state.iterations();
     engine::WebRequest::SetNetworkThread(true);
 }
 
@@ -141,7 +159,6 @@ void BM_WebRequest_NetworkThread_NoBuffer_30fps(benchmark::State& state) { Downl
 
 void BM_CurlCommand(benchmark::State& state) {
     const std::string url = TheSource().url;
-    double total = 0;
     for (auto _ : state) {
         std::vector<char*> argv = {const_cast<char*>("curl"), const_cast<char*>("-s"), const_cast<char*>("-o"),
                                    const_cast<char*>("/dev/null"), const_cast<char*>(url.c_str()), nullptr};
@@ -159,17 +176,14 @@ void BM_CurlCommand(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(s);
-        total += s;
+        Results()["curl_command"].Add(s);
     }
-    Results()["curl_command"].seconds += total;
-    Results()["curl_command"].runs += state.iterations();
 }
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 void BM_LibcurlEasyDiscard(benchmark::State& state) {
     const std::string url = TheSource().url;
-    double total = 0;
     for (auto _ : state) {
         CURL* c = curl_easy_init();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -183,16 +197,14 @@ void BM_LibcurlEasyDiscard(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(s);
-        total += s;
+        Results()["libcurl_easy"].Add(s);
     }
-    Results()["libcurl_easy"].seconds += total;
-    Results()["libcurl_easy"].runs += state.iterations();
 }
 
-BENCHMARK(BM_CurlCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_LibcurlEasyDiscard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_WebRequest_NetworkThread_30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_WebRequest_NetworkThread_NoBuffer_30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_CurlCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Runs());
+BENCHMARK(BM_LibcurlEasyDiscard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Runs());
+BENCHMARK(BM_WebRequest_NetworkThread_30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Runs());
+BENCHMARK(BM_WebRequest_NetworkThread_NoBuffer_30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(Runs());
 BENCHMARK(BM_WebRequest_FrameTick_30fps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Idle requests in flight ----
@@ -234,14 +246,17 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto& r = Results();
-    double curl = r["curl_command"].Mean();
-    if (curl > 0) {
-        std::printf("\nDownload of %s, mean seconds (ratio to curl -o /dev/null)\n", TheSource().url.c_str());
+    {
+        std::printf("\nDownload of %s, median seconds (ratio to curl -o /dev/null, process included)\n", TheSource().url.c_str());
         for (const char* k : {"curl_command", "libcurl_easy", "webrequest_thread_transfer", "webrequest_thread_observed",
                               "webrequest_thread_nobuffer_transfer", "webrequest_thread_nobuffer_observed",
                               "webrequest_tick_transfer", "webrequest_tick_observed"}) {
             if (r[k].runs == 0) continue;
-            std::printf("  %-28s %8.4f s  %5.2fx\n", k, r[k].Mean(), r[k].Mean() / curl);
+            const double curl = r["curl_command"].Median();
+            if (curl > 0)
+                std::printf("  %-36s %8.4f s  %5.2fx\n", k, r[k].Median(), r[k].Median() / curl);
+            else
+                std::printf("  %-36s %8.4f s\n", k, r[k].Median());
         }
     }
     return 0;

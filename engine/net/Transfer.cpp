@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <new>
 #include <system_error>
 
@@ -24,10 +28,45 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 // The announced body length is trusted for reserving memory only up to this much.
 constexpr curl_off_t MaxReserve = 1024LL * 1024 * 1024;
 
-// Pages of the body buffer are faulted in ahead of the data in steps of this size, in one call
-// each (a fault per 4 KiB page costs more than the loopback transfer itself), never far past
-// what has arrived, so an announced length that the body never reaches commits no memory.
-constexpr std::size_t PopulateStep = 8u * 1024 * 1024;
+}  // namespace
+
+// Fresh memory costs a fault and a cleared page per 4 KiB the first time it is written, more
+// than the loopback transfer itself; done on the network thread it would hold up the transfer.
+// So a worker faults the reserved buffer in (one call per step) while the data arrives, never
+// more than a few steps ahead of it, so an announced length that the body never reaches
+// commits no memory.
+void Transfer::StartPrefault() {
+    constexpr std::size_t Step = 8u * 1024 * 1024;
+    if (body.capacity() < 2 * Step) return;
+#ifdef MADV_POPULATE_WRITE
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data()) & ~std::uintptr_t{4095};
+    const auto end = reinterpret_cast<std::uintptr_t>(body.data()) + body.capacity();
+    try {
+        prefault_ = std::thread([this, begin, end] {
+            std::uintptr_t at = begin;
+            while (at < end && !prefaultStop_.load(std::memory_order_relaxed)) {
+                const std::uintptr_t ahead = begin + downloaded.load(std::memory_order_relaxed) + 3 * Step;
+                if (at >= ahead) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                const std::uintptr_t to = std::min(end, at + Step);
+                if (::madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE) != 0) return;
+                at = to;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the pages are faulted in as they are written.
+    }
+#endif
+}
+
+void Transfer::StopPrefault() {
+    prefaultStop_.store(true, std::memory_order_relaxed);
+    if (prefault_.joinable()) prefault_.join();
+}
+
+namespace {
 
 // Reserves room for the whole body of the announced length, once. A large buffer is backed by
 // huge pages where the system offers them on request.
@@ -39,24 +78,6 @@ void ReserveBody(Bytes& body, curl_off_t length) {
     std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
     std::uintptr_t last = (begin + body.capacity()) & ~(Huge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-// Faults in the reserved pages up to a step past end (bytes from the start of the buffer).
-// populated is how far that has gone; it restarts when the buffer has moved.
-void PopulateAhead(Bytes& body, std::size_t end, std::size_t& populated, const std::uint8_t*& base) {
-    if (body.data() != base) {
-        base = body.data();
-        populated = 0;
-    }
-    if (end <= populated || body.capacity() < PopulateStep) return;
-    const std::size_t upTo = std::min(body.capacity(), end + PopulateStep);
-    const auto page = static_cast<std::uintptr_t>(4096);
-    const auto from = (reinterpret_cast<std::uintptr_t>(base) + populated) & ~(page - 1);
-    const auto to = reinterpret_cast<std::uintptr_t>(base) + upTo;
-#ifdef MADV_POPULATE_WRITE
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // best effort
-#endif
-    populated = upTo;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -171,11 +192,13 @@ std::string PercentDecoded(const std::string& s) {
 }  // namespace
 
 Transfer::~Transfer() {
+    StopPrefault();
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
 }
 
 void Transfer::Fail(WebRequest::Result r, std::string text) {
+    StopPrefault();
     result = r;
     error = std::move(text);
 }
@@ -266,6 +289,7 @@ void Transfer::ReadFile() {
 }
 
 void Transfer::Complete(CURLcode code) {
+    StopPrefault();
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
     curl_off_t sent = 0;
     if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > 0)
@@ -291,6 +315,7 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
             if (t->keepBody) {
                 try {
                     ReserveBody(t->body, length);
+                    t->StartPrefault();
                 } catch (const std::bad_alloc&) {
                     // Too large to hold at once: the buffer grows as the body arrives.
                 }
@@ -299,7 +324,8 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
     }
     if (t->keepBody) {
         try {
-            PopulateAhead(t->body, t->body.size() + n, t->populated, t->populatedBase);
+            // Growing past the reservation moves the buffer: the worker must be done with it.
+            if (t->body.size() + n > t->body.capacity()) t->StopPrefault();
             t->body.insert(t->body.end(), reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n);
         } catch (const std::bad_alloc&) {
             return 0;  // libcurl ends the transfer with a write error

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,15 +63,20 @@ public:
     Bytes body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool sawBody = false;
-    std::size_t populated = 0;                    // bytes of body's buffer faulted in ahead
-    const std::uint8_t* populatedBase = nullptr;  // the buffer they belong to
 
     // Live counters.
     std::atomic<std::uint64_t> uploaded{0};
     std::atomic<std::uint64_t> downloaded{0};
     std::atomic<std::uint64_t> expected{0};  // announced body length, 0 when unknown
 
+    // The worker that faults the reserved body buffer in ahead of the data (network loop).
+    void StartPrefault();
+    void StopPrefault();
+
 private:
+    std::thread prefault_;
+    std::atomic<bool> prefaultStop_{false};
+
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
