@@ -86,20 +86,6 @@ void BM_MethodCall_Raw(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * kCalls);
 }
 
-void BM_MethodCall_Bound(benchmark::State& st) {
-    LuaState s;
-    lua_State* L = s.L();
-    engine::script::Class<Calc>(s, "Bench.Calc").Method("Add", &Calc::Add);
-    engine::script::Push(L, std::make_shared<Calc>());
-    lua_getglobal(L, "Bench");
-    lua_insert(L, -2);
-    lua_setfield(L, -2, "calc");
-    lua_pop(L, 1);
-    const int loop = LoadLoop(L, kMethodLoop);
-    for (auto _ : st) RunLoop(L, loop, kCalls);
-    st.SetItemsProcessed(st.iterations() * kCalls);
-}
-
 void BM_MethodCall_BoundFixed(benchmark::State& st) {
     LuaState s;
     lua_State* L = s.L();
@@ -122,7 +108,7 @@ void BM_MethodCall_BoundWithProperties(benchmark::State& st) {
     lua_State* L = s.L();
     engine::script::Class<CalcWithProperty>(s, "Bench.Calc")
         .Method<&CalcWithProperty::Add>("Add")
-        .Property("bias", &CalcWithProperty::bias);
+        .Property<&CalcWithProperty::bias>("bias");
     engine::script::Push(L, std::make_shared<CalcWithProperty>());
     lua_getglobal(L, "Bench");
     lua_insert(L, -2);
@@ -154,7 +140,7 @@ end)");
 
 void BM_StaticProperty_Bound(benchmark::State& st) {
     LuaState s;
-    engine::script::Class<Config>(s, "Core.Config").StaticField("TargetFrameRate", &Config::TargetFrameRate);
+    engine::script::Class<Config>(s, "Core.Config").StaticField<&Config::TargetFrameRate>("TargetFrameRate");
     const int loop = LoadLoop(s.L(), R"(
 return function(n)
   local s = 0
@@ -218,7 +204,6 @@ void BM_Raise_EventActionT1(benchmark::State& st) {
 }
 
 BENCHMARK(BM_MethodCall_Raw)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_MethodCall_Bound)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MethodCall_BoundFixed)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_MethodCall_BoundWithProperties)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StaticProperty_Raw)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -252,7 +237,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (bound / raw, same run):\n");
-    reporter.PrintRatio("bound method, Method(name, &T::M) form", "BM_MethodCall_Bound/iterations:10", "BM_MethodCall_Raw/iterations:10", 1.2);
     reporter.PrintRatio("bound method, Method<&T::M> form", "BM_MethodCall_BoundFixed/iterations:10",
                         "BM_MethodCall_Raw/iterations:10", 1.2);
     reporter.PrintRatio("bound method, <&T::M>, class with properties", "BM_MethodCall_BoundWithProperties/iterations:10",

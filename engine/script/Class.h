@@ -5,16 +5,20 @@
 //   Class<ResVersion>(state, "Framework.ResVersion")
 //       .Ctor<>()                                   // Framework.ResVersion.New() / Framework.ResVersion()
 //       .Ctor<std::string, int>()                   // overloads are chosen by count and Lua type
-//       .Method("GetUrl", &ResVersion::GetUrl)      // obj:GetUrl(...)
-//       .Method("GetUrl", &ResVersion::GetUrlFor)   // a second overload of the same name
-//       .Property("url", &ResVersion::url)          // data member, read/write
-//       .Property("size", &ResVersion::GetSize, &ResVersion::SetSize)
-//       .ReadOnly("isDone", &ResVersion::IsDone)
-//       .StaticMethod("Parse", &ResVersion::Parse)  // Framework.ResVersion.Parse(...)
-//       .StaticField("MaxCount", &ResVersion::MaxCount)        // static variable, read/write
-//       .StaticProperty("instance", &ResVersion::Instance);    // static getter [, setter]
+//       .Ctor<&MakeVersion>()                       // a factory function as constructor
+//       .Method<&ResVersion::GetUrl>("GetUrl")      // obj:GetUrl(...)
+//       .Method<&ResVersion::GetUrlFor>("GetUrl")   // a second overload of the same name
+//       .Method<&Load>("Load", Defaults(LuaTableRef(), ResLoadType::Asynchronize))
+//                                                   // trailing arguments that may be left out
+//       .Property<&ResVersion::url>("url")          // data member, read/write
+//       .Property<&ResVersion::GetSize, &ResVersion::SetSize>("size")
+//       .ReadOnly<&ResVersion::IsDone>("isDone")
+//       .StaticMethod<&ResVersion::Parse>("Parse")  // Framework.ResVersion.Parse(...)
+//       .StaticField<&ResVersion::MaxCount>("MaxCount")        // static variable, read/write
+//       .StaticProperty<&ResVersion::Instance>("instance");    // static getter [, setter]
 //   Class<Derived>(state, "Framework.Derived").Base<ResVersion>()...;
 //
+// The function is a template argument, so a bound call reads no upvalue on its way to it.
 // Methods may be member functions (of the class or a base), free functions taking the object
 // first (T&, const T&, T* or std::shared_ptr<T>), or raw lua_CFunctions. Every bound call
 // checks its arguments ("bad argument #1 to 'GetUrl' (string expected, got number)"), catches
@@ -144,7 +148,7 @@ struct Slot {
 
 // Runs call() inside the catch blocks; the result (if any) is pushed by PushResult.
 template <class R, class Call>
-int Guard(lua_State* L, const std::shared_ptr<void>& keep, Call&& call) {
+[[gnu::always_inline]] inline int Guard(lua_State* L, const std::shared_ptr<void>& keep, Call&& call) {
     try {
         if constexpr (std::is_void_v<R>) {
             call();
@@ -229,69 +233,6 @@ struct SelfKind<std::shared_ptr<T>> {
 template <class T>
 struct SelfKind<const std::shared_ptr<T>&> : SelfKind<std::shared_ptr<T>> {};
 
-// ---- call bindings: Match (overload test) and Run (the whole call) ----
-
-template <class T, class F>
-struct MethodBinding;
-
-// Member functions of T or of a base of T.
-template <class T, class R, class C, class... A, bool NE>
-struct MethodBinding<T, R (C::*)(A...) noexcept(NE)> {
-    using F = R (C::*)(A...) noexcept(NE);
-    using P = Payload<F>;
-    static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        std::shared_ptr<void> hold;
-        T* self = SelfAt<T>(L, p.head, hold, kOwner);
-        if (!self) return kRaise;
-        C* target = self;
-        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
-            return (target->*p.f)(std::forward<decltype(a)>(a)...);
-        });
-    }
-};
-template <class T, class R, class C, class... A, bool NE>
-struct MethodBinding<T, R (C::*)(A...) const noexcept(NE)> {
-    using F = R (C::*)(A...) const noexcept(NE);
-    using P = Payload<F>;
-    static constexpr bool kOwner = std::is_lvalue_reference_v<R>;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        std::shared_ptr<void> hold;
-        T* self = SelfAt<T>(L, p.head, hold, kOwner);
-        if (!self) return kRaise;
-        C* target = self;
-        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
-            return (target->*p.f)(std::forward<decltype(a)>(a)...);
-        });
-    }
-};
-// Free functions taking the object first.
-template <class T, class R, class S, class... A, bool NE>
-struct MethodBinding<T, R (*)(S, A...) noexcept(NE)> {
-    using F = R (*)(S, A...) noexcept(NE);
-    using P = Payload<F>;
-    using K = SelfKind<S>;
-    static_assert(K::ok, "the first parameter of a free-function method must be T&, T* or std::shared_ptr<T>");
-    static constexpr bool kOwner = std::is_lvalue_reference_v<R> || detail::IsSharedPtr<std::remove_cvref_t<S>>::value;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ToBox(L, 1) && ArgList<A...>::Match(L, 2); }
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        std::shared_ptr<void> hold;
-        T* self = SelfAt<T>(L, p.head, hold, kOwner);
-        if (!self) return kRaise;
-        return Caller<R, A...>::Call(L, 2, p.head.name, hold, [&](auto&&... a) -> R {
-            return p.f(K::From(self, hold), std::forward<decltype(a)>(a)...);
-        });
-    }
-};
-
 // ---- the template-argument forms: the function is a template argument, so the fast path
 // reads no upvalue. The payload (upvalue 1 of a single closure, or the overload entry's) is
 // read only to name the function in an error and to fill in missing optional arguments.
@@ -303,21 +244,24 @@ struct DefaultsOf {
     std::tuple<D...> values;
 };
 
-template <class T>
-T* SelfAtKeyed(lua_State* L, void* pl, std::shared_ptr<void>& hold, bool needOwner) {
-    ObjectBox* b = FastBox(L, 1);
-    void* raw = nullptr;
-    if (b) raw = b->cls->key == KeyOf<T>() ? b->ptr : CastBox(b, KeyOf<T>());
-    if (!raw) {
+[[gnu::noinline, gnu::cold]] inline void* SelfFailed(lua_State* L, void* pl, ObjectBox* b, bool found) {
+    if (!found) {
         const auto& head = *static_cast<const PayloadHead*>(pl ? pl : lua_touserdata(L, lua_upvalueindex(1)));
         SelfError(L, head.name, head.cls ? head.cls->name : std::string("object"), 1);
-        return nullptr;
+    } else {
+        DestroyedError(L, b->cls);
     }
+    return nullptr;
+}
+
+template <class T>
+[[gnu::always_inline]] inline T* SelfAtKeyed(lua_State* L, void* pl, std::shared_ptr<void>& hold, bool needOwner) {
+    ObjectBox* b = FastBox(L, 1);
+    void* raw = nullptr;
+    if (b) [[likely]] raw = b->cls->key == KeyOf<T>() ? b->ptr : CastBox(b, KeyOf<T>());
+    if (!raw) [[unlikely]] return static_cast<T*>(SelfFailed(L, pl, b, false));
     if (b->weak || b->cls->alive) {
-        if (!BoxAlive(b)) {
-            DestroyedError(L, b->cls);
-            return nullptr;
-        }
+        if (!BoxAlive(b)) [[unlikely]] return static_cast<T*>(SelfFailed(L, pl, b, true));
         if (b->weak) hold = b->weakRef.lock();
     }
     if (needOwner && !hold) hold = b->strong;
@@ -461,21 +405,6 @@ struct FixedStatic {
     }
 };
 
-template <class F>
-struct StaticBinding;
-template <class R, class... A, bool NE>
-struct StaticBinding<R (*)(A...) noexcept(NE)> {
-    using F = R (*)(A...) noexcept(NE);
-    using P = Payload<F>;
-    static constexpr int kArity = static_cast<int>(sizeof...(A));
-    static bool Match(lua_State* L, void*) { return ArgList<A...>::Match(L, 1); }
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        return Caller<R, A...>::Call(L, 1, p.head.name, nullptr,
-                                     [&](auto&&... a) -> R { return p.f(std::forward<decltype(a)>(a)...); });
-    }
-};
-
 template <class T, class... A>
 struct CtorBinding {
     struct Tag {};
@@ -546,19 +475,6 @@ struct GetterOf<R (*)(S)> {
     using Result = R;
 };
 
-template <class T, class G>
-struct GetterBinding {
-    using P = Payload<G>;
-    using R = typename GetterOf<G>::Result;
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        std::shared_ptr<void> hold;
-        T* self = SelfAt<T>(L, p.head, hold, true);
-        if (!self) return kRaise;
-        return Guard<R>(L, hold, [&]() -> R { return GetterOf<G>::template Read<T>(p.f, self, hold); });
-    }
-};
-
 template <class S>
 struct SetterOf;
 template <class R, class C, class V>
@@ -585,20 +501,6 @@ struct SetterOf<R (*)(S, V)> {
     template <class T, class X>
     static void Write(R (*s)(S, V), T* self, X&& v, const std::shared_ptr<void>& keep) {
         s(SelfKind<S>::From(self, keep), std::forward<X>(v));
-    }
-};
-
-template <class T, class S>
-struct SetterBinding {
-    using P = Payload<S>;
-    using V = typename SetterOf<S>::Value;
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        std::shared_ptr<void> hold;
-        T* self = SelfAt<T>(L, p.head, hold, true);
-        if (!self) return kRaise;
-        if (!StackOf<V>::Is(L, 2)) return ArgError(L, p.head.name, 1, StackOf<V>::Expected(L), 2);
-        return Guard<void>(L, hold, [&]() { SetterOf<S>::template Write<T>(p.f, self, StackOf<V>::Get(L, 2), hold); });
     }
 };
 
@@ -634,27 +536,6 @@ struct StaticSetterOf<R (*)(V)> {
     using Value = std::remove_cvref_t<V>;
     template <class X>
     static void Write(R (*s)(V), X&& x) { s(std::forward<X>(x)); }
-};
-
-// Static getters are closures called by the class table's __index as g(); setters as s(v).
-template <class F>
-struct StaticGetterBinding {
-    using P = Payload<F>;
-    using R = typename StaticGetterOf<F>::Result;
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        return Guard<R>(L, nullptr, [&]() -> R { return StaticGetterOf<F>::Read(p.f); });
-    }
-};
-template <class F>
-struct StaticSetterBinding {
-    using P = Payload<F>;
-    using V = typename StaticSetterOf<F>::Value;
-    static int Run(lua_State* L, void* pl) {
-        P& p = *static_cast<P*>(pl);
-        if (!StackOf<V>::Is(L, 1)) return ArgError(L, p.head.name, 1, StackOf<V>::Expected(L), 1);
-        return Guard<void>(L, nullptr, [&]() { StaticSetterOf<F>::Write(p.f, StackOf<V>::Get(L, 1)); });
-    }
 };
 
 // Getters and setters as template arguments: data members, member functions, or free
@@ -744,6 +625,14 @@ public:
             else return static_cast<T*>(static_cast<B*>(p));
         };
         detail::SetBase(L_, cls_, b, up, down);
+        if constexpr (requires(B* base) { static_cast<T*>(base); }) {
+            // Not a virtual base: the up-cast is a fixed offset, taken once from a stand-in
+            // address (the cast of a non-virtual base reads nothing through the pointer).
+            alignas(T) static unsigned char standIn[sizeof(T)];
+            T* t = reinterpret_cast<T*>(standIn);
+            cls_->baseOffset = reinterpret_cast<unsigned char*>(static_cast<B*>(t)) - standIn;
+            cls_->baseOffsetFixed = true;
+        }
         return *this;
     }
 
@@ -754,22 +643,10 @@ public:
         detail::AddFunction(L_, cls_, "New", true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
         return *this;
     }
-    // A factory function as constructor (overloads like Ctor).
-    template <class... A>
-    Class& Ctor(std::shared_ptr<T> (*factory)(A...)) {
-        return StaticMethod("New", factory);
-    }
-
-    template <class F>
-    Class& Method(const char* name, F f) {
-        if constexpr (std::is_same_v<F, lua_CFunction>) {
-            detail::AddRawFunction(L_, cls_, name, false, f);
-        } else {
-            using S = detail::MethodBinding<T, F>;
-            detail::PushPayload<typename S::P>(L_, f);
-            detail::AddFunction(L_, cls_, name, false, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
-        }
-        return *this;
+    // A factory function as constructor (overloads like Ctor): .Ctor<&NewLayer>()
+    template <auto Factory>
+    Class& Ctor() {
+        return StaticMethod<Factory>("New");
     }
 
     // The template-argument forms (the fast path: the function is part of the thunk):
@@ -844,102 +721,9 @@ public:
         return *this;
     }
 
-    template <class F>
-    Class& StaticMethod(const char* name, F f) {
-        if constexpr (std::is_same_v<F, lua_CFunction>) {
-            detail::AddRawFunction(L_, cls_, name, true, f);
-        } else {
-            using S = detail::StaticBinding<F>;
-            detail::PushPayload<typename S::P>(L_, f);
-            detail::AddFunction(L_, cls_, name, true, &detail::Thunk<S>, &S::Match, &S::Run, S::kArity);
-        }
-        return *this;
-    }
-
-    // A data member is read/write; a getter alone is read-only.
-    template <class G>
-    Class& Property(const char* name, G getter) {
-        AddGetter(name, getter);
-        if constexpr (std::is_member_object_pointer_v<G>) {
-            if constexpr (!std::is_const_v<typename detail::GetterOf<G>::Value>) AddSetter(name, getter);
-        }
-        return *this;
-    }
-    template <class G, class S>
-    Class& Property(const char* name, G getter, S setter) {
-        AddGetter(name, getter);
-        AddSetter(name, setter);
-        return *this;
-    }
-    template <class G>
-    Class& ReadOnly(const char* name, G getter) {
-        AddGetter(name, getter);
-        return *this;
-    }
-
-    // A static variable: read/write, or read-only when it is const.
-    template <class V>
-    Class& StaticField(const char* name, V* variable) {
-        AddStaticGetter(name, variable);
-        if constexpr (!std::is_const_v<V>) AddStaticSetter(name, variable);
-        return *this;
-    }
-    template <class G>
-    Class& StaticProperty(const char* name, G getter) {
-        AddStaticGetter(name, getter);
-        return *this;
-    }
-    template <class G, class S>
-    Class& StaticProperty(const char* name, G getter, S setter) {
-        AddStaticGetter(name, getter);
-        AddStaticSetter(name, setter);
-        return *this;
-    }
-
     const std::string& Name() const { return cls_->name; }
 
 private:
-    template <class G>
-    void AddGetter(const char* name, G g) {
-        using S = detail::GetterBinding<T, G>;
-        auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
-        new (p) typename S::P{};
-        p->f = g;
-        p->head.name = detail::StoreName(L_, name);
-        p->head.cls = cls_;
-        lua_pushcclosure(L_, &detail::Thunk<S>, 1);
-        detail::AddAccessor(L_, cls_, name, false, false);
-    }
-    template <class F>
-    void AddSetter(const char* name, F f) {
-        using S = detail::SetterBinding<T, F>;
-        auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
-        new (p) typename S::P{};
-        p->f = f;
-        p->head.name = detail::StoreName(L_, name);
-        p->head.cls = cls_;
-        lua_pushcclosure(L_, &detail::Thunk<S>, 1);
-        detail::AddAccessor(L_, cls_, name, false, true);
-    }
-    template <class F>
-    void AddStaticGetter(const char* name, F f) {
-        AddStaticAccessor<detail::StaticGetterBinding<F>>(name, f, false);
-    }
-    template <class F>
-    void AddStaticSetter(const char* name, F f) {
-        AddStaticAccessor<detail::StaticSetterBinding<F>>(name, f, true);
-    }
-    template <class S, class F>
-    void AddStaticAccessor(const char* name, F f, bool setter) {
-        auto* p = static_cast<typename S::P*>(lua_newuserdata(L_, sizeof(typename S::P)));
-        new (p) typename S::P{};
-        p->f = f;
-        p->head.name = detail::StoreName(L_, name);
-        p->head.cls = cls_;
-        lua_pushcclosure(L_, &detail::Thunk<S>, 1);
-        detail::AddAccessor(L_, cls_, name, true, setter);
-    }
-
     // An accessor closure of a template-argument form: its payload carries only the name.
     template <class S>
     void AddFixed(const char* name, bool isStatic, bool setter) {

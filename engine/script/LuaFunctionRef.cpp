@@ -20,7 +20,10 @@ void LuaFunctionRef::CallArgs(const CallArg* args, std::size_t count) const {
         std::size_t room = count;
         for (std::size_t i = 0; i < count; ++i)
             if (args[i].kind == CallArg::Kind::Values) room += static_cast<const engine::ValueList*>(args[i].p)->size();
-        if (!lua_checkstack(L, static_cast<int>(room) + 2)) throw engine::InvalidOperationError("too many arguments for a Lua call");
+        // The handler, the function and a few arguments fit in the room Lua keeps free.
+        if (room > 8 && !lua_checkstack(L, static_cast<int>(room) + 3))
+            throw engine::InvalidOperationError("too many arguments for a Lua call");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->core->messageHandler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, cell_->ref);
         for (std::size_t i = 0; i < count; ++i) {
             const CallArg& a = args[i];
@@ -33,17 +36,20 @@ void LuaFunctionRef::CallArgs(const CallArg* args, std::size_t count) const {
                     }
                     break;
                 case CallArg::Kind::List: Stack<engine::ValueList>::Push(L, *static_cast<const engine::ValueList*>(a.p)); ++n; break;
+                case CallArg::Kind::Object:
+                    detail::PushShared(L, cell_->core.get(), a.key, const_cast<void*>(a.p), a.owner, a.ownerOf, a.ownedBy, *a.type);
+                    ++n;
+                    break;
                 case CallArg::Kind::Ref: static_cast<const LuaReference*>(a.p)->Push(L); ++n; break;
                 case CallArg::Kind::Text:
                 case CallArg::Kind::Bytes: lua_pushlstring(L, static_cast<const char*>(a.p), a.n); ++n; break;
             }
         }
-        ProtectedCall(L, n, 0);
+        detail::CallWithHandler(L, top + 1, n, 0);  // leaves the stack as it found it
     } catch (...) {
         lua_settop(L, top);
         throw;
     }
-    lua_settop(L, top);
 }
 
 }  // namespace engine::script

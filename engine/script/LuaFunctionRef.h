@@ -11,10 +11,12 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/Bytes.h"
 #include "engine/core/Value.h"
 #include "engine/script/LuaReference.h"
+#include "engine/script/detail/TypeKey.h"
 
 namespace engine::script {
 
@@ -25,19 +27,53 @@ struct Spread {
 
 // One argument of an out-of-line call, referring to a value that outlives the call.
 struct CallArg {
-    enum class Kind : unsigned char { Value, Values, List, Text, Bytes, Ref };
+    enum class Kind : unsigned char { Value, Values, List, Text, Bytes, Ref, Object };
     Kind kind;
     const void* p;
     std::size_t n = 0;
+    // Object: a shared host object, pushed as its registered class (no boxing into a Value).
+    const void* key = nullptr;
+    const void* owner = nullptr;
+    std::shared_ptr<void> (*ownerOf)(const void*) = nullptr;
+    // Whether the object's owner is the one held (strong, or weak when strong is null).
+    bool (*ownedBy)(const void*, const std::shared_ptr<void>* strong, const std::weak_ptr<void>* weak) = nullptr;
+    const std::type_info* type = nullptr;
     CallArg(const engine::Value& v) : kind(Kind::Value), p(&v) {}                   // NOLINT
     CallArg(const Spread& s) : kind(Kind::Values), p(&s.values) {}                  // NOLINT
     CallArg(const engine::ValueList& l) : kind(Kind::List), p(&l) {}                // NOLINT: one list argument
     CallArg(const LuaReference& r) : kind(Kind::Ref), p(&r) {}                      // NOLINT
     CallArg(std::string_view t) : kind(Kind::Text), p(t.data()), n(t.size()) {}     // NOLINT
     CallArg(const engine::Bytes& b) : kind(Kind::Bytes), p(b.data()), n(b.size()) {}  // NOLINT
+    template <class T>
+    CallArg(const std::shared_ptr<T>& sp)  // NOLINT
+        : kind(Kind::Object),
+          p(sp.get()),
+          key(detail::KeyOf<T>()),
+          owner(&sp),
+          ownerOf(&OwnerOf<T>),
+          ownedBy(&OwnedBy<T>),
+          type(&typeid(T)) {}
+
+private:
+    template <class T>
+    static std::shared_ptr<void> OwnerOf(const void* sp) {
+        const auto& p = *static_cast<const std::shared_ptr<T>*>(sp);
+        return std::shared_ptr<void>(p, const_cast<std::remove_cv_t<T>*>(p.get()));
+    }
+    template <class T>
+    static bool OwnedBy(const void* sp, const std::shared_ptr<void>* strong, const std::weak_ptr<void>* weak) {
+        const auto& p = *static_cast<const std::shared_ptr<T>*>(sp);
+        if (strong) return !p.owner_before(*strong) && !strong->owner_before(p);
+        return !p.owner_before(*weak) && !weak->owner_before(p);
+    }
 };
 
 class LuaFunctionRef : public LuaReference {
+    template <class T>
+    struct IsShared : std::false_type {};
+    template <class T>
+    struct IsShared<std::shared_ptr<T>> : std::true_type {};
+
 public:
     LuaFunctionRef() = default;
     LuaFunctionRef(std::nullptr_t) {}
@@ -62,7 +98,7 @@ public:
     template <class A>
     static decltype(auto) AsArg(const A& a) {
         if constexpr (std::is_same_v<A, engine::Value> || std::is_same_v<A, Spread> || std::is_same_v<A, engine::Bytes> ||
-                      std::is_same_v<A, engine::ValueList> || std::is_base_of_v<LuaReference, A>)
+                      std::is_same_v<A, engine::ValueList> || std::is_base_of_v<LuaReference, A> || IsShared<A>::value)
             return (a);
         else if constexpr (std::is_convertible_v<const A&, std::string_view>)
             return std::string_view(a);

@@ -155,8 +155,13 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     lua_pushlightuserdata(L, &g_handlerKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_insert(L, base);
-    const int status = lua_pcall(L, nargs, nresults, base);
-    lua_remove(L, base);
+    detail::CallWithHandler(L, base, nargs, nresults);
+}
+
+void detail::CallWithHandler(lua_State* L, int handler, int nargs, int nresults) {
+    const int status = lua_pcall(L, nargs, nresults, handler);
+    if (status == 0 && nresults == 0) lua_settop(L, handler - 1);  // the handler is all that is left
+    else lua_remove(L, handler);
     if (status != 0) detail::ThrowCallError(L, status);
 }
 

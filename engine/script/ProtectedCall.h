@@ -14,6 +14,10 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName);
 
 namespace detail {
+// The call itself, with the layer's message handler already at index handler (below the
+// function): ProtectedCall's path for callers that pushed the handler first. The handler is
+// removed; results and errors as ProtectedCall.
+void CallWithHandler(lua_State* L, int handler, int nargs, int nresults);
 // Turns the error object on top (left by a failed lua_pcall with the layer's message handler)
 // into a LuaError; pops it.
 [[noreturn]] void ThrowCallError(lua_State* L, int status);

@@ -580,21 +580,33 @@ int ProxyMethodNotFound(lua_State* L, bool map) {
 
 std::string ContainerName(bool map) { return map ? "map (table or Engine.Map)" : "list (table or Engine.List)"; }
 
+namespace {
+// Same control block, without making weak_ptr temporaries (no reference-count traffic).
+template <class A, class B>
+bool SameBlock(const A& a, const B& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+}  // namespace
+
 void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> strong,
                 const std::weak_ptr<void>* weak, std::type_index storedType) {
-    StateCore* core = CoreOf(L);
+    PushObject(L, CoreOf(L), cls, ptr, std::move(strong), weak, storedType);
+}
+
+void PushObject(lua_State* L, StateCore* core, const ClassInfo* cls, void* ptr, std::shared_ptr<void> strong,
+                const std::weak_ptr<void>* weak, std::type_index storedType) {
     const void* id = cls->identity ? cls->identity(ptr) : ptr;
     const bool cache = cls->cacheable;
     if (cache) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, core->objectCache);
         lua_pushlightuserdata(L, const_cast<void*>(id));
         lua_rawget(L, -2);
-        if (ObjectBox* b = ToBox(L, -1)) {
+        // The cache holds only boxes of this layer.
+        if (ObjectBox* b = FastBox(L, -1)) {
             bool same = b->id == id && b->weak == (weak != nullptr) && b->cls->IsA(cls) && BoxAlive(b);
             if (same) {
-                std::weak_ptr<void> incoming = weak ? *weak : std::weak_ptr<void>(strong);
-                std::weak_ptr<void> held = b->weak ? b->weakRef : std::weak_ptr<void>(b->strong);
-                same = !incoming.owner_before(held) && !held.owner_before(incoming);
+                if (weak) same = b->weak ? SameBlock(*weak, b->weakRef) : SameBlock(*weak, b->strong);
+                else same = b->weak ? SameBlock(strong, b->weakRef) : SameBlock(strong, b->strong);
             }
             if (same) {
                 lua_remove(L, -2);
@@ -622,6 +634,41 @@ void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<v
         lua_rawset(L, -4);
         lua_remove(L, -2);
     }
+}
+
+void PushShared(lua_State* L, StateCore* core, const void* key, void* raw, const void* owner,
+                std::shared_ptr<void> (*ownerOf)(const void*),
+                bool (*ownedBy)(const void*, const std::shared_ptr<void>*, const std::weak_ptr<void>*),
+                const std::type_info& storedType) {
+    if (!raw) {
+        lua_pushnil(L);
+        return;
+    }
+    const ClassInfo* cls = core->Find(key);
+    if (cls && cls->dynamicType) {
+        const std::type_info& dyn = *cls->dynamicType(raw);
+        if (dyn != storedType) {
+            const ClassInfo* d = core->FindType(dyn);
+            if (d && d->IsA(cls)) {
+                raw = DownCast(d, cls, raw);
+                cls = d;
+            }
+        }
+    }
+    if (!cls) cls = core->opaque;
+    if (cls->cacheable) {
+        // An object already in Lua comes back as its box, without touching its owner count.
+        const void* id = cls->identity ? cls->identity(raw) : raw;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->objectCache);
+        lua_pushlightuserdata(L, const_cast<void*>(id));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (ObjectBox* b = FastBox(L, -1)) {
+            if (b->id == id && !b->weak && b->cls->IsA(cls) && BoxAlive(b) && ownedBy(owner, &b->strong, nullptr)) return;
+        }
+        lua_pop(L, 1);
+    }
+    PushObject(L, core, cls, raw, ownerOf(owner), nullptr, storedType);
 }
 
 void PushWhere(lua_State* L) {

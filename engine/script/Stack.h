@@ -105,7 +105,7 @@ void PushTyped(lua_State* L, T* ptr, std::shared_ptr<void> owner, const std::wea
         }
     }
     if (!cls) cls = core->opaque;
-    PushObject(L, cls, raw, std::move(owner), weak, typeid(T));
+    PushObject(L, core, cls, raw, std::move(owner), weak, typeid(T));
 }
 
 template <class T>

@@ -61,8 +61,8 @@ void BindCarriedTypes(engine::script::LuaState& lua) {
 
 void BindLayers(engine::script::LuaState& lua) {
     Class<UILayer>(lua, "Framework.UILayer")
-        .Ctor(&NewLayer)
-        .Ctor(&NewRootLayer)
+        .Ctor<&NewLayer>()
+        .Ctor<&NewRootLayer>()
         .Method<&LayerTransform>("GetTransform")
         .Method<&UILayer::AddChild>("AddChild")
         .Method<&UILayer::RemoveChild>("RemoveChild")

@@ -4,6 +4,7 @@
 // objects. Nothing here is meant for callers outside engine/script.
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,22 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/script/detail/TypeKey.h"
+
 namespace engine::script {
 class LuaState;
 class LuaFileLoader;
 }
 
 namespace engine::script::detail {
-
-// One address per C++ type, compared instead of type_info on the hot path.
-template <class T>
-struct TypeKey {
-    static constexpr char id = 0;
-};
-template <class T>
-constexpr const void* KeyOf() {
-    return &TypeKey<std::remove_cv_t<T>>::id;
-}
 
 // Result of a bound call body: the number of results, or kRaise when an error message has
 // been pushed and the caller must raise it (after every C++ object of the body is gone).
@@ -55,6 +48,9 @@ struct ClassInfo {
     const ClassInfo* base = nullptr;
     void* (*toBase)(void*) = nullptr;    // this class's pointer to the base's pointer
     void* (*fromBase)(void*) = nullptr;  // the base's pointer to this class's pointer
+    // toBase as a fixed byte offset, when the base is not a virtual one (baseOffsetFixed).
+    std::ptrdiff_t baseOffset = 0;
+    bool baseOffsetFixed = false;
     const void* (*identity)(void*) = nullptr;               // address of the whole object
     const std::type_info* (*dynamicType)(void*) = nullptr;  // set for polymorphic classes
     bool (*alive)(void*) = nullptr;                         // set when the class has IsAlive()
@@ -95,9 +91,22 @@ struct StateCore : std::enable_shared_from_this<StateCore> {
     int routineTick = LUA_NOREF;  // set by LuaState::Start
     std::shared_ptr<LuaFileLoader> loader;
 
+private:
+    // The last class Find found (classes are never unregistered, so it stays valid).
+    mutable const void* lastKey_ = nullptr;
+    mutable const ClassInfo* lastFound_ = nullptr;
+
+public:
+
     const ClassInfo* Find(const void* key) const {
+        if (key == lastKey_ && lastKey_) return lastFound_;
         auto it = byKey.find(key);
-        return it == byKey.end() ? nullptr : it->second.get();
+        const ClassInfo* c = it == byKey.end() ? nullptr : it->second.get();
+        if (c) {
+            lastKey_ = key;
+            lastFound_ = c;
+        }
+        return c;
     }
     const ClassInfo* FindType(std::type_index t) const {
         auto it = byType.find(t);
@@ -143,7 +152,7 @@ inline void* CastBox(const ObjectBox* b, const void* key) {
     void* p = b->ptr;
     while (c && c->key != key) {
         if (!c->base) return nullptr;
-        p = c->toBase(p);
+        p = c->baseOffsetFixed ? static_cast<char*>(p) + c->baseOffset : c->toBase(p);
         c = c->base;
     }
     return c ? p : nullptr;
@@ -165,6 +174,15 @@ inline std::shared_ptr<void> BoxOwner(const ObjectBox* b) {
 // same userdata, so they work as table keys.
 void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> strong,
                 const std::weak_ptr<void>* weak, std::type_index storedType);
+void PushObject(lua_State* L, StateCore* core, const ClassInfo* cls, void* ptr, std::shared_ptr<void> strong,
+                const std::weak_ptr<void>* weak, std::type_index storedType);
+// A shared object of the class of key (raw: its pointer as that class; owner: the address of
+// its shared_ptr, turned into the box's owner by ownerOf), as its most derived registered
+// class; nil when raw is null.
+void PushShared(lua_State* L, StateCore* core, const void* key, void* raw, const void* owner,
+                std::shared_ptr<void> (*ownerOf)(const void*),
+                bool (*ownedBy)(const void*, const std::shared_ptr<void>*, const std::weak_ptr<void>*),
+                const std::type_info& storedType);
 
 // Moves p from the class `from` down to its descendant `to`.
 inline void* DownCast(const ClassInfo* to, const ClassInfo* from, void* p) {

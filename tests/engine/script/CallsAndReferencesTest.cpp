@@ -141,7 +141,7 @@ struct Caller {
 
 TEST(LuaCalls, LuaErrorInsideABoundCallCrossesBackWithItsText) {
     LuaState s;
-    engine::script::Class<Caller>(s, "Test.Caller").Ctor<>().Method("Run", &Caller::Run);
+    engine::script::Class<Caller>(s, "Test.Caller").Ctor<>().Method<&Caller::Run>("Run");
     s.DoString(R"lua(
         local c = Test.Caller.New()
         assert(c:Run(function(x) return x * 2 end) == 20)
@@ -193,7 +193,7 @@ struct Button {
 
 TEST(LuaDelegates, DelegateParametersAndPropertiesCrossBothWays) {
     LuaState s;
-    engine::script::Class<Button>(s, "Test.Button").Ctor<>().Property("onClick", &Button::onClick).Method("Click", &Button::Click);
+    engine::script::Class<Button>(s, "Test.Button").Ctor<>().Property<&Button::onClick>("onClick").Method<&Button::Click>("Click");
     s.DoString(R"lua(
         local b = Test.Button.New()
         local got

@@ -268,8 +268,8 @@ struct NodeUser {
 };
 
 TEST_F(ClassBinding, DestroyedObjectsReadAsAbsentAndFailClearly) {
-    Class<Node>(s, "Engine.Node").Method("Name", &Node::Name).Property("name", &Node::name);
-    Class<NodeUser>(s, "Engine.NodeUser").Ctor<>().Method("NameOf", &NodeUser::NameOf);
+    Class<Node>(s, "Engine.Node").Method<&Node::Name>("Name").Property<&Node::name>("name");
+    Class<NodeUser>(s, "Engine.NodeUser").Ctor<>().Method<&NodeUser::NameOf>("NameOf");
     auto weakTarget = std::make_shared<Node>();
     auto flagged = std::make_shared<Node>();
     engine::script::Push(s.L(), std::weak_ptr<Node>(weakTarget));

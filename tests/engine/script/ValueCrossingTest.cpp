@@ -45,16 +45,16 @@ protected:
     void SetUp() override {
         Class<Catalogue>(s, "Framework.ResDependData")
             .Ctor<>()
-            .Method("GetDepends", &Catalogue::GetDepends)
-            .Method("ConstDepends", &Catalogue::ConstDepends)
-            .Method("GetAllDatas", &Catalogue::GetAllDatas)
-            .Method("Copy", &Catalogue::Copy)
-            .Method("Sum", &Catalogue::Sum)
-            .Method("Echo", &Catalogue::Echo)
-            .Method("Parse", &Catalogue::Parse)
-            .Method("Dump", &Catalogue::Dump)
-            .Method("Same", &Catalogue::Same)
-            .Property("children", &Catalogue::children);
+            .Method<&Catalogue::GetDepends>("GetDepends")
+            .Method<&Catalogue::ConstDepends>("ConstDepends")
+            .Method<&Catalogue::GetAllDatas>("GetAllDatas")
+            .Method<&Catalogue::Copy>("Copy")
+            .Method<&Catalogue::Sum>("Sum")
+            .Method<&Catalogue::Echo>("Echo")
+            .Method<&Catalogue::Parse>("Parse")
+            .Method<&Catalogue::Dump>("Dump")
+            .Method<&Catalogue::Same>("Same")
+            .Property<&Catalogue::children>("children");
         cat = std::make_shared<Catalogue>();
         engine::script::Push(s.L(), cat);
         lua_setglobal(s.L(), "cat");
