@@ -51,12 +51,12 @@ engine::Ref<engine::SceneObject> InstantiateUnder(const engine::ObjectTemplate& 
 // registration of the asset classes comes first stands.
 void BindCarriedTypes(engine::script::LuaState& lua) {
     if (!Registered<engine::Asset>(lua))
-        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly("name", &AssetName).Method("IsAlive", &AssetAlive);
+        Class<engine::Asset>(lua, "Engine.Asset").ReadOnly<&AssetName>("name").Method<&AssetAlive>("IsAlive");
     if (!Registered<engine::ObjectTemplate>(lua))
         Class<engine::ObjectTemplate>(lua, "Engine.ObjectTemplate")
             .Base<engine::Asset>()
-            .Method("Instantiate", &InstantiateAtRoot)
-            .Method("Instantiate", &InstantiateUnder);
+            .Method<&InstantiateAtRoot>("Instantiate")
+            .Method<&InstantiateUnder>("Instantiate");
 }
 
 void BindLayers(engine::script::LuaState& lua) {
