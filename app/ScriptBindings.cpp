@@ -14,6 +14,7 @@
 #include "shell/http/BindingsHttp.h"
 #include "shell/lua/BindingsHost.h"
 #include "shell/lua/BindingsListeners.h"
+#include "shell/native/BindingsNative.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
@@ -45,6 +46,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindHost(lua);
     Framework::BindListeners(lua);
     Framework::BindAudio(lua);
+    Tovik::BindNative(lua);
 }
 
 }  // namespace host

@@ -17,6 +17,7 @@
 #include "engine/script/LuaState.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
+#include "shell/native/NativeManager.h"
 #include "shell/ui/UILayerManager.h"
 
 namespace {
@@ -26,8 +27,6 @@ const char* kTableWalk = R"lua(
 -- off when its class is registered.
 local toCome = {
   ["Starter"] = true,
-  ["Tovik.NativeManager"] = true, ["Tovik.NativeMessageType"] = true,
-  ["Core.ShareScene"] = true, ["Core.ShareType"] = true,
   ["Tovik.BaiduStatManager"] = true,
   ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
   ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
@@ -96,9 +95,22 @@ local classes = {
   { "Framework.HttpResponse_Lua", ctor = true, get = { "text", "bytes", "contentType" } },
   { "Framework.HttpResponse_Json", ctor = true, get = { "jsonObject" } },
   { "Framework.RemoteFileLoader", ctor = true, args = { "http://127.0.0.1/f", noop, noop, {} }, fns = { "Load", "Cancel" } },
-  { "Tovik.NativeManager", instance = true },
-  { "Tovik.NativeMessageType" },
-  { "Core.ShareScene" }, { "Core.ShareType" },
+  { "Tovik.NativeManager", instance = true,
+    fns = { "NativeSendMessage", "AddListener", "AddUnremoveListener", "RemoveListener", "RemoveAllListener",
+            "AddHostListener", "RemoveHostListener", "InitNotifyBridge", "SetupAudio", "InitSDK", "SetUid",
+            "ReportError", "SendOpenSetting", "SendOpenPrivacy", "GetUriDeepLink", "GetDeviceId", "IsPad",
+            "GetDeviceModel", "GetOperatingSystem", "SetClipboard", "GetClipboard", "LaunchApp",
+            "DeliverTovikStatArgs", "IsWeChatInstalled", "LoginWeChat", "Share", "SubscribeMessage",
+            "ShowQrcodeLoginView", "SelectPhoto", "TakePhoto", "TakePhotoORC", "ShowCommonWebView", "ShowShopWebView",
+            "SendOpenWebView", "ShowRecommendPage", "IsParentShopGateOpen", "OpenAppInAppStore", "IsAppInstalled",
+            "ShowAppReview", "LoginXiaoDu", "GetXiaoDuUserInfo", "SetupXiaoDuDeeplink", "PlayXiaoDu",
+            "SendQueryIsSupportOppoLogin", "SendOppoLogin", "SendOppoBind", "IsShopUrl" } },
+  { "Tovik.NativeMessageType",
+    enum = { TakePhoto = 2, WXLoginSuccess = 30, WXSendMsgComplete = 32, WXSubscribeSuccess = 33, H5ShareStaticImage = 40,
+             XiaoDuLogin = 50, XiaoDuInfo = 51, XiaoDuDeepLink = 52, TovikStatOnEvent = 60, ShowOppoLoginBtn = 70,
+             OppoLoginCallback = 71, OppoBindCallback = 72, PrivacyAgree = 73, Oaid = 74 } },
+  { "Core.ShareScene", srw = { "WXSceneSession", "WXSceneTimeline", "WXSceneFavorite" } },
+  { "Core.ShareType", srw = { "Text", "Image", "Webpage" } },
   { "Tovik.BaiduStatManager", ctor = true,
     fns = { "Start", "OnPause", "OnResume", "SetDebugOn", "OnEvent", "OnEventStart", "OnEventEnd", "OnEventDuration" },
     instance = true },
@@ -235,6 +247,7 @@ TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     starter->AddComponent<Framework::UILayerManager>();
     starter->AddComponent<Framework::Scheduler>();
     starter->AddComponent<Framework::AudioManager>();
+    starter->AddComponent<Tovik::NativeManager>();
     engine::script::LuaState lua;
     host::BindAllScriptClasses(lua);
     lua_State* L = lua.L();
