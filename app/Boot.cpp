@@ -16,6 +16,7 @@
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
+#include "shell/native/NativeManager.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
@@ -96,6 +97,7 @@ void Boot::AttachManagers() {
     starter_->AddComponent<Framework::Scheduler>();
     starter_->AddComponent<Framework::AudioManager>();
     luaManager_ = starter_->AddComponent<Framework::LuaManager>();
+    starter_->AddComponent<Tovik::NativeManager>();
     // The canvas fits the screen once, at start.
     if (ui) ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
 }

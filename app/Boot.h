@@ -2,7 +2,7 @@
 // The boot of the shell on the desktop: it reports the app folders to the engine, sets up the
 // storage and script folder tables from them, selects the clock, builds the scene and the
 // frame loop, and creates the start-up scene object "Starter" with the manager components
-// (Scheduler, AudioManager, then LuaManager). Everything that runs the app (the run command,
+// (Scheduler, AudioManager, LuaManager, then NativeManager). Everything that runs the app (the run command,
 // and tests of the whole shell) starts here, so that the managers are attached in one place. While a Boot
 // lives, Engine.Application.Quit(code) from the scripts ends its frame loop with that code.
 #include <atomic>

@@ -13,8 +13,12 @@
 #include <CLI/CLI.hpp>
 
 #include "app/Boot.h"
+#include "app/DesktopHost.h"
 #include "app/SubCommand.h"
 #include "engine/core/Time.h"
+#include "engine/host/HostBridge.h"
+#include "engine/host/HostMessageChannel.h"
+#include "shell/native/ParentShopGate.h"
 
 namespace host {
 
@@ -29,9 +33,27 @@ struct RunArgs {
     std::string dataFolder;
     bool simulated = false;
     std::int64_t frames = 0;
+    bool agreePrivacy = false;
+    std::string parentGate = "cancel";
 };
 
 int RunApp(const RunArgs& a) {
+    Tovik::ParentShopGate::DesktopAnswer gate = Tovik::ParentShopGate::DesktopAnswer::Cancel;
+    Tovik::ParentShopGate::ParseDesktopAnswer(a.parentGate, gate);
+    Tovik::ParentShopGate::SetDesktopAnswer(gate);
+
+    // The desktop host answers the app's host calls for the whole run.
+    DesktopHostOptions hostOptions;
+    hostOptions.agreePrivacy = a.agreePrivacy;
+    engine::HostBridge::Install(std::make_shared<DesktopHost>(hostOptions));
+    struct Uninstall {
+        ~Uninstall() {
+            engine::HostBridge::Install(nullptr);
+            engine::HostMessageChannel::Reset();
+            Tovik::ParentShopGate::Reset();
+        }
+    } uninstall;
+
     BootOptions options;
     options.appFolder = a.appFolder;
     options.dataFolder = a.dataFolder;
@@ -73,6 +95,12 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_flag("--headless")->description("never open a window (no window exists yet: every run is headless)");
     cmd.add_flag("--simulated", a->simulated, "run the clock on simulated time, 1/30 s a frame, without sleeping");
     cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
+    cmd.add_flag("--agree-privacy", a->agreePrivacy,
+                 "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
+    cmd.add_option("--parent-gate", a->parentGate,
+                   "how the stand-in parental gate answers: cancel (at the next frame, not verified; the default), "
+                   "verify, or wait (stays open)")
+        ->check(CLI::IsMember({"cancel", "verify", "wait"}));
     return [a] { return RunApp(*a); };
 });
 

@@ -1,0 +1,72 @@
+#pragma once
+// The host of desktop runs: the host classes of the app with what a desktop can do.
+//   - Identifiers come from the machine id (/etc/machine-id, else /var/lib/dbus/machine-id),
+//     hashed (SHA-256) with a salt and a purpose, so that no machine data leaves as it is and
+//     no personal data is used: getDeviceUuid, and the OAID and HwTrackId of message 74.
+//   - initSDK answers with message 74 ("74$" OAID "^" HwTrackId) at the next frame.
+//   - sendOpenPrivacy asks for consent: with agreePrivacy (`--agree-privacy`) it is given at
+//     once; else, when the input is a terminal, the question is asked there and "y" or "yes"
+//     gives it; else consent is not given, and standard error says so. Consent given sends
+//     message 73 at the next frame.
+//   - The clipboard is kept in memory; isPad is false; isWeChatInstalled, isAppInstalled and
+//     openAppInAppStore answer false; getUriDeepLink answers "". Every call is logged (to
+//     standard error, not to the engine log, which the app forwards here as reportError).
+// Calls are checked against the host's classes and method signatures: an unknown class,
+// method or argument list is a HostException, as the platform would raise.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/host/HostBridge.h"
+
+namespace host {
+
+struct DesktopHostOptions {
+    std::string receiverObject = "Starter";  // the scene object that carries NativeManager
+    bool agreePrivacy = false;               // --agree-privacy
+    int inputFd = 0;                         // where the consent is read
+    int outputFd = 2;                        // where the question and the notices go
+    bool logCalls = true;                    // a line per call on outputFd
+    std::string machineIdPath;               // empty: /etc/machine-id, then /var/lib/dbus/machine-id
+    std::string salt = "quillbay-desktop-host";
+};
+
+class DesktopHost : public engine::HostBridge, public std::enable_shared_from_this<DesktopHost> {
+public:
+    explicit DesktopHost(DesktopHostOptions options);
+    ~DesktopHost() override;
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    std::unique_ptr<engine::HostClass> FindClass(const std::string& fullName) override;
+
+    // Hex SHA-256 of salt, purpose and the machine id; the same on every run of the machine.
+    std::string DerivedId(const std::string& purpose) const;
+    std::string DeviceUuid() const;
+    std::string Oaid() const;
+    std::string HwTrackId() const;
+    const std::string& clipboard() const { return clipboard_; }
+    // True once the consent question has been answered yes.
+    bool consentGiven() const { return consentGiven_.load(); }
+
+private:
+    class Class;
+    engine::HostResult Call(const std::string& cls, const std::string& method, const engine::HostArgs& args);
+    void AskForConsent();
+    void Say(const std::string& line) const;
+    void Post(const std::string& message) const;
+
+    DesktopHostOptions options_;
+    std::string machineId_;
+    std::string clipboard_;
+    std::atomic<bool> consentGiven_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> asking_{false};
+    std::thread asker_;
+    mutable std::mutex sayMutex_;
+};
+
+}  // namespace host

@@ -1,0 +1,253 @@
+// The desktop host: identifiers derived from the machine id, the consent asked at a real
+// pseudo-terminal or given by --agree-privacy (and refused without either), the answers of a
+// desktop, the platform's checks of class and signature, and `quillbay run` with the host.
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/DesktopHost.h"
+#include "app/SubCommand.h"
+#include "engine/core/FrameSystems.h"
+#include "engine/core/Time.h"
+#include "engine/host/HostBridge.h"
+#include "engine/host/HostMessageChannel.h"
+#include "engine/log/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using engine::HostMessageChannel;
+
+class DesktopHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qb-desktophost-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        std::ofstream(root_ + "/machine-id") << "0123456789abcdef0123456789abcdef\n";
+        ASSERT_EQ(::pipe(out_), 0);
+        ::fcntl(out_[0], F_SETFL, O_NONBLOCK);
+        engine::Time::Reset();
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
+        HostMessageChannel::Reset();
+        HostMessageChannel::AddReceiver("Starter", "NativeSendMessage", [this](const std::string& m) { got_.push_back(m); });
+    }
+    void TearDown() override {
+        engine::HostBridge::Install(nullptr);
+        HostMessageChannel::Reset();
+        for (int fd : {out_[0], out_[1], master_, slave_})
+            if (fd >= 0) ::close(fd);
+        engine::Time::Reset();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::shared_ptr<host::DesktopHost> Make(bool agree = false, int inputFd = -1) {
+        host::DesktopHostOptions o;
+        o.agreePrivacy = agree;
+        o.machineIdPath = root_ + "/machine-id";
+        o.inputFd = inputFd;
+        o.outputFd = out_[1];
+        return std::make_shared<host::DesktopHost>(o);
+    }
+    void Frame() {
+        engine::Time::BeginFrame();
+        engine::FrameSystems::RunAll();
+    }
+    std::string Said() {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out_[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+        return text;
+    }
+    // Frames until a message arrives (the consent thread answers in its own time), at most ~5 s.
+    void FramesUntilMessage() {
+        for (int i = 0; i < 500 && got_.empty(); ++i) {
+            Frame();
+            if (got_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void OpenPty() {
+        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    std::string ReadMaster() {
+        std::string text;
+        char buf[4096];
+        for (int i = 0; i < 200; ++i) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+            else if (!text.empty()) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return text;
+    }
+
+    std::string root_;
+    int out_[2] = {-1, -1};
+    int master_ = -1, slave_ = -1;
+    std::vector<std::string> got_;
+    engine::LogCapture log_;
+};
+
+template <class R, class... A>
+R Call(const char* cls, const char* method, const A&... args) {
+    return engine::HostBridge::CallStatic<R>(std::string("com.tovik.quillbay.") + cls, method, args...);
+}
+
+TEST_F(DesktopHostTest, IdentifiersAreSaltedHashesOfTheMachineIdStableAcrossRuns) {
+    auto a = Make();
+    auto b = Make();
+    const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    EXPECT_TRUE(std::regex_match(a->DeviceUuid(), uuid)) << a->DeviceUuid();
+    EXPECT_EQ(a->DeviceUuid(), b->DeviceUuid());
+    EXPECT_EQ(a->Oaid(), b->Oaid());
+    EXPECT_NE(a->DeviceUuid(), a->Oaid());
+    EXPECT_NE(a->Oaid().substr(0, 8), a->HwTrackId().substr(0, 8));
+    for (const std::string& id : {a->DeviceUuid(), a->Oaid(), a->HwTrackId()})
+        EXPECT_EQ(id.find("0123456789abcdef"), std::string::npos) << "the machine id shows through: " << id;
+    // Another salt, other identifiers; another machine, other identifiers.
+    host::DesktopHostOptions o;
+    o.machineIdPath = root_ + "/machine-id";
+    o.outputFd = -1;
+    o.salt = "other";
+    EXPECT_NE(host::DesktopHost(o).DeviceUuid(), a->DeviceUuid());
+    std::ofstream(root_ + "/machine-id") << "fedcba9876543210fedcba9876543210\n";
+    EXPECT_NE(Make()->DeviceUuid(), a->DeviceUuid());
+}
+
+TEST_F(DesktopHostTest, InitSdkSendsTheIdentifiersAtTheNextFrame) {
+    auto h = Make();
+    engine::HostBridge::Install(h);
+    Call<void>("MyHostActivity", "initSDK");
+    EXPECT_TRUE(got_.empty());
+    Frame();
+    ASSERT_EQ(got_.size(), 1u);
+    EXPECT_EQ(got_[0], "74$" + h->Oaid() + "^" + h->HwTrackId());
+    EXPECT_EQ(Call<std::string>("service.DeviceService", "getDeviceUuid"), h->DeviceUuid());
+}
+
+TEST_F(DesktopHostTest, AgreePrivacyGivesConsentWithoutAsking) {
+    engine::HostBridge::Install(Make(true, -1));
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    Frame();
+    EXPECT_EQ(got_, std::vector<std::string>{"73"});
+    EXPECT_NE(Said().find("agreed by --agree-privacy"), std::string::npos);
+}
+
+TEST_F(DesktopHostTest, WithoutATerminalAndWithoutTheSwitchConsentIsNotGivenAndTheRunSaysSo) {
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    engine::HostBridge::Install(Make(false, in[0]));
+    ASSERT_EQ(::write(in[1], "y\n", 2), 2);  // a pipe is not a person at a terminal
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(got_.empty());
+    EXPECT_NE(Said().find("privacy consent is needed and was not given"), std::string::npos);
+    ::close(in[0]);
+    ::close(in[1]);
+}
+
+TEST_F(DesktopHostTest, AtATerminalTheQuestionIsAskedAndYesGivesConsent) {
+    OpenPty();
+    engine::HostBridge::Install(Make(false, slave_));
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    EXPECT_NE(Said().find("[y/N]"), std::string::npos);
+    ASSERT_EQ(::write(master_, "Yes\n", 4), 4);
+    FramesUntilMessage();
+    EXPECT_EQ(got_, std::vector<std::string>{"73"});
+    // Asked again later (the dialog opened again), consent is already there.
+    got_.clear();
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    Frame();
+    EXPECT_EQ(got_, std::vector<std::string>{"73"});
+}
+
+TEST_F(DesktopHostTest, AtATerminalAnyOtherAnswerLeavesTheAppWaitingAndMayBeAskedAgain) {
+    OpenPty();
+    engine::HostBridge::Install(Make(false, slave_));
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    Call<void>("MyHostActivity", "sendOpenPrivacy");  // while the question is open: asked once
+    ASSERT_EQ(::write(master_, "no\n", 3), 3);
+    for (int i = 0; i < 100 && Said().find("not given") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(got_.empty());
+    Call<void>("MyHostActivity", "sendOpenPrivacy");
+    ASSERT_EQ(::write(master_, "y\n", 2), 2);
+    FramesUntilMessage();
+    EXPECT_EQ(got_, std::vector<std::string>{"73"});
+}
+
+TEST_F(DesktopHostTest, ADesktopAnswersWhatItCanAndChecksEveryCall) {
+    engine::HostBridge::Install(Make());
+    Call<void>("service.DeviceService", "setClipboard", std::string("单词 copied"));
+    EXPECT_EQ(Call<std::string>("service.DeviceService", "getClipboard"), "单词 copied");
+    EXPECT_FALSE(Call<bool>("service.DeviceService", "isPad"));
+    EXPECT_FALSE(Call<bool>("service.WeChatService", "isWeChatInstalled", std::string("wx")));
+    EXPECT_FALSE(Call<bool>("service.AppStoreService", "isAppInstalled", std::string("a.b")));
+    EXPECT_EQ(Call<std::string>("MyHostActivity", "getUriDeepLink"), "");
+    Call<void>("service.DeviceService", "launchApp", std::string("com.example.paint"));
+    Call<void>("service.ParentShopNavigation", "complete", std::int64_t{17}, true);
+    const std::string said = Said();
+    EXPECT_NE(said.find("[host] service.DeviceService.launchApp(\"com.example.paint\")"), std::string::npos) << said;
+    EXPECT_NE(said.find("[host] service.ParentShopNavigation.complete(17, true)"), std::string::npos) << said;
+    // The host's classes and signatures, as the platform checks them.
+    EXPECT_THROW(Call<void>("service.NoSuchService", "x"), engine::HostException);
+    EXPECT_THROW(engine::HostBridge::CallStatic<void>("org.other.DeviceService", "isPad"), engine::HostException);
+    EXPECT_THROW(Call<void>("service.DeviceService", "format"), engine::HostException);
+    EXPECT_THROW(Call<void>("MyHostActivity", "setUid", std::int32_t{5}), engine::HostException);  // long, not int
+    EXPECT_THROW(Call<std::string>("service.DeviceService", "isPad"), engine::HostException);
+    EXPECT_NO_THROW(Call<void>("MyHostActivity", "setUid", std::int64_t{5}));
+}
+
+TEST_F(DesktopHostTest, RunInstallsTheDesktopHostForTheScripts) {
+    const std::string app = root_ + "/app";
+    fs::create_directories(app + "/Resources/64/Lua");
+    std::ofstream(app + "/Resources/64/Lua/Main.lua") << R"(
+        function Main()
+            local nm = Tovik.NativeManager.instance
+            nm:SetClipboard("kept")
+            assert(nm:GetClipboard() == "kept")
+            assert(nm:IsPad() == false)
+            assert(#nm:GetDeviceId() == 36)
+            nm:AddListener(Tovik.NativeMessageType.PrivacyAgree, function() nm:InitSDK() end)
+            nm:AddListener(Tovik.NativeMessageType.Oaid, function(ids)
+                assert(ids:find("^", 1, true) == 37, ids)
+                Engine.Application.Quit(74)
+            end)
+            nm:SendOpenPrivacy()
+        end
+    )";
+    const std::vector<std::string> run = {"run", app, "--data", root_ + "/data", "--headless", "--simulated", "--frames", "30"};
+    testing::internal::CaptureStderr();
+    std::vector<std::string> agreed = run;
+    agreed.push_back("--agree-privacy");
+    EXPECT_EQ(host::RunSubCommand(agreed), 74);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("privacy terms agreed by --agree-privacy"), std::string::npos) << err;
+    EXPECT_EQ(engine::HostBridge::Current(), nullptr);  // the run's host is gone with the run
+
+    // Standard input of the tests is no terminal: without the switch the app waits.
+    if (!::isatty(0)) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host::RunSubCommand(run), 0);
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("privacy consent is needed and was not given"), std::string::npos) << err;
+    }
+}
+
+}  // namespace
