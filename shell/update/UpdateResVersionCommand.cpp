@@ -1,0 +1,348 @@
+#include "shell/update/UpdateResVersionCommand.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <span>
+#include <thread>
+
+#include "engine/core/Json.h"
+#include "engine/core/Time.h"
+#include "engine/log/Log.h"
+#include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
+#include "shell/res/MD5Util.h"
+#include "shell/start/Config.h"
+#include "shell/start/StartContext.h"
+#include "shell/update/DownloadSizeUtil.h"
+#include "shell/update/ResUpdateConfirmView.h"
+#include "shell/update/ResUpdateSelectView.h"
+
+namespace ResUpdate {
+
+namespace {
+
+constexpr const char* StagedArchive = "archive.qba";
+constexpr const char* StagedNote = "entry.json";
+
+bool SameDigest(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Flushes everything written below folder (the unpacked files) to storage.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void RemoveStaging() {
+    std::error_code ec;
+    std::filesystem::remove_all(UpdateResVersionCommand::StagingPath(), ec);
+}
+
+// Records entry as applied: appended to local and saved durably. False when the save fails
+// (the entry is then taken back out of local).
+bool Record(Framework::Version& local, const std::shared_ptr<Framework::ResVersion>& entry) {
+    local.AddResVersion(entry);
+    if (!Framework::FileUtil::SaveFile(UpdateResVersionCommand::LocalVersionPath(), local.Encode())) {
+        local.listResVersion.pop_back();
+        engine::Log::Warning("UpdateResVersionCommand: " + UpdateResVersionCommand::LocalVersionPath() +
+                             " could not be saved; the update stops here");
+        return false;
+    }
+    Core::Config::ResVersion = local.listResVersion.back()->version;
+    return true;
+}
+
+}  // namespace
+
+std::string FormatText(std::string text, const std::string& arg0, const std::string& arg1) {
+    for (const auto& [key, value] : {std::pair<std::string, const std::string*>{"{0}", &arg0}, {"{1}", &arg1}}) {
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value->size())) {
+            text.replace(at, key.size(), *value);
+        }
+    }
+    return text;
+}
+
+std::string UpdateResVersionCommand::StagingPath() { return Framework::FileConfig::LocalPath + "/.staging"; }
+std::string UpdateResVersionCommand::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/version.txt"; }
+
+bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
+    const std::string folder = StagingPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) return false;
+    const std::string archive = folder + "/" + StagedArchive;
+    const std::string notePath = folder + "/" + StagedNote;
+    std::shared_ptr<Framework::ResVersion> entry;
+    std::int64_t index = -1;
+    std::string appVersion;
+    try {
+        const engine::Bytes bytes =
+            Framework::FileUtil::ExistsFile(notePath) ? Framework::FileUtil::ReadAllBytes(notePath) : engine::Bytes{};
+        const auto note = engine::ParseJson(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        if (note.is_object()) {
+            index = note.at("index").get<std::int64_t>();
+            appVersion = note.at("appVersion").get<std::string>();
+            entry = std::make_shared<Framework::ResVersion>(Framework::ResVersion::FromJson(note.at("entry")));
+        }
+    } catch (const std::exception&) {
+        entry.reset();
+    }
+    // Only the entry right after the last recorded one, for the same app version, and only
+    // when the archive is still the verified one.
+    if (!entry || index != local.resVersionCount() || appVersion != local.version || !Framework::FileUtil::ExistsFile(archive) ||
+        !SameDigest(Framework::MD5Util::HashFile(archive), entry->md5)) {
+        RemoveStaging();
+        return false;
+    }
+    engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, Framework::FileConfig::LocalPath);
+    unzipper.Start();
+    while (!unzipper.isDone.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string error = unzipper.GetError();
+    if (!error.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the staged update " + entry->version + " could not be unpacked: " + error);
+        RemoveStaging();
+        return false;
+    }
+    if (!SyncFolder(Framework::FileConfig::LocalPath) || !Record(local, entry)) return false;
+    RemoveStaging();
+    return true;
+}
+
+UpdateResVersionCommand::~UpdateResVersionCommand() { RemoveTick(); }
+
+void UpdateResVersionCommand::StartCommand() {
+    _finished = false;
+    if (Core::Config::IsInAudit) {
+        OnCompleted(Status::Success);
+        return;
+    }
+    auto context = ContextAs<Start::StartContext>();
+    if (context) {
+        _loadingView = context->loadingView;
+        _latestVersion = context->latestVersion;
+        _localVersion = context->localVersion;
+        _appVersion = context->appVersion;
+    }
+    _updateUnit = _loadingView ? _loadingView->updateUnit() : nullptr;
+    if (!_latestVersion || !_localVersion) {
+        engine::Log::Warning("UpdateResVersionCommand: no local or latest version file; nothing to update");
+        CompleteResUpdate();
+        return;
+    }
+    // An update that a killed start left staged is finished before the lists are compared.
+    ApplyStaged(*_localVersion);
+    _localResVersionCount = _localVersion->resVersionCount();
+    _latestResVersionCount = _latestVersion->resVersionCount();
+    engine::Log::Warning("_localVersion.version:" + _localVersion->version + ", _latestVersion.version:" + _latestVersion->version);
+    engine::Log::Warning(FormatText("_localResVersionCount:{0}, _latestResVersionCount:{1}", std::to_string(_localResVersionCount),
+                                    std::to_string(_latestResVersionCount)));
+    if (_localVersion->version != _latestVersion->version || _localResVersionCount >= _latestResVersionCount) {
+        CompleteResUpdate();
+        return;
+    }
+    _resVersionIndex = _localResVersionCount;
+    _versionCount = _latestResVersionCount - _localResVersionCount;
+    _currentSize = 0.0f;
+    _totalSize = static_cast<float>(_latestVersion->SumResSize(_resVersionIndex, _versionCount));
+    bool force = false;
+    for (std::int32_t i = _resVersionIndex; i < _latestResVersionCount; ++i) force = force || _latestVersion->GetResVersion(i)->forceUpdate;
+    if (force) {
+        ShowForceUpdateView();
+    } else {
+        ShowSelectUpdateView();
+    }
+}
+
+void UpdateResVersionCommand::StopCommand() {
+    RemoveTick();
+    if (_request) _request->Abort();
+    _request.reset();
+    _unzipper.reset();
+}
+
+void UpdateResVersionCommand::ShowForceUpdateView() {
+    const std::string content = FormatText(ForceContent, DownloadSizeUtil::GetSizeFormatString(_totalSize));
+    auto self = std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this());
+    if (!HeadlessAnswer.empty()) {
+        engine::Log::Info(std::string(Title) + ": " + content + " [" + ConfirmName + "]");
+        StartLoadResVersion();
+        return;
+    }
+    std::make_shared<ResUpdateConfirmView>()->Show(
+        Title, content, ConfirmName, ResUpdateDialog::Callback::BindWeak<&UpdateResVersionCommand::StartLoadResVersion>(self));
+}
+
+void UpdateResVersionCommand::ShowSelectUpdateView() {
+    const std::string content = FormatText(SelectContent, DownloadSizeUtil::GetSizeFormatString(_totalSize));
+    auto self = std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this());
+    if (!HeadlessAnswer.empty()) {
+        engine::Log::Info(std::string(Title) + ": " + content + " [" + ConfirmName + "] [" + CancelName + "] -> " + HeadlessAnswer);
+        if (HeadlessAnswer == "cancel") {
+            CompleteResUpdate();
+        } else {
+            StartLoadResVersion();
+        }
+        return;
+    }
+    std::make_shared<ResUpdateSelectView>()->Show(Title, content, ConfirmName, CancelName,
+                                                  ResUpdateDialog::Callback::BindWeak<&UpdateResVersionCommand::StartLoadResVersion>(self),
+                                                  ResUpdateDialog::Callback::BindWeak<&UpdateResVersionCommand::CompleteResUpdate>(self));
+}
+
+void UpdateResVersionCommand::StartLoadResVersion() {
+    if (_finished) return;
+    if (_updateUnit) {
+        _updateUnit->SetActive(true);
+        _updateUnit->Reset();
+        _updateUnit->SetProgress(0, static_cast<std::int32_t>(_totalSize));
+    }
+    if (!_tickListener) {
+        _tickListener = Framework::Scheduler::Listener::BindWeak<&UpdateResVersionCommand::OnTick>(
+            std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this()));
+    }
+    if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->AddFrameListener(1, _tickListener);
+    LoadNextResVersion();
+}
+
+void UpdateResVersionCommand::LoadNextResVersion() {
+    const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
+    _urlResVersion = _latestVersion->resUrl + "/" + entry->url;
+    RemoveStaging();
+    _request = std::make_shared<engine::WebRequest>(_urlResVersion);
+    _request->SetTimeout(300);
+    _lastProgressTime = engine::Time::RealtimeSinceStartup();
+    _lastProgressBytes = 0;
+    _request->Send();
+}
+
+void UpdateResVersionCommand::SkipRest(const std::string& error) {
+    engine::Log::Warning(FormatText(FailWarning, _urlResVersion, error));
+    RemoveStaging();
+    CompleteResUpdate();
+}
+
+void UpdateResVersionCommand::OnResVersionLoaded() {
+    auto request = std::move(_request);
+    if (!request->error().empty()) {
+        SkipRest(request->error());
+        return;
+    }
+    const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
+    const engine::Bytes& data = request->data();
+    const std::string digest = Framework::MD5Util::HashBytes(data);
+    if (!SameDigest(digest, entry->md5)) {
+        SkipRest("MD5 " + digest + " != " + entry->md5);
+        return;
+    }
+    // Staged first (archive, then the note naming its entry), so that a start killed while
+    // unpacking finds it and applies it whole.
+    const std::string folder = StagingPath();
+    engine::Json note = engine::Json::object();
+    note["index"] = _resVersionIndex;
+    note["appVersion"] = _localVersion->version;
+    note["entry"] = entry->ToJson();
+    if (!Framework::FileUtil::SaveFile(folder + "/" + StagedArchive, data) ||
+        !Framework::FileUtil::SaveFile(folder + "/" + StagedNote, engine::JsonText(note))) {
+        SkipRest("the archive could not be saved in " + folder);
+        return;
+    }
+    request->Dispose();
+    _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{folder + "/" + StagedArchive},
+                                                               Framework::FileConfig::LocalPath);
+    _unzipper->Start();
+}
+
+void UpdateResVersionCommand::OnTick(float) {
+    if (_finished) return;
+    if (_unzipper && _unzipper->isDone.load(std::memory_order_acquire)) {
+        const std::string error = _unzipper->GetError();
+        _unzipper.reset();
+        if (!error.empty()) {
+            SkipRest(error);
+            return;
+        }
+        _currentSize += static_cast<float>(_latestVersion->GetResVersion(_resVersionIndex)->DownloadSize());
+        if (!SaveLoadedResVersionToLocal()) {
+            RemoveStaging();
+            CompleteResUpdate();
+            return;
+        }
+        ++_resVersionIndex;
+        if (_resVersionIndex < _latestResVersionCount) {
+            LoadNextResVersion();
+        } else {
+            OnAllResVersionUpdate();
+        }
+        return;
+    }
+    if (_request) {
+        const std::uint64_t received = _request->downloadedBytes();
+        const double now = engine::Time::RealtimeSinceStartup();
+        if (received != _lastProgressBytes) {
+            _lastProgressBytes = received;
+            _lastProgressTime = now;
+        }
+        if (_updateUnit) {
+            _updateUnit->SetProgress(static_cast<std::int32_t>(static_cast<float>(received) + _currentSize),
+                                     static_cast<std::int32_t>(_totalSize));
+        }
+        if (_request->IsDone()) {
+            OnResVersionLoaded();
+        } else if (now - _lastProgressTime > TimeOutSecond) {
+            _request->Abort();
+            _request.reset();
+            SkipRest(TimeOutError);
+        }
+    }
+}
+
+bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
+    if (!SyncFolder(Framework::FileConfig::LocalPath)) {
+        engine::Log::Warning("UpdateResVersionCommand: the unpacked files could not be flushed to storage");
+        return false;
+    }
+    if (!Record(*_localVersion, _latestVersion->GetResVersion(_resVersionIndex))) return false;
+    RemoveStaging();
+    return true;
+}
+
+void UpdateResVersionCommand::OnAllResVersionUpdate() {
+    RemoveTick();
+    // The server's file replaces the local one whole (its urls and flags included); its
+    // entries are exactly those now applied.
+    if (!Framework::FileUtil::SaveFile(LocalVersionPath(), _latestVersion->Encode())) {
+        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved");
+    }
+    if (!_latestVersion->listResVersion.empty()) Core::Config::ResVersion = _latestVersion->listResVersion.back()->version;
+    CompleteResUpdate();
+}
+
+void UpdateResVersionCommand::CompleteResUpdate() {
+    if (_finished) return;
+    _finished = true;
+    RemoveTick();
+    if (_request) _request->Abort();
+    _request.reset();
+    if (_loadingView) _loadingView->SetVersion(Core::Config::AppVersion, Core::Config::ResVersion);
+    if (_updateUnit) _updateUnit->SetActive(false);
+    OnCompleted(Status::Success);
+}
+
+void UpdateResVersionCommand::RemoveTick() {
+    if (!_tickListener) return;
+    if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->RemoveFrameListener(_tickListener);
+}
+
+}  // namespace ResUpdate

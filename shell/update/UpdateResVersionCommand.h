@@ -1,0 +1,107 @@
+#pragma once
+// The resource hot update of the start sequence. The server's version file lists every
+// resource update published for this app version, oldest first; the local one lists those
+// already applied. When both name the same app version and the server lists more, the missing
+// updates are offered with their total size (a one-button dialog when one of them is forced, a
+// two-button one otherwise), then fetched one by one, each checked against its MD5 digest,
+// unpacked into the version cache and recorded in the local version file at once. The command
+// always completes with Success; a failed download or check skips the rest for this run, and
+// the next start offers them again.
+//
+// No half-applied update runs: a verified archive is first saved (durably) in the cache's
+// staging folder together with a note naming its entry, then unpacked, the unpacked files are
+// flushed to storage, and only then is the entry recorded and the staged archive removed. A
+// start that finds a staged archive whose entry is not recorded yet unpacks it again and
+// records it before anything else reads the cache (ApplyStaged).
+//
+// Headless runs have no one to press a button: with HeadlessAnswer set to "confirm" or
+// "cancel" the dialog's texts go to the log and the answer is taken at once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/net/WebRequest.h"
+#include "shell/core/Scheduler.h"
+#include "shell/res/DirectoryUnzipper.h"
+#include "shell/start/Command.h"
+#include "shell/update/SplashLoadingUpdateUnit.h"
+#include "shell/update/SplashLoadingView.h"
+#include "shell/update/Version.h"
+
+namespace ResUpdate {
+
+class UpdateResVersionCommand : public Framework::Command {
+public:
+    static constexpr const char* Title = "资源更新";
+    static constexpr const char* ForceContent =
+        "您当前的版本过低，必须进行资源更新，大约需要{0}流量。建议在wifi环境下更新，点击“确认”开始进行更新";
+    static constexpr const char* SelectContent =
+        "有新资源更新，大约需要{0}流量。建议在wifi环境下更新，点击“确认”进行更新。";
+    static constexpr const char* ConfirmName = "确认";
+    static constexpr const char* CancelName = "取消";
+    static constexpr const char* FailWarning = "资源：{0}下载失败：{1},后面的全部跳过！";
+    // Seconds without a received byte after which a download is abandoned.
+    static constexpr int TimeOutSecond = 30;
+    static constexpr const char* TimeOutError = "网络连接超时";
+
+    // "" shows the dialogs; "confirm" or "cancel" answers them at once (headless runs).
+    static inline std::string HeadlessAnswer;
+
+    UpdateResVersionCommand() = default;
+    ~UpdateResVersionCommand() override;
+
+    // The staging folder below the version cache, and the local version file.
+    static std::string StagingPath();
+    static std::string LocalVersionPath();
+    // Finishes an update that a start left half done: when the staging folder holds a
+    // verified archive for the entry right after the last one recorded in local, unpacks it
+    // again, records the entry (local is updated and saved) and clears the folder. A staged
+    // archive of an entry that is already recorded, or that does not follow local, is removed.
+    // Returns true when an entry was applied.
+    static bool ApplyStaged(Framework::Version& local);
+
+    // For tests: the download of the entry being fetched, or null.
+    const std::shared_ptr<engine::WebRequest>& request() const { return _request; }
+    std::int32_t resVersionIndex() const { return _resVersionIndex; }
+
+protected:
+    void StartCommand() override;
+    void StopCommand() override;
+
+private:
+    void ShowForceUpdateView();
+    void ShowSelectUpdateView();
+    void StartLoadResVersion();
+    void LoadNextResVersion();
+    void OnResVersionLoaded();
+    void OnTick(float deltaTime);
+    bool SaveLoadedResVersionToLocal();
+    void OnAllResVersionUpdate();
+    void CompleteResUpdate();
+    void SkipRest(const std::string& error);
+    void RemoveTick();
+
+    std::shared_ptr<SplashLoadingView> _loadingView;
+    std::shared_ptr<SplashLoadingUpdateUnit> _updateUnit;
+    std::shared_ptr<engine::WebRequest> _request;
+    std::shared_ptr<Framework::Version> _latestVersion;
+    std::shared_ptr<Framework::Version> _localVersion;
+    std::shared_ptr<Framework::Version> _appVersion;
+    std::int32_t _resVersionIndex = 0;
+    std::string _urlResVersion;
+    std::int32_t _localResVersionCount = 0;
+    std::int32_t _latestResVersionCount = 0;
+    std::int32_t _versionCount = 0;
+    float _totalSize = 0.0f;
+    float _currentSize = 0.0f;
+    std::unique_ptr<Framework::DirectoryUnzipper> _unzipper;
+    Framework::Scheduler::Listener _tickListener;
+    double _lastProgressTime = 0.0;
+    std::uint64_t _lastProgressBytes = 0;
+    bool _finished = false;
+};
+
+// text with every "{0}" replaced by arg0 and every "{1}" by arg1.
+std::string FormatText(std::string text, const std::string& arg0, const std::string& arg1 = {});
+
+}  // namespace ResUpdate
