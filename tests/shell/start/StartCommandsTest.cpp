@@ -1,0 +1,391 @@
+// The start commands over real files in a temporary app package and data folder, and a real
+// loopback server where they fetch, on a frame loop with the Scheduler on the simulated clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/assets/WorkerJobs.h"
+#include "engine/core/AppFolders.h"
+#include "engine/core/Time.h"
+#include "engine/log/Log.h"
+#include "engine/loop/Player.h"
+#include "engine/scene/Scene.h"
+#include "shell/core/Scheduler.h"
+#include "shell/res/AddonPackData.h"
+#include "shell/res/BuildInAddonData.h"
+#include "shell/res/FileConfig.h"
+#include "shell/res/ResManager.h"
+#include "shell/res/TovikResource.h"
+#include "shell/start/Config.h"
+#include "shell/start/MacroCommand.h"
+#include "shell/start/Network.h"
+#include "shell/start/StartContext.h"
+#include "shell/start/commands/ConfigCommands.h"
+#include "shell/start/commands/StartCommands.h"
+#include "shell/update/CheckVersionCommand.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Core::Config;
+using Framework::Command;
+
+class StartCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Time::Reset();
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
+        for (const char* sub : {"/persist", "/package", "/data"}) fs::create_directories(dir + sub);
+        engine::AppFolders::Set(dir + "/persist", dir + "/package", dir + "/data");
+        Framework::FileConfig::ResetFromFolders();
+        Config::ResetDefaults();
+        Framework::Network::SetInternetReachable(true);
+        starter = scene.CreateObject("Starter");
+        starter->AddComponent<Framework::Scheduler>();
+        player.RunFrame();
+        Framework::ResManager::instance()->Dispose();
+        context = std::make_shared<Start::StartContext>();
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& m : log.Lines()) std::printf("log %d: %s\n", static_cast<int>(m.type), m.text.c_str());
+        Framework::TovikResource::ClearAll();
+        Framework::ResManager::instance()->Dispose();
+        Framework::Network::SetInternetReachable(true);
+        ResUpdate::CheckIsInAuditCommand::UrlAuditStatus.clear();
+        scene.Clear();
+        Config::ResetDefaults();
+        engine::Time::Reset();
+    }
+
+    std::string Package(const std::string& name) const { return dir + "/package/" + name; }
+    std::string Persist(const std::string& name) const { return dir + "/persist/" + name; }
+
+    void Frame() {
+        for (int i = 0; i < 2'000'000 && !engine::WorkerJobs::AllWorkReturned(); ++i) std::this_thread::yield();
+        player.RunFrame();
+        ++frames;
+    }
+    // Starts command with the context and runs frames until it completes (bounded).
+    bool Run(const std::shared_ptr<Command>& command, int maxFrames = 20000) {
+        command->Start(engine::Value(context));
+        for (int i = 0; i < maxFrames && command->status == Command::Status::Runing; ++i) {
+            Frame();
+            // Real time for the file and network threads between two frames.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return command->status == Command::Status::Success;
+    }
+    int CountLogs(engine::LogType type, const std::string& text) const {
+        int n = 0;
+        for (const auto& m : log.Lines())
+            if (m.type == type && m.text == text) ++n;
+        return n;
+    }
+
+    engine::LogCapture log;
+    testsupport::TempDir temp_{"startcmd"};
+    std::string dir = temp_.str();
+    engine::Scene scene;
+    engine::Player player{scene};
+    engine::Ref<engine::SceneObject> starter;
+    std::shared_ptr<Start::StartContext> context;
+    int frames = 0;
+};
+
+std::string VersionFile(const std::string& version, const std::vector<std::string>& resVersions,
+                        const std::string& appUrl = {}) {
+    std::string list;
+    for (const auto& v : resVersions) {
+        if (!list.empty()) list += ",";
+        list += R"({"version":")" + v + R"(","url":"res/)" + v + R"(.zip","md5":"00","size":10})";
+    }
+    return R"({"appUrl":")" + appUrl + R"(","version":")" + version + R"(","resUrl":"http://res","resVersions":[)" +
+           list + "]}";
+}
+
+// ---- local version ----
+
+TEST_F(StartCommandsTest, FirstStartOfANewAppVersionDeletesTheWholeCacheAndTakesThePackagedFile) {
+    struct Case {
+        std::vector<std::string> packagedRes;
+        std::string resVersion;
+    };
+    for (const Case& c : {Case{{}, "1.2.0"}, Case{{"1.2.0.1", "1.2.0.2"}, "1.2.0.2"}}) {
+        SCOPED_TRACE(c.resVersion);
+        Framework::TovikResource::ClearAll();
+        Config::ResetDefaults();
+        Framework::FileConfig::ResetFromFolders();
+        testsupport::WriteFile(Package("version.txt"), VersionFile("1.2.0", c.packagedRes));
+        // The cache of the earlier app version, with an update in it.
+        testsupport::WriteFile(Persist("AppCache/1.1.0/version.txt"), VersionFile("1.1.0", {"1.1.0.1"}));
+        testsupport::WriteFile(Persist("AppCache/1.1.0/Res/a.ab"), "bundle");
+        ASSERT_TRUE(Run(std::make_shared<Start::InitLocalVersionCommand>()));
+        EXPECT_TRUE(Config::IsInstallNewApp);
+        EXPECT_FALSE(fs::exists(Persist("AppCache/1.1.0")));
+        EXPECT_EQ(Config::AppVersion, "1.2.0");
+        EXPECT_EQ(Config::LocalVersion, "1.2.0");
+        EXPECT_EQ(Config::ResVersion, c.resVersion);
+        ASSERT_TRUE(context->appVersion && context->localVersion);
+        EXPECT_EQ(context->localVersion, context->appVersion);
+    }
+}
+
+TEST_F(StartCommandsTest, ALocalFileOfTheSameAppVersionKeepsTheCacheAndGivesItsLastResourceVersion) {
+    testsupport::WriteFile(Package("version.txt"), VersionFile("1.2.0", {"1.2.0.1"}));
+    testsupport::WriteFile(Persist("AppCache/1.2.0/version.txt"), VersionFile("1.2.0", {"1.2.0.1", "1.2.0.2", "1.2.0.3"}));
+    testsupport::WriteFile(Persist("AppCache/1.2.0/Res/a.ab"), "bundle");
+    ASSERT_TRUE(Run(std::make_shared<Start::InitLocalVersionCommand>()));
+    EXPECT_FALSE(Config::IsInstallNewApp);
+    EXPECT_TRUE(fs::exists(Persist("AppCache/1.2.0/Res/a.ab")));
+    EXPECT_EQ(Config::ResVersion, "1.2.0.3");
+    EXPECT_EQ(Config::LocalVersion, "1.2.0");
+    ASSERT_TRUE(context->localVersion);
+    EXPECT_EQ(context->localVersion->resVersionCount(), 3);
+    EXPECT_EQ(context->appVersion->resVersionCount(), 1);
+}
+
+TEST_F(StartCommandsTest, ADamagedLocalVersionFileCountsAsANewInstall) {
+    testsupport::WriteFile(Package("version.txt"), VersionFile("1.2.0", {}));
+    testsupport::WriteFile(Persist("AppCache/1.2.0/version.txt"), "{not json");
+    ASSERT_TRUE(Run(std::make_shared<Start::InitLocalVersionCommand>()));
+    EXPECT_TRUE(Config::IsInstallNewApp);
+    EXPECT_FALSE(fs::exists(Persist("AppCache/1.2.0/version.txt")));
+    EXPECT_EQ(Config::ResVersion, "1.2.0");
+}
+
+// ---- add-on clean-up ----
+
+class AddonCleanupTest : public StartCommandsTest {
+protected:
+    void WriteDetail() {
+        Framework::BuildInAddonData detail;
+        detail.AddResPath("story", "addon/story");
+        detail.AddResPath("story", "addon/story_audio");
+        detail.AddResPath("songs", "addon/songs");
+        testsupport::WriteFile(Package("Res/addonDetailData.bytes"), detail.Encode());
+        for (const char* p : {"AddonLua/addon/story", "Res/addon/story", "Res/addon/story_audio", "Res/addon/songs",
+                              "Res/addon/maths"})
+            testsupport::WriteFile(Persist(std::string(p) + "/file.txt"), "x");
+    }
+};
+
+TEST_F(AddonCleanupTest, BuiltInAddOnsLeaveTheLocalListAndTheirFoldersGoEvenWhenNotListed) {
+    WriteDetail();
+    Framework::AddonPackData local;
+    local.AddPack("story", "3");
+    local.AddPack("maths", "7");
+    testsupport::WriteFile(Persist("Res/addon/addonPackageData.bytes"), local.Encode());
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::RemoveUnuseAddonPackageData>()));
+    for (const char* p : {"AddonLua/addon/story", "Res/addon/story", "Res/addon/story_audio", "Res/addon/songs"})
+        EXPECT_FALSE(fs::exists(Persist(p))) << p;
+    EXPECT_TRUE(fs::exists(Persist("Res/addon/maths/file.txt")));
+    Framework::AddonPackData written;
+    written.Decode(testsupport::ReadBytes(Persist("Res/addon/addonPackageData.bytes")));
+    EXPECT_FALSE(written.ContainsPack("story"));
+    EXPECT_TRUE(written.ContainsPack("maths", "7"));
+    EXPECT_EQ(written.GetAllPackageKey(), std::vector<std::string>{"maths"});
+}
+
+TEST_F(AddonCleanupTest, WithoutALocalListTheFoldersStillGoAndNoListIsWritten) {
+    WriteDetail();
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::RemoveUnuseAddonPackageData>()));
+    EXPECT_FALSE(fs::exists(Persist("Res/addon/songs")));
+    EXPECT_FALSE(fs::exists(Persist("Res/addon/addonPackageData.bytes")));
+}
+
+// ---- configuration ----
+
+TEST_F(StartCommandsTest, LocalConfigurationIsReadFromConfigAndChannelFiles) {
+    testsupport::WriteFile(Package("config.txt"),
+                           R"({"env":"test","config":"http://cfg","httpServer":{"logHttpServer":"http://log"},"url":{}})");
+    testsupport::WriteFile(Package("channel.txt"),
+                           R"({"channelId":"ch7","version":"http://v/version.txt","appUrl":"http://app",)"
+                           R"("wechat":{"appId":"wx"},"baidu":{"appKey":"bd"}})");
+    int heard = 0;
+    ResUpdate::InitConfigCommand::LocalConfigRead = engine::Delegate<void()>([&] {
+        ++heard;
+        EXPECT_EQ(Config::Env.value_or(""), "test");
+    });
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::InitConfigCommand>()));
+    ResUpdate::InitConfigCommand::LocalConfigRead = {};
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(Config::GetHttpServer("logHttpServer"), "http://log");
+    EXPECT_EQ(Config::GetUrl("appVersionFile"), "http://v/version.txt");
+    EXPECT_EQ(Config::ChannelId.value_or(""), "ch7");
+    EXPECT_EQ(Config::GetAppUrl(), "http://app");
+}
+
+TEST_F(StartCommandsTest, MissingOrBrokenConfigurationFilesStillComplete) {
+    testsupport::WriteFile(Package("config.txt"), R"({"env":"test"})");
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::InitConfigCommand>()));
+    EXPECT_FALSE(Config::Env.has_value());
+}
+
+TEST_F(StartCommandsTest, ServerConfigurationIsSkippedWithoutInternetAndIgnoredWhenNotAConfiguration) {
+    testsupport::TestServer server;
+    Config::UrlConfig = server.Url("/echo");
+    Config::Env = "prod";
+    Config::ChannelId = "ch7";
+    Config::LocalVersion = "1.2.0";
+    Config::Urls = engine::Json::object({{"appVersionFile", "keep"}});
+
+    Framework::Network::SetInternetReachable(false);
+    ASSERT_TRUE(Run(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>()));
+    EXPECT_EQ(server.RequestCount(), 0u);
+
+    // The echo answer is JSON but not a configuration: the local values stay.
+    Framework::Network::SetInternetReachable(true);
+    ASSERT_TRUE(Run(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>()));
+    auto request = server.LastRequest("/echo");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "POST");
+    engine::Json body = engine::ParseJson(request->BodyText());
+    EXPECT_EQ(body, engine::Json::parse(R"({"env":"prod","appName":"quillbay","channel":"ch7","ver":"1.2.0"})"));
+    EXPECT_EQ(Config::GetUrl("appVersionFile"), "keep");
+
+    // A server that is not there.
+    Config::UrlConfig = server.Url("/status/500");
+    ASSERT_TRUE(Run(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>()));
+    EXPECT_EQ(Config::GetUrl("appVersionFile"), "keep");
+}
+
+TEST_F(StartCommandsTest, ServerConfigurationAnswerReplacesTheTables) {
+    testsupport::WriteFile(dir + "/www/cfg.json",
+                           R"({"httpServer":{"logHttpServer":"http://log2"},"url":{"appUrl":"http://a2"},"familyAppsOn":"1"})");
+    // The server answers GET requests for files; the configuration request is a POST, so the
+    // answer is taken from a file URL through the same path the server stage uses.
+    Config::OverrideFromServer(engine::ParseJson(testsupport::ReadFile(dir + "/www/cfg.json")));
+    EXPECT_EQ(Config::GetHttpServer("logHttpServer"), "http://log2");
+    EXPECT_TRUE(Config::IsFamilyAppsOn);
+}
+
+TEST_F(StartCommandsTest, AuditStatusComesFromTheConfiguredStatusServer) {
+    testsupport::TempDir www{"audit"};
+    testsupport::WriteFile(www / "quillbay/check/applestore/1.2.0/status.txt", R"({"status":1})");
+    testsupport::WriteFile(www / "quillbay/check/applestore/1.3.0/status.txt", R"({"status":"0"})");
+    testsupport::TestServer server(www.str());
+    Config::HttpServers = engine::Json::object({{"auditHttpServer", server.Url("/")}});
+    Config::AppVersion = "1.2.0";
+    Config::IsInAudit = false;
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckIsInAuditCommand>()));
+    EXPECT_TRUE(Config::IsInAudit);
+    auto request = server.LastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->path, "/quillbay/check/applestore/1.2.0/status.txt");
+    EXPECT_NE(request->target.find('?'), std::string::npos);
+
+    Config::AppVersion = "1.3.0";
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckIsInAuditCommand>()));
+    EXPECT_FALSE(Config::IsInAudit);
+
+    // A failed load leaves the flag.
+    Config::AppVersion = "9.9.9";
+    Config::IsInAudit = true;
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckIsInAuditCommand>()));
+    EXPECT_TRUE(Config::IsInAudit);
+}
+
+TEST_F(StartCommandsTest, DelayCountsFramesAtThirtyASecond) {
+    struct Case {
+        float seconds;
+        int frames;
+    };
+    for (const Case& c : {Case{0.5f, 15}, Case{0.01f, 1}, Case{2.0f, 60}}) {
+        SCOPED_TRACE(c.seconds);
+        auto delay = std::make_shared<ResUpdate::DelayTimeCommand>(c.seconds);
+        delay->Start(engine::Value(context));
+        int n = 0;
+        while (delay->status == Command::Status::Runing && n < 1000) {
+            player.RunFrame();
+            ++n;
+        }
+        EXPECT_EQ(n, c.frames);
+    }
+}
+
+// ---- version check ----
+
+class CheckVersionTest : public StartCommandsTest {
+protected:
+    void SetUpVersions(const std::string& serverFile) {
+        testsupport::WriteFile(www / "version.txt", serverFile);
+        server = std::make_unique<testsupport::TestServer>(www.str());
+        Config::Urls = engine::Json::object({{"appVersionFile", server->Url("/version.txt")}});
+        context->appVersion = std::make_shared<Framework::Version>();
+        context->appVersion->Decode(VersionFile("1.2.0", {"1.2.0.1"}, "http://app-own"));
+        context->localVersion = context->appVersion;
+    }
+    testsupport::TempDir www{"versions"};
+    std::unique_ptr<testsupport::TestServer> server;
+};
+
+TEST_F(CheckVersionTest, TheServerFileIsChosenOnlyForThisAppVersionOrAnOlderOne) {
+    struct Case {
+        std::string serverVersion;
+        bool serverChosen;
+    };
+    for (const Case& c : {Case{"1.2.0", true}, Case{"1.3.0", false}, Case{"1.1.9", true}}) {
+        SCOPED_TRACE(c.serverVersion);
+        Config::ResetDefaults();
+        SetUpVersions(VersionFile(c.serverVersion, {"1.2.0.1", "1.2.0.2", "1.2.0.3"}, "http://app-" + c.serverVersion));
+        ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckVersionCommand>()));
+        ASSERT_TRUE(context->latestVersion);
+        if (c.serverChosen) {
+            EXPECT_EQ(context->latestVersion->version, c.serverVersion);
+            EXPECT_EQ(context->latestVersion->resVersionCount(), 3);
+        } else {
+            EXPECT_EQ(context->latestVersion, context->appVersion);
+        }
+        EXPECT_EQ(Config::LatestVersion, context->latestVersion->version);
+        // The download page comes from the server's file in every case.
+        EXPECT_EQ(Config::GetAppUrl(), "http://app-" + c.serverVersion);
+        EXPECT_EQ(server->LastRequest()->path, "/version.txt");
+    }
+}
+
+TEST_F(CheckVersionTest, WithoutNetworkTheAppsOwnFileStandsInWithExactlyOneWarning) {
+    SetUpVersions(VersionFile("1.2.0", {"1.2.0.1", "1.2.0.2"}));
+    Framework::Network::SetInternetReachable(false);
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckVersionCommand>()));
+    EXPECT_EQ(context->latestVersion, context->appVersion);
+    EXPECT_EQ(Config::LatestVersion, "1.2.0");
+    EXPECT_EQ(Config::GetAppUrl(), "http://app-own");
+    EXPECT_EQ(CountLogs(engine::LogType::Warning, "七牛云Version地址下载失败"), 1);
+    int warnings = 0;
+    for (const auto& m : log.Lines()) warnings += m.type == engine::LogType::Warning;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(server->RequestCount(), 0u);
+}
+
+TEST_F(CheckVersionTest, AServerThatFailsLeavesTheAppsOwnFile) {
+    SetUpVersions(VersionFile("1.2.0", {}));
+    Config::Urls = engine::Json::object({{"appVersionFile", server->Url("/status/503")}});
+    ASSERT_TRUE(Run(std::make_shared<ResUpdate::CheckVersionCommand>()));
+    EXPECT_EQ(context->latestVersion, context->appVersion);
+    EXPECT_EQ(CountLogs(engine::LogType::Warning, "七牛云Version地址下载失败"), 1);
+}
+
+// ---- splash wait ----
+
+TEST_F(StartCommandsTest, SplashWaitEndsAtOnceInReviewOrWithoutALoadingView) {
+    Config::IsInAudit = true;
+    auto wait = std::make_shared<ResUpdate::WaitForSplashAnimEndCommand>();
+    wait->Start(engine::Value(context));
+    EXPECT_EQ(wait->status, Command::Status::Success);
+    Config::IsInAudit = false;
+    auto wait2 = std::make_shared<ResUpdate::WaitForSplashAnimEndCommand>();
+    wait2->Start(engine::Value(context));
+    EXPECT_EQ(wait2->status, Command::Status::Success);
+}
+
+}  // namespace
