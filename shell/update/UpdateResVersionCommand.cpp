@@ -28,6 +28,25 @@ namespace {
 
 constexpr const char* StagedArchive = "archive.qba";
 constexpr const char* StagedNote = "entry.json";
+constexpr const char* PartialArchive = "partial.qba";
+constexpr const char* PartialNote = "partial.json";
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+engine::Bytes ReadBytes(const std::string& path) {
+    return Framework::FileUtil::ExistsFile(path) ? Framework::FileUtil::ReadAllBytes(path) : engine::Bytes{};
+}
+
+// The validator that lets a later request continue this response: its strong ETag, else its
+// Last-Modified date; empty when there is none.
+std::string ValidatorOf(const engine::WebRequest& request) {
+    if (auto etag = request.GetResponseHeader("ETag"); etag && !etag->empty() && etag->rfind("W/", 0) != 0) return *etag;
+    if (auto date = request.GetResponseHeader("Last-Modified"); date && !date->empty()) return *date;
+    return {};
+}
 
 bool SameDigest(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -102,7 +121,10 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
     // when the archive is still the verified one.
     if (!entry || index != local.resVersionCount() || appVersion != local.version || !Framework::FileUtil::ExistsFile(archive) ||
         !SameDigest(Framework::MD5Util::HashFile(archive), entry->md5)) {
-        RemoveStaging();
+        // A partial download beside it stays for the download to continue.
+        RemoveFile(archive);
+        RemoveFile(notePath);
+        RemoveFile(folder);  // only when nothing else is left in it
         return false;
     }
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
@@ -112,7 +134,9 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
     const std::string error = unzipper.GetError();
     if (!error.empty()) {
         engine::Log::Warning("UpdateResVersionCommand: the staged update " + entry->version + " could not be unpacked: " + error);
-        RemoveStaging();
+        RemoveFile(archive);
+        RemoveFile(notePath);
+        RemoveFile(folder);  // only when nothing else is left in it
         return false;
     }
     if (!SyncFolder(Framework::FileConfig::LocalPath) || !Record(local, entry)) return false;
@@ -219,9 +243,32 @@ void UpdateResVersionCommand::StartLoadResVersion() {
 void UpdateResVersionCommand::LoadNextResVersion() {
     const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
     _urlResVersion = _latestVersion->resUrl + "/" + entry->url;
-    RemoveStaging();
+    const std::string folder = StagingPath();
+    RemoveFile(folder + "/" + StagedArchive);
+    RemoveFile(folder + "/" + StagedNote);
     _request = std::make_shared<engine::WebRequest>(_urlResVersion);
     _request->SetTimeout(300);
+    // A download that stopped part way is continued where it stopped, when the server can
+    // show that the file is still the one it began (If-Range); otherwise the file comes whole.
+    _resumeFrom = 0;
+    try {
+        const engine::Bytes noteBytes = ReadBytes(folder + "/" + PartialNote);
+        const auto note = engine::ParseJson(std::span<const std::uint8_t>(noteBytes.data(), noteBytes.size()));
+        std::error_code ec;
+        const auto have = std::filesystem::file_size(folder + "/" + PartialArchive, ec);
+        if (note.is_object() && note.value("url", "") == _urlResVersion && SameDigest(note.value("md5", ""), entry->md5) &&
+            !note.value("validator", "").empty() && !ec && have > 0 && static_cast<std::int64_t>(have) < entry->size) {
+            _resumeFrom = have;
+            _request->SetRequestHeader("Range", "bytes=" + std::to_string(have) + "-");
+            _request->SetRequestHeader("If-Range", note.value("validator", ""));
+        }
+    } catch (const std::exception&) {
+        _resumeFrom = 0;
+    }
+    if (_resumeFrom == 0) {
+        RemoveFile(folder + "/" + PartialArchive);
+        RemoveFile(folder + "/" + PartialNote);
+    }
     _lastProgressTime = engine::Time::RealtimeSinceStartup();
     _lastProgressBytes = 0;
     _request->Send();
@@ -235,12 +282,44 @@ void UpdateResVersionCommand::SkipRest(const std::string& error) {
 
 void UpdateResVersionCommand::OnResVersionLoaded() {
     auto request = std::move(_request);
+    const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
+    const std::string folder = StagingPath();
+    const std::string partialPath = folder + "/" + PartialArchive;
+    // A 206 continues the partial archive, only from exactly where it stopped.
+    const bool continued = _resumeFrom > 0 && request->responseCode() == 206;
+    if (continued) {
+        const auto range = request->GetResponseHeader("Content-Range").value_or("");
+        if (range.rfind("bytes " + std::to_string(_resumeFrom) + "-", 0) != 0) {
+            RemoveFile(partialPath);
+            SkipRest("the server answered the range " + std::to_string(_resumeFrom) + "- with " + range);
+            return;
+        }
+    }
+    engine::Bytes data = continued ? ReadBytes(partialPath) : engine::Bytes{};
+    data.insert(data.end(), request->data().begin(), request->data().end());
     if (!request->error().empty()) {
-        SkipRest(request->error());
+        // What arrived is kept for the next start, when the server named a validator for it.
+        const std::string validator = ValidatorOf(*request);
+        const long code = request->responseCode();
+        if (!validator.empty() && (code == 200 || continued) && !data.empty()) {
+            engine::Json note = engine::Json::object();
+            note["url"] = _urlResVersion;
+            note["md5"] = entry->md5;
+            note["validator"] = validator;
+            if (!Framework::FileUtil::SaveFile(partialPath, data) ||
+                !Framework::FileUtil::SaveFile(folder + "/" + PartialNote, engine::JsonText(note))) {
+                RemoveFile(partialPath);
+            }
+        } else {
+            RemoveFile(partialPath);
+        }
+        const std::string error = request->error();
+        engine::Log::Warning(FormatText(FailWarning, _urlResVersion, error));
+        CompleteResUpdate();
         return;
     }
-    const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
-    const engine::Bytes& data = request->data();
+    RemoveFile(partialPath);
+    RemoveFile(folder + "/" + PartialNote);
     const std::string digest = Framework::MD5Util::HashBytes(data);
     if (!SameDigest(digest, entry->md5)) {
         SkipRest("MD5 " + digest + " != " + entry->md5);
@@ -248,7 +327,6 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
     }
     // Staged first (archive, then the note naming its entry), so that a start killed while
     // unpacking finds it and applies it whole.
-    const std::string folder = StagingPath();
     engine::Json note = engine::Json::object();
     note["index"] = _resVersionIndex;
     note["appVersion"] = _localVersion->version;
@@ -288,7 +366,7 @@ void UpdateResVersionCommand::OnTick(float) {
         return;
     }
     if (_request) {
-        const std::uint64_t received = _request->downloadedBytes();
+        const std::uint64_t received = _request->downloadedBytes() + _resumeFrom;
         const double now = engine::Time::RealtimeSinceStartup();
         if (received != _lastProgressBytes) {
             _lastProgressBytes = received;

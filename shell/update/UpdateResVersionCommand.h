@@ -14,6 +14,10 @@
 // start that finds a staged archive whose entry is not recorded yet unpacks it again and
 // records it before anything else reads the cache (ApplyStaged).
 //
+// An interrupted download is kept in the staging folder with the server's validator (ETag or
+// Last-Modified) and continued by the next start with a Range request under If-Range; a
+// server that answers with the whole file, or names no validator, gets a full fetch.
+//
 // Headless runs have no one to press a button: with HeadlessAnswer set to "confirm" or
 // "cancel" the dialog's texts go to the log and the answer is taken at once.
 #include <cstdint>
@@ -98,6 +102,7 @@ private:
     Framework::Scheduler::Listener _tickListener;
     double _lastProgressTime = 0.0;
     std::uint64_t _lastProgressBytes = 0;
+    std::uint64_t _resumeFrom = 0;  // bytes of the partial archive the running request continues
     bool _finished = false;
 };
 

@@ -305,3 +305,114 @@ TEST_F(UpdateDialogTest, TheSizeOfTheMissingEntriesIsOfferedForcedOrNot) {
 
 }  // namespace
 }  // namespace restest
+
+#include <httplib.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+namespace restest {
+namespace {
+
+// One archive served with a strong ETag, byte ranges under If-Range, a count of the body bytes
+// sent, and a connection dropped after a given offset of the file.
+class RangedServer {
+public:
+    explicit RangedServer(engine::Bytes body) : _body(std::move(body)) {
+        _server.Get("/res_1.qba", [this](const httplib::Request& req, httplib::Response& res) {
+            std::size_t start = 0;
+            const std::string range = req.get_header_value("Range");
+            if (range.rfind("bytes=", 0) == 0 && req.get_header_value("If-Range") == etag) {
+                start = std::stoull(range.substr(6));
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(_body.size() - 1) + "/" +
+                                                    std::to_string(_body.size()));
+            }
+            res.set_header("ETag", etag);
+            const std::size_t drop = dropAt.load();
+            res.set_content_provider(_body.size() - start, "application/octet-stream",
+                                     [this, start, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const std::size_t at = start + offset;
+                                         if (at >= drop) return false;
+                                         const std::size_t n = std::min({length, std::size_t{65536}, drop - at});
+                                         sent += n;
+                                         return sink.write(reinterpret_cast<const char*>(_body.data() + at), n);
+                                     });
+        });
+        // Ranges are answered by the handler itself (under If-Range), not sliced by the library.
+        _server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+        while (!_server.is_running()) std::this_thread::yield();
+    }
+    ~RangedServer() {
+        _server.stop();
+        _thread.join();
+    }
+    std::string etag = "\"v1\"";
+    std::atomic<std::size_t> dropAt{SIZE_MAX};
+    std::atomic<std::uint64_t> sent{0};
+    int port = 0;
+
+private:
+    engine::Bytes _body;
+    httplib::Server _server;
+    std::thread _thread;
+};
+
+TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
+    // A 20 MB archive of one data file that does not compress.
+    const std::string src = dir + "/big";
+    std::filesystem::create_directories(src + "/Data");
+    {
+        std::mt19937 random(7);
+        std::string data(20u << 20, '\0');
+        for (auto& c : data) c = static_cast<char>(random());
+        std::ofstream(src + "/Data/big.bytes", std::ios::binary) << data;
+    }
+    Framework::DirectoryZipper(src, dir + "/res_1.qba").Start();
+    const engine::Bytes archive = Framework::FileUtil::ReadAllBytes(dir + "/res_1.qba");
+    auto entry = std::make_shared<ResVersion>();
+    entry->version = "1.0.1";
+    entry->url = "res_1.qba";
+    entry->md5 = Framework::MD5Util::HashBytes(archive);
+    entry->size = static_cast<std::int64_t>(archive.size());
+
+    for (bool sameFile : {true, false}) {
+        SCOPED_TRACE(sameFile ? "the file is unchanged" : "the file changed meanwhile");
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        RangedServer ranged(archive);
+        auto latest = std::make_shared<Version>();
+        latest->version = "1.0.0";
+        latest->resUrl = "http://127.0.0.1:" + std::to_string(ranged.port);
+        latest->AddResVersion(entry);
+        SaveLocal(*MakeVersion("1.0.0", {}));
+
+        ranged.dropAt = archive.size() * 6 / 10;
+        Run(LocalOnDisk(), latest);
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+        const auto kept = std::filesystem::file_size(UpdateResVersionCommand::StagingPath() + "/partial.qba");
+        EXPECT_GT(kept, archive.size() / 2) << "what arrived is kept";
+
+        ranged.dropAt = SIZE_MAX;
+        ranged.sent = 0;
+        if (!sameFile) ranged.etag = "\"v2\"";
+        Run(LocalOnDisk(), latest);
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+        EXPECT_EQ(Framework::MD5Util::HashFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"),
+                  Framework::MD5Util::HashFile(src + "/Data/big.bytes"));
+        if (sameFile) {
+            EXPECT_EQ(ranged.sent.load(), archive.size() - kept) << "only the rest is fetched";
+        } else {
+            EXPECT_EQ(ranged.sent.load(), archive.size()) << "a changed file is fetched whole";
+        }
+        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+    }
+}
+
+}  // namespace
+}  // namespace restest
