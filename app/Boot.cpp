@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/DesktopHost.h"
 #include "app/ScriptBindings.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
+#include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
 #include "engine/script/Application.h"
 #include "engine/script/LuaError.h"
@@ -79,6 +81,13 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     };
     starter_ = scene_.CreateObject("Starter");
     AttachManagers();
+    // Last, so that a failed boot leaves no host behind.
+    if (!engine::HostBridge::Current()) {
+        DesktopHostOptions hostOptions;
+        hostOptions.agreePrivacy = options_.agreePrivacy;
+        host_ = std::make_shared<DesktopHost>(hostOptions);
+        engine::HostBridge::Install(host_);
+    }
 }
 
 Boot::~Boot() {
@@ -88,6 +97,10 @@ Boot::~Boot() {
     Framework::GCManager::luaCollect = nullptr;
     engine::Settings::Close();
     if (engine::Scene::Active() == &scene_) engine::Scene::SetActive(nullptr);
+    if (host_ && engine::HostBridge::Current() == host_) {
+        engine::HostBridge::Install(nullptr);
+        engine::HostMessageChannel::Reset();
+    }
 }
 
 void Boot::AttachManagers() {

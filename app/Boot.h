@@ -7,7 +7,10 @@
 // lives, Engine.Application.Quit(code) from the scripts ends its frame loop with that code.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "engine/host/HostBridge.h"
 
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
@@ -20,6 +23,9 @@ struct BootOptions {
     std::string dataFolder;  // persistent data; empty: DefaultDataFolder()
     bool simulatedClock = false;
     int targetFrameRate = 30;
+    // The desktop host's consent without asking (--agree-privacy). Boot installs the desktop
+    // host for its lifetime unless a host is installed already (tests bring a recording host).
+    bool agreePrivacy = false;
 };
 
 class Boot {
@@ -63,6 +69,7 @@ private:
     void AttachManagers();
 
     BootOptions options_;
+    std::shared_ptr<engine::HostBridge> host_;  // the host Boot installed, if it did
     engine::Scene scene_;
     engine::Player player_;
     engine::Ref<engine::SceneObject> starter_;

@@ -13,11 +13,8 @@
 #include <CLI/CLI.hpp>
 
 #include "app/Boot.h"
-#include "app/DesktopHost.h"
 #include "app/SubCommand.h"
 #include "engine/core/Time.h"
-#include "engine/host/HostBridge.h"
-#include "engine/host/HostMessageChannel.h"
 #include "shell/native/ParentShopGate.h"
 
 namespace host {
@@ -42,22 +39,15 @@ int RunApp(const RunArgs& a) {
     Tovik::ParentShopGate::ParseDesktopAnswer(a.parentGate, gate);
     Tovik::ParentShopGate::SetDesktopAnswer(gate);
 
-    // The desktop host answers the app's host calls for the whole run.
-    DesktopHostOptions hostOptions;
-    hostOptions.agreePrivacy = a.agreePrivacy;
-    engine::HostBridge::Install(std::make_shared<DesktopHost>(hostOptions));
-    struct Uninstall {
-        ~Uninstall() {
-            engine::HostBridge::Install(nullptr);
-            engine::HostMessageChannel::Reset();
-            Tovik::ParentShopGate::Reset();
-        }
-    } uninstall;
+    struct ResetGate {
+        ~ResetGate() { Tovik::ParentShopGate::Reset(); }
+    } resetGate;
 
     BootOptions options;
     options.appFolder = a.appFolder;
     options.dataFolder = a.dataFolder;
     options.simulatedClock = a.simulated;
+    options.agreePrivacy = a.agreePrivacy;  // the desktop host of the run (Boot installs it)
 
     Boot boot(options);
     Boot::LuaStart lua = boot.StartLua();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/Boot.h"
 #include "app/DesktopHost.h"
 #include "app/SubCommand.h"
 #include "engine/core/FrameSystems.h"
@@ -248,6 +249,26 @@ TEST_F(DesktopHostTest, RunInstallsTheDesktopHostForTheScripts) {
         err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("privacy consent is needed and was not given"), std::string::npos) << err;
     }
+}
+
+TEST_F(DesktopHostTest, BootInstallsTheDesktopHostUnlessAHostIsThere) {
+    fs::create_directories(root_ + "/app");
+    host::BootOptions o;
+    o.appFolder = root_ + "/app";
+    o.dataFolder = root_ + "/data";
+    o.simulatedClock = true;
+    {
+        host::Boot boot(o);
+        EXPECT_NE(std::dynamic_pointer_cast<host::DesktopHost>(engine::HostBridge::Current()), nullptr);
+    }
+    EXPECT_EQ(engine::HostBridge::Current(), nullptr);
+    auto mine = Make();
+    engine::HostBridge::Install(mine);
+    {
+        host::Boot boot(o);
+        EXPECT_EQ(engine::HostBridge::Current(), mine);
+    }
+    EXPECT_EQ(engine::HostBridge::Current(), mine);
 }
 
 }  // namespace
