@@ -144,6 +144,41 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
     return true;
 }
 
+std::string UpdateResVersionCommand::CheckArchiveUrl(const std::string& resUrl, const std::string& url) {
+    auto lower = resUrl;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto hostOf = [&](std::size_t from) {
+        const std::size_t end = lower.find_first_of("/?#", from);
+        std::string host = lower.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+        if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+        return host.substr(0, host.find(':'));
+    };
+    if (lower.rfind("https://", 0) == 0) {
+        // verified TLS: WebRequest checks the peer's certificate
+    } else if (lower.rfind("http://", 0) == 0) {
+        const std::string host = hostOf(7);
+        if (host != "127.0.0.1" && host != "localhost" && host != "[::1]") {
+            return "archives come over https only (or plain http from the loopback host): " + resUrl;
+        }
+    } else if (lower.rfind("file:", 0) != 0 && !(lower.size() > 0 && lower.front() == '/')) {
+        return "archives come over https, from the loopback host or from local files only: " + resUrl;
+    }
+    if (url.empty() || url.front() == '/' || url.find_first_of("\\?#%:") != std::string::npos) {
+        return "the archive path leaves the resource folder: " + url;
+    }
+    for (std::size_t from = 0; from <= url.size();) {
+        const std::size_t end = std::min(url.find('/', from), url.size());
+        const std::string segment = url.substr(from, end - from);
+        if (segment.empty() || segment == "." || segment == "..") return "the archive path leaves the resource folder: " + url;
+        for (unsigned char c : segment) {
+            if (c < 0x20 || c == 0x7F) return "the archive path leaves the resource folder: " + url;
+        }
+        from = end + 1;
+    }
+    return {};
+}
+
 UpdateResVersionCommand::~UpdateResVersionCommand() { RemoveTick(); }
 
 void UpdateResVersionCommand::StartCommand() {
@@ -243,6 +278,10 @@ void UpdateResVersionCommand::StartLoadResVersion() {
 void UpdateResVersionCommand::LoadNextResVersion() {
     const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
     _urlResVersion = _latestVersion->resUrl + "/" + entry->url;
+    if (const std::string refused = CheckArchiveUrl(_latestVersion->resUrl, entry->url); !refused.empty()) {
+        SkipRest(refused);
+        return;
+    }
     const std::string folder = StagingPath();
     RemoveFile(folder + "/" + StagedArchive);
     RemoveFile(folder + "/" + StagedNote);

@@ -416,3 +416,50 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
 
 }  // namespace
 }  // namespace restest
+
+namespace restest {
+namespace {
+
+TEST(UpdateArchiveUrl, OnlyVerifiedTlsLoopbackOrLocalFilesAndPathsBelowTheResourceFolder) {
+    struct Case {
+        const char* resUrl;
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://cdn.example.com/res", "1.0.1/res.qba", true},
+        {"http://127.0.0.1:8080/res", "res.qba", true},
+        {"http://localhost/res", "res.qba", true},
+        {"http://[::1]:9/res", "res.qba", true},
+        {"file:///data/server", "res.qba", true},
+        {"/data/server", "res.qba", true},
+        {"http://cdn.example.com/res", "res.qba", false},
+        {"http://127.0.0.1.evil.example/res", "res.qba", false},
+        {"http://user@evil.example/res", "res.qba", false},
+        {"ftp://cdn.example.com/res", "res.qba", false},
+        {"https://cdn.example.com/res", "../secret.qba", false},
+        {"https://cdn.example.com/res", "a/../../secret.qba", false},
+        {"https://cdn.example.com/res", "/etc/passwd", false},
+        {"https://cdn.example.com/res", "https://evil.example/x.qba", false},
+        {"https://cdn.example.com/res", "%2e%2e/x.qba", false},
+        {"https://cdn.example.com/res", "a\\..\\x.qba", false},
+        {"https://cdn.example.com/res", "x.qba?y", false},
+        {"https://cdn.example.com/res", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UpdateResVersionCommand::CheckArchiveUrl(c.resUrl, c.url).empty(), c.allowed) << c.resUrl << " + " << c.url;
+    }
+}
+
+TEST_F(UpdateCommandTest, AnEntryThatLeavesTheResourceFolderIsRefusedBeforeAnyRequest) {
+    auto e1 = Publish(1);
+    e1->url = "../res_1.qba";
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    Run(LocalOnDisk(), MakeVersion("1.0.0", {e1}));
+    EXPECT_EQ(server->RequestCount(), 0u);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+    EXPECT_TRUE(log.ContainsText("the archive path leaves the resource folder: ../res_1.qba"));
+}
+
+}  // namespace
+}  // namespace restest
