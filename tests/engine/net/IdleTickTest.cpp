@@ -14,10 +14,21 @@
 #include "engine/net/WebRequest.h"
 #include "tests/engine/net/NetTestSupport.h"
 
+// ThreadSanitizer brings its own allocation functions, and a program cannot replace them as
+// well: under it, the allocation count is not kept and the test skips itself.
+#if defined(__SANITIZE_THREAD__)
+#define QB_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QB_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 thread_local long t_allocations = 0;
 }
 
+#ifndef QB_THREAD_SANITIZER
 // The replacements pair malloc with free; some optimisation levels cannot see that pairing.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -29,6 +40,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -37,6 +49,9 @@ using engine::net::NetLoop;
 using testsupport::TestServer;
 
 TEST(NetLoopIdleTick, DoesNotAllocateWhileTransfersWait) {
+#ifdef QB_THREAD_SANITIZER
+    GTEST_SKIP() << "allocations are not counted under ThreadSanitizer";
+#endif
     engine::Time::Reset();
     TestServer server;
     server.SetDefaultBehaviour({.stallAfter = 1});

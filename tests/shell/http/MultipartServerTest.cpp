@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,9 @@ class LoopbackFormServer : public ::testing::Test {
 protected:
     void SetUp() override {
         server_.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
+            // Written on the server's thread, read on the test's: the answer arriving over the
+            // socket orders the two, but only a lock says so to the thread sanitizer.
+            const std::lock_guard<std::mutex> lock(mutex_);
             for (const auto& [name, part] : req.files) parts_[name] = {part.filename, part.content_type, part.content};
             multipart_ = req.is_multipart_form_data();
             res.set_content("ok", "text/plain");
@@ -39,6 +43,7 @@ protected:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
+    std::mutex mutex_;
     std::map<std::string, ReceivedPart> parts_;
     bool multipart_ = false;
 };
@@ -57,6 +62,7 @@ TEST_F(LoopbackFormServer, ServerReadsEveryPartOfTheBody) {
     auto res = client.Post("/form", std::string(body.begin(), body.end()), "multipart/form-data;boundary=" + form.Boundary());
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
+    const std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_TRUE(multipart_);
     ASSERT_EQ(parts_.size(), 4u);
     EXPECT_EQ(parts_["user"].content, "小明");
