@@ -16,6 +16,7 @@
 #include "app/SubCommand.h"
 #include "engine/core/Time.h"
 #include "shell/native/ParentShopGate.h"
+#include "shell/update/UpdateResVersionCommand.h"
 
 namespace host {
 
@@ -32,12 +33,14 @@ struct RunArgs {
     std::int64_t frames = 0;
     bool agreePrivacy = false;
     std::string parentGate = "cancel";
+    std::string answer;
 };
 
 int RunApp(const RunArgs& a) {
     Tovik::ParentShopGate::DesktopAnswer gate = Tovik::ParentShopGate::DesktopAnswer::Cancel;
     Tovik::ParentShopGate::ParseDesktopAnswer(a.parentGate, gate);
     Tovik::ParentShopGate::SetDesktopAnswer(gate);
+    ResUpdate::UpdateResVersionCommand::HeadlessAnswer = a.answer;
 
     struct ResetGate {
         ~ResetGate() { Tovik::ParentShopGate::Reset(); }
@@ -87,6 +90,10 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
     cmd.add_flag("--agree-privacy", a->agreePrivacy,
                  "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
+    cmd.add_option("--answer", a->answer,
+                   "how the resource update dialog is answered: confirm or cancel (the texts go to the log); "
+                   "without it the dialog is shown")
+        ->check(CLI::IsMember({"confirm", "cancel"}));
     cmd.add_option("--parent-gate", a->parentGate,
                    "how the stand-in parental gate answers: cancel (at the next frame, not verified; the default), "
                    "verify, or wait (stays open)")

@@ -17,6 +17,7 @@
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayerName.h"
 #include "shell/update/SplashLoadingView.h"
+#include "shell/update/UpdateResVersionCommand.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ void InitLocalVersionCommand::OnLocalVersionLoaded(const TovikResource::Ptr& res
             engine::Log::Warning(std::string("the version cache could not be deleted: ") + e.what());
         }
         _localVersion = _appVersion;
+    } else {
+        // An update that a killed run left staged is applied before anything reads the cache.
+        ResUpdate::UpdateResVersionCommand::ApplyStaged(*_localVersion);
     }
     auto context = ContextAs<StartContext>();
     if (context) {
