@@ -1,5 +1,9 @@
 #include "shell/res/ArmatureFactory.h"
 
+#include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/TemplateComponents.h"
+#include "engine/skeletal/Armature.h"
+
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -27,6 +31,7 @@ using engine::skeletal::TextureAtlasData;
 
 engine::skeletal::World* ArmatureFactory::_worldInstance = nullptr;
 ArmatureFactory* ArmatureFactory::_factory = nullptr;
+ArmatureFactory* ArmatureFactory::_templateFactory = nullptr;
 
 namespace {
 
@@ -102,7 +107,12 @@ std::string AtlasNameOf(const std::string& path) {
 }  // namespace
 
 ArmatureFactory::ArmatureFactory() = default;
-ArmatureFactory::~ArmatureFactory() = default;
+ArmatureFactory::~ArmatureFactory() {
+    if (_templateFactory == this) {
+        engine::TemplateComponents::Unregister(engine::ObjectTemplate::kArmatureType);
+        _templateFactory = nullptr;
+    }
+}
 
 ArmatureFactory& ArmatureFactory::factory() {
     if (!_factory) _factory = new ArmatureFactory();
@@ -123,6 +133,9 @@ void ArmatureFactory::Init(engine::SceneObject& sceneObject) {
         engine::skeletal::World::yDown = false;
     }
     scheduler->AddFrameListener(1, Framework::Scheduler::Listener::Bind<&ArmatureFactory::Update>(this), 0);
+    // Object templates build their armatures from this factory's skeleton registry.
+    engine::skeletal::Armature::RegisterTemplateFactory(*this);
+    _templateFactory = this;
 }
 
 void ArmatureFactory::Update(float) {

@@ -142,6 +142,8 @@ private:
     // destructor runs after the engine's own statics are gone).
     static engine::skeletal::World* _worldInstance;
     static ArmatureFactory* _factory;
+    // The factory that object templates build their armatures with (the last one initialised).
+    static ArmatureFactory* _templateFactory;
 
     engine::Ref<engine::SceneObject> _armatureSceneObject;
     bool _isForUI = false;

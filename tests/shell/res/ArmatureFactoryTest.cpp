@@ -17,6 +17,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/SkeletalDataAsset.h"
+#include "engine/assets/TemplateComponents.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/AppFolders.h"
@@ -338,6 +339,20 @@ TEST_F(ArmatureFactoryTest, WorldClockAdvancesArmaturesOncePerFrameThroughTheSch
     player.RunFrames(6);
     EXPECT_NEAR(ArmatureFactory::worldInstance()->clock().time() - clockStart, 12.0f / 30.0f + 3.0f / 30.0f, 1e-4f);
     Time::SetTimeScale(1.0f);
+}
+
+TEST_F(ArmatureFactoryTest, InitLetsObjectTemplatesBuildArmatures) {
+    // A template listing an armature instantiates with a real one once the factory runs.
+    EXPECT_TRUE(engine::TemplateComponents::IsRegistered(engine::ObjectTemplate::kArmatureType));
+    {
+        ArmatureFactory other;
+        other.Init(*starter);
+        EXPECT_TRUE(engine::TemplateComponents::IsRegistered(engine::ObjectTemplate::kArmatureType));
+    }
+    // A factory that goes away takes its registration along instead of leaving it dangling.
+    EXPECT_FALSE(engine::TemplateComponents::IsRegistered(engine::ObjectTemplate::kArmatureType));
+    factory.Init(*starter);
+    EXPECT_TRUE(engine::TemplateComponents::IsRegistered(engine::ObjectTemplate::kArmatureType));
 }
 
 TEST_F(ArmatureFactoryTest, InitNeedsTheScheduler) {
