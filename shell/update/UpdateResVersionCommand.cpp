@@ -310,6 +310,7 @@ void UpdateResVersionCommand::LoadNextResVersion() {
     }
     _lastProgressTime = engine::Time::RealtimeSinceStartup();
     _lastProgressBytes = 0;
+    if (_lastPrintTime == 0.0) _lastPrintTime = _lastProgressTime;
     _request->Send();
 }
 
@@ -415,6 +416,9 @@ void UpdateResVersionCommand::OnTick(float) {
             _updateUnit->SetProgress(static_cast<std::int32_t>(static_cast<float>(received) + _currentSize),
                                      static_cast<std::int32_t>(_totalSize));
         }
+        if (!HeadlessAnswer.empty() && (_request->IsDone() || now - _lastPrintTime >= 0.5)) {
+            PrintProgress(static_cast<float>(received) + _currentSize, now);
+        }
         if (_request->IsDone()) {
             OnResVersionLoaded();
         } else if (now - _lastProgressTime > TimeOutSecond) {
@@ -455,6 +459,20 @@ void UpdateResVersionCommand::CompleteResUpdate() {
     if (_loadingView) _loadingView->SetVersion(Core::Config::AppVersion, Core::Config::ResVersion);
     if (_updateUnit) _updateUnit->SetActive(false);
     OnCompleted(Status::Success);
+}
+
+void UpdateResVersionCommand::PrintProgress(float current, double now) {
+    const float total = std::max(_totalSize, 1.0f);
+    const float fraction = std::clamp(current / total, 0.0f, 1.0f);
+    constexpr int Width = 20;
+    const int filled = static_cast<int>(fraction * Width);
+    const double elapsed = now - _lastPrintTime;
+    const float speed = elapsed > 0 ? static_cast<float>(std::max(current - _lastPrintBytes, 0.0f) / elapsed) : 0.0f;
+    engine::Log::Info("[" + std::string(filled, '#') + std::string(Width - filled, '-') + "] " + PercentText(fraction) + " " +
+                      DownloadSizeUtil::GetSizeFormatString(current) + "/" + DownloadSizeUtil::GetSizeFormatString(_totalSize) +
+                      " " + DownloadSizeUtil::GetSpeedFormatString(speed));
+    _lastPrintTime = now;
+    _lastPrintBytes = current;
 }
 
 void UpdateResVersionCommand::RemoveTick() {

@@ -19,7 +19,8 @@
 // server that answers with the whole file, or names no validator, gets a full fetch.
 //
 // Headless runs have no one to press a button: with HeadlessAnswer set to "confirm" or
-// "cancel" the dialog's texts go to the log and the answer is taken at once.
+// "cancel" the dialog's texts go to the log and the answer is taken at once, and the download's
+// progress goes to the log as a text bar with bytes and speed, twice a second.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,8 @@ private:
     void CompleteResUpdate();
     void SkipRest(const std::string& error);
     void RemoveTick();
+    // One line of the headless progress bar: "[#####---------------] 25% 1.5MB/6MB 2MB/S".
+    void PrintProgress(float current, double now);
 
     std::shared_ptr<SplashLoadingView> _loadingView;
     std::shared_ptr<SplashLoadingUpdateUnit> _updateUnit;
@@ -109,6 +112,8 @@ private:
     Framework::Scheduler::Listener _tickListener;
     double _lastProgressTime = 0.0;
     std::uint64_t _lastProgressBytes = 0;
+    double _lastPrintTime = 0.0;
+    float _lastPrintBytes = 0.0f;
     std::uint64_t _resumeFrom = 0;  // bytes of the partial archive the running request continues
     bool _finished = false;
 };

@@ -131,6 +131,8 @@ TEST_F(UpdateCommandTest, ConfirmedUpdatesAreRecordedOneByOne) {
     EXPECT_EQ(ArchiveRequests(), 2u) << "only the missing entries are fetched";
     EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
     EXPECT_TRUE(log.ContainsText("_localResVersionCount:3, _latestResVersionCount:5"));
+    EXPECT_TRUE(log.ContainsText("资源更新: 有新资源更新，大约需要")) << "a headless run shows the dialog in the log";
+    EXPECT_TRUE(log.ContainsText("[####################] 100% ")) << "and the progress";
 }
 
 TEST_F(UpdateCommandTest, NothingIsFetchedWhenCancelledOrWhenTheVersionsDiffer) {
@@ -393,7 +395,11 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
         SaveLocal(*MakeVersion("1.0.0", {}));
 
         ranged.dropAt = archive.size() * 6 / 10;
+        // The client may take a while to see the drop; the frames meanwhile must not add up to
+        // the idle limit (which would abandon the transfer instead).
+        engine::Time::UseSimulatedClock(1e-6);
         Run(LocalOnDisk(), latest);
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
         const auto kept = std::filesystem::file_size(UpdateResVersionCommand::StagingPath() + "/partial.qba");
         EXPECT_GT(kept, archive.size() / 2) << "what arrived is kept";
