@@ -58,8 +58,11 @@ void ParentShopGate::Show(Callback verified, Callback cancelled) {
     };
     auto once = std::make_shared<Once>();
     once->id = engine::FrameSystems::Add([once, generation, verify] {
+        // Removing the system destroys this closure: keep what it holds on the stack first.
+        const std::uint64_t gen = generation;
+        const bool pass = verify;
         engine::FrameSystems::Remove(once->id);
-        if (G().open && G().generation == generation) Close(verify);
+        if (G().open && G().generation == gen) Close(pass);
     });
 }
 
