@@ -2,6 +2,7 @@
 // pseudo-terminal or given by --agree-privacy (and refused without either), the answers of a
 // desktop, the platform's checks of class and signature, and `quillbay run` with the host.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -74,26 +75,38 @@ protected:
         while ((n = ::read(out_[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
         return text;
     }
-    // Frames until a message arrives (the consent thread answers in its own time), at most ~5 s.
+    // Blocks until fd has something to read, at most ms milliseconds of real time.
+    static bool WaitReadable(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0;
+    }
+    // The consent thread answers in its own time: waits (at most 5 s of real time) until it
+    // has posted its message, then runs the frame that delivers it.
     void FramesUntilMessage() {
-        for (int i = 0; i < 500 && got_.empty(); ++i) {
-            Frame();
-            if (got_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (engine::HostMessageChannel::PendingCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        for (int i = 0; i < 3 && got_.empty(); ++i) Frame();
     }
     void OpenPty() {
         ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
         ::fcntl(master_, F_SETFL, O_NONBLOCK);
     }
+    // What the terminal shows: waits for the first output, then takes what follows at once.
     std::string ReadMaster() {
         std::string text;
         char buf[4096];
-        for (int i = 0; i < 200; ++i) {
+        for (int wait = 5000; WaitReadable(master_, wait); wait = 50) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-            else if (!text.empty()) break;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
         }
+        return text;
+    }
+    // Standard error of the host until it holds needle (at most 5 s of real time).
+    std::string SaidUntil(const std::string& needle) {
+        std::string text = Said();
+        while (text.find(needle) == std::string::npos && WaitReadable(out_[0], 5000)) text += Said();
         return text;
     }
 
@@ -183,8 +196,7 @@ TEST_F(DesktopHostTest, AtATerminalAnyOtherAnswerLeavesTheAppWaitingAndMayBeAske
     Call<void>("MyHostActivity", "sendOpenPrivacy");
     Call<void>("MyHostActivity", "sendOpenPrivacy");  // while the question is open: asked once
     ASSERT_EQ(::write(master_, "no\n", 3), 3);
-    for (int i = 0; i < 100 && Said().find("not given") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(SaidUntil("not given").find("not given"), std::string::npos);
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_TRUE(got_.empty());
     Call<void>("MyHostActivity", "sendOpenPrivacy");
