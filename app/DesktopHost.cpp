@@ -282,6 +282,7 @@ void DesktopHost::AskForConsent() {
             if (r == 0) continue;
             const ssize_t n = ::read(options_.inputFd, &c, 1);
             if (n <= 0) {
+                asking_ = false;  // open to a new question before the answer is told
                 Say("quillbay host: no answer (end of input): privacy consent not given; the app waits for consent");
                 return;
             }
@@ -294,6 +295,7 @@ void DesktopHost::AskForConsent() {
                 Say("quillbay host: privacy terms agreed");
                 Post("73");
             } else {
+                asking_ = false;  // a request that follows this line is asked anew, not dropped
                 Say("quillbay host: privacy consent not given; the app waits for consent");
             }
             return;
