@@ -70,6 +70,7 @@ void Player::RunFixedSteps() {
 
 void Player::RunFrame() {
     Pace();
+    SafeCall([this] { OnFrameBegin.Invoke(); });
     Time::BeginFrame();
     SafeCall([] { FrameSystems::RunAll(); });
     scene_.RunStart();
@@ -81,6 +82,7 @@ void Player::RunFrame() {
     SafeCall([this] { OnLateUpdate.Invoke(); });
     scene_.routines().ResumeEndOfFrame();
     scene_.FlushDestroyed();
+    SafeCall([this] { OnFrameEnd.Invoke(); });
     ++framesRun_;
 }
 

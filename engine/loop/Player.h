@@ -10,6 +10,8 @@
 //   7. routines waiting for the end of the frame
 //   8. deferred destruction
 // Script loopers hook their per-frame functions on OnUpdate, OnLateUpdate and OnFixedUpdate.
+// A window hooks OnFrameBegin (after the pacing wait, before step 1: the events it reads
+// reach the input state of this frame) and OnFrameEnd (after step 8: it draws and presents).
 // An error escaping a handler is logged and ends only that handler's call.
 //
 // Pacing: with a target frame rate above 0, on the system clock the loop sleeps until the
@@ -58,9 +60,11 @@ public:
     bool hasFocus() const { return hasFocus_; }
     bool paused() const { return paused_; }
 
+    Event<> OnFrameBegin;
     Event<> OnUpdate;
     Event<> OnLateUpdate;
     Event<> OnFixedUpdate;
+    Event<> OnFrameEnd;
 
 private:
     void Pace();
