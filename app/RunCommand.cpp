@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/Boot.h"
+#include "app/DesktopPlayer.h"
 #include "app/SubCommand.h"
 #include "engine/core/Time.h"
 #include "shell/native/ParentShopGate.h"
@@ -29,6 +30,7 @@ extern "C" void OnStopSignal(int sig) { g_stopSignal.store(sig, std::memory_orde
 struct RunArgs {
     std::string appFolder;
     std::string dataFolder;
+    bool headless = false;
     bool simulated = false;
     std::int64_t frames = 0;
     bool agreePrivacy = false;
@@ -53,6 +55,12 @@ int RunApp(const RunArgs& a) {
     options.agreePrivacy = a.agreePrivacy;  // the desktop host of the run (Boot installs it)
 
     Boot boot(options);
+    // A window (and the sound device) when a display exists and the run is not headless.
+    DesktopPlayer desktop(boot.player());
+    if (!a.headless && engine::Window::DisplayAvailable()) {
+        if (desktop.OpenWindow()) desktop.OpenSound();
+        else std::fprintf(stderr, "quillbay run: no window (%s); running headless\n", desktop.error().c_str());
+    }
     Boot::LuaStart lua = boot.StartLua();
     if (!lua.canGoOn) {
         std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
@@ -83,9 +91,8 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
         ->required();
     cmd.add_option("--data", a->dataFolder,
                    "the persistent data folder (default: $XDG_DATA_HOME/quillbay or ~/.local/share/quillbay)");
-    // A promise that no window opens. No window exists yet, so every run is headless today; the
-    // desktop player's window will keep to the flag.
-    cmd.add_flag("--headless")->description("never open a window (no window exists yet: every run is headless)");
+    cmd.add_flag("--headless", a->headless,
+                 "never open a window (without it a window opens when a display exists, with the sound device)");
     cmd.add_flag("--simulated", a->simulated, "run the clock on simulated time, 1/30 s a frame, without sleeping");
     cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
     cmd.add_flag("--agree-privacy", a->agreePrivacy,

@@ -1,0 +1,41 @@
+#include "app/DesktopPlayer.h"
+
+#include "engine/audio/AudioSystem.h"
+#include "shell/start/Config.h"
+#include "shell/ui/UILayerManager.h"
+
+namespace host {
+
+DesktopPlayer::~DesktopPlayer() {
+    window_.OnResized().Remove(engine::Event<int, int>::Handler::Bind<&DesktopPlayer::OnResized>(this));
+    window_.Close();
+    if (sound_ && &engine::AudioSystem::output() == sound_.get()) engine::AudioSystem::SetOutput(nullptr);
+    if (sound_) sound_->Close();
+}
+
+bool DesktopPlayer::OpenWindow(const engine::WindowOptions& options) {
+    if (!window_.Open(options)) return false;
+    window_.OnResized().Add(engine::Event<int, int>::Handler::Bind<&DesktopPlayer::OnResized>(this));
+    window_.Attach(player_);
+    // The window may not have the size the layers were fitted to.
+    RefitLayers();
+    return true;
+}
+
+bool DesktopPlayer::OpenSound() {
+    if (!sound_) sound_ = engine::SdlAudioOutput::Install();
+    return sound_ != nullptr;
+}
+
+void DesktopPlayer::OnResized(int, int) { RefitLayers(); }
+
+void DesktopPlayer::RefitLayers() {
+    Framework::UILayerManager* ui = Framework::UILayerManager::instance.Get();
+    if (!ui) return;
+    // A fit keeps the bars and insets an earlier one set; for a new screen they start afresh.
+    ui->SetFillWidth(0.0f, ui->width());
+    ui->SetFillHeight(0.0f, ui->height());
+    ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
+}
+
+}  // namespace host

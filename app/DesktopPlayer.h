@@ -1,0 +1,45 @@
+#pragma once
+// The desktop player of `quillbay run`: the window around the frame loop and the sound device.
+// The window (engine::Window) reads its events at the start of each frame and presents at the
+// end; its size is the Screen's, and every resize refits the UI layers to the new aspect
+// ratio (bars and insets of the old one are cleared first). The sound device plays the engine
+// mixer; where none opens the null output stays, with one log line.
+#include <memory>
+#include <string>
+
+#include "engine/loop/Player.h"
+#include "engine/platform/SdlAudioOutput.h"
+#include "engine/platform/Window.h"
+
+namespace host {
+
+class DesktopPlayer {
+public:
+    explicit DesktopPlayer(engine::Player& player) : player_(player) {}
+    DesktopPlayer(const DesktopPlayer&) = delete;
+    DesktopPlayer& operator=(const DesktopPlayer&) = delete;
+    // Closes the window and the sound device (the audio system goes back to the null output).
+    ~DesktopPlayer();
+
+    // Opens the window and attaches it to the frame loop; false, with error(), when there is
+    // no display or it does not open (the run then goes on without one).
+    bool OpenWindow(const engine::WindowOptions& options = {});
+    // Opens the sound device for the audio system; false when none opens.
+    bool OpenSound();
+
+    engine::Window& window() { return window_; }
+    const std::string& error() const { return window_.error(); }
+    bool hasSound() const { return sound_ != nullptr; }
+
+    // Fits the UI layers afresh to the screen (what a resize does).
+    static void RefitLayers();
+
+private:
+    void OnResized(int width, int height);
+
+    engine::Player& player_;
+    engine::Window window_;
+    std::shared_ptr<engine::SdlAudioOutput> sound_;
+};
+
+}  // namespace host
