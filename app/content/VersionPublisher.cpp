@@ -1,0 +1,242 @@
+#include "app/content/VersionPublisher.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/core/Errors.h"
+#include "shell/res/DirectoryZipper.h"
+#include "shell/res/FileUtil.h"
+#include "shell/res/MD5Util.h"
+#include "shell/update/UpdateResVersionCommand.h"
+#include "shell/update/VersionSignature.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+using Framework::FileUtil;
+using Framework::VersionSignature;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    const engine::Bytes bytes = FileUtil::ReadAllBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Holds an exclusive lock on a file for its lifetime.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) throw std::runtime_error("cannot open the lock file " + path);
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                throw std::runtime_error("cannot lock " + path);
+            }
+        }
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+void SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot flush " + path + " to storage");
+    }
+    ::close(fd);
+}
+
+// A version text fit for an archive name: letters, digits, ".", "-", "_".
+void CheckVersionText(const std::string& version) {
+    if (version.empty()) throw std::invalid_argument("--version is empty");
+    for (unsigned char c : version) {
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') {
+            throw std::invalid_argument("--version \"" + version + "\" may hold only letters, digits, '.', '-' and '_'");
+        }
+    }
+    if (version.front() == '.') throw std::invalid_argument("--version \"" + version + "\" may not begin with '.'");
+}
+
+VersionSignature::SecretKey ReadSecretKey(const std::string& path, std::vector<std::string>& warnings) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw std::invalid_argument("the secret key file " + path + " does not exist");
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        warnings.push_back("the secret key file " + path + " can be read by others: chmod 600 it");
+    }
+    try {
+        return VersionSignature::DecodeSecretKey(ReadText(path));
+    } catch (const engine::FormatError& e) {
+        throw std::invalid_argument(path + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+std::string VersionPublisher::ArchiveFolderOf(const std::string& resUrl) {
+    const auto scheme = resUrl.find("://");
+    std::string lower = resUrl.substr(0, scheme == std::string::npos ? 0 : scheme);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == std::string::npos || (lower != "http" && lower != "https")) {
+        throw std::invalid_argument("resUrl " + resUrl + " is not an http(s) URL: name the archive folder with --archive-dir");
+    }
+    const auto slash = resUrl.find('/', scheme + 3);
+    std::string path = slash == std::string::npos ? std::string() : resUrl.substr(slash + 1);
+    if (path.find_first_of("?#%\\") != std::string::npos) {
+        throw std::invalid_argument("resUrl " + resUrl + " has a query, fragment or escape: name the archive folder with --archive-dir");
+    }
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    for (const auto& part : fs::path(path)) {
+        if (part == "." || part == "..") throw std::invalid_argument("resUrl " + resUrl + " leaves the server folder");
+    }
+    return path;
+}
+
+VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
+    Result result;
+    CheckVersionText(o.version);
+    if (!fs::is_directory(o.serverFolder)) throw std::invalid_argument("the server folder " + o.serverFolder + " does not exist");
+    if (!fs::is_directory(o.changedFolder)) throw std::invalid_argument("the changed-files folder " + o.changedFolder + " does not exist");
+
+    FolderLock lock((fs::path(o.serverFolder) / ".publish.lock").string());
+    const std::string versionPath = (fs::path(o.serverFolder) / VersionFileName).string();
+    const std::string signaturePath = versionPath + VersionSignature::SignatureSuffix;
+
+    // The current file, and whether its signature (if any) still holds.
+    Framework::Version file;
+    std::string current;
+    const bool exists = fs::exists(versionPath);
+    if (exists) {
+        current = ReadText(versionPath);
+        try {
+            file.Decode(current);
+        } catch (const std::exception& e) {
+            throw std::invalid_argument(versionPath + " cannot be read: " + e.what());
+        }
+        if (!o.appVersion.empty() && o.appVersion != file.version) {
+            throw std::invalid_argument("--app-version " + o.appVersion + " differs from the file's app version " + file.version);
+        }
+        if (!o.resUrl.empty() && o.resUrl != file.resUrl) {
+            throw std::invalid_argument("--res-url " + o.resUrl + " differs from the file's resUrl " + file.resUrl);
+        }
+    } else {
+        if (o.appVersion.empty() || o.resUrl.empty()) {
+            throw std::invalid_argument(versionPath + " does not exist yet: give --app-version and --res-url to start it");
+        }
+        file.version = o.appVersion;
+        file.resUrl = o.resUrl;
+    }
+    const bool wasSigned = fs::exists(signaturePath);
+    std::optional<VersionSignature::SecretKey> secret;
+    if (!o.secretKeyFile.empty()) {
+        secret = ReadSecretKey(o.secretKeyFile, result.warnings);
+        if (wasSigned) {
+            VersionSignature::Signature signature{};
+            try {
+                signature = VersionSignature::DecodeSignature(ReadText(signaturePath));
+            } catch (const engine::FormatError& e) {
+                throw std::invalid_argument(signaturePath + ": " + e.what());
+            }
+            if (!VersionSignature::Verify(current, signature, VersionSignature::PublicKeyOf(*secret))) {
+                throw std::invalid_argument(versionPath + " does not match its signature under this key: it was changed since it "
+                                            "was signed, or it was signed with another key; nothing is published");
+            }
+        } else if (exists) {
+            result.warnings.push_back(versionPath + " was not signed so far; it is signed from now on");
+        }
+    } else if (wasSigned) {
+        throw std::invalid_argument(versionPath + " is signed (" + signaturePath +
+                                    "): publish with --key, or the apps would refuse the new file");
+    } else {
+        result.warnings.push_back("the update is unsigned: apps that ship a public key refuse it (sign with --key)");
+    }
+
+    for (const auto& entry : file.listResVersion) {
+        if (entry->version == o.version) throw std::invalid_argument("version " + o.version + " is published already");
+    }
+    if (!file.listResVersion.empty()) {
+        const std::string& newest = file.listResVersion.back()->version;
+        bool newer = false;
+        try {
+            newer = Framework::Version::CompareVersion(o.version, newest);
+        } catch (const std::exception& e) {
+            throw std::invalid_argument("version " + o.version + " cannot be compared with the newest published " + newest + ": " +
+                                        e.what());
+        }
+        if (!newer) throw std::invalid_argument("version " + o.version + " is not newer than the newest published " + newest);
+    }
+
+    const std::string folder = o.archiveFolder.empty() ? ArchiveFolderOf(file.resUrl) : o.archiveFolder;
+    const std::string name = "res_" + o.version + ".qba";
+    auto entry = std::make_shared<Framework::ResVersion>();
+    entry->version = o.version;
+    entry->url = name;
+    entry->forceUpdate = o.forceUpdate;
+    if (std::string refused = ResUpdate::UpdateResVersionCommand::CheckArchiveUrl(file.resUrl, entry->url); !refused.empty()) {
+        throw std::invalid_argument("the app would not fetch the archive: " + refused);
+    }
+    const fs::path archiveDir = fs::path(o.serverFolder) / folder;
+    const std::string archive = (archiveDir / name).lexically_normal().string();
+    if (fs::exists(archive)) throw std::invalid_argument(archive + " exists already: an archive is never replaced once published");
+
+    fs::create_directories(archiveDir);
+    Framework::DirectoryZipper zipper(fs::absolute(o.changedFolder).lexically_normal().string(), fs::absolute(archive).string());
+    try {
+        zipper.Start();
+    } catch (const engine::ArgumentError& e) {
+        throw std::invalid_argument(std::string("the changed files cannot be packed: ") + e.what());
+    }
+    // From here on a failure takes the new archive away again (and puts the earlier version
+    // file back), so that nothing half published stays and the publish can be retried.
+    bool versionSaved = false;
+    try {
+        const std::uint64_t size = fs::file_size(archive);
+        if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw std::invalid_argument("the archive holds " + std::to_string(size) +
+                                        " bytes; a version file keeps sizes below 2 GiB: split the update");
+        }
+        if (zipper.GetEntryCount() == 0) throw std::invalid_argument("the changed-files folder " + o.changedFolder + " holds no file");
+        SyncFile(archive);
+        entry->size = static_cast<std::int64_t>(size);
+        entry->md5 = Framework::MD5Util::HashFile(archive);
+        file.AddResVersion(entry);
+        const std::string text = file.Encode();
+        // The file first, then its signature: a reader between the two sees a pair that does
+        // not verify and refuses it, never an unsigned file taken as signed.
+        if (!FileUtil::SaveFile(versionPath, text)) throw std::runtime_error("cannot save " + versionPath);
+        versionSaved = true;
+        if (secret && !FileUtil::SaveFile(signaturePath, VersionSignature::EncodeText(VersionSignature::Sign(text, *secret)))) {
+            throw std::runtime_error("cannot save " + signaturePath);
+        }
+    } catch (...) {
+        std::error_code ec;
+        if (versionSaved) {
+            if (exists) FileUtil::SaveFile(versionPath, current);
+            else fs::remove(versionPath, ec);
+        }
+        fs::remove(archive, ec);
+        throw;
+    }
+    result.entry = entry;
+    result.archivePath = archive;
+    result.archiveEntries = zipper.GetEntryCount();
+    result.listed = file.resVersionCount();
+    result.signedFile = secret.has_value();
+    return result;
+}
+
+}  // namespace host
