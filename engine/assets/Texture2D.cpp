@@ -36,7 +36,10 @@ Texture2D::Texture2D(int width, int height, std::string name) : Asset(std::move(
     pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
 }
 
-void Texture2D::OnDestroy() { Bytes().swap(pixels_); }
+void Texture2D::OnDestroy() {
+    Bytes().swap(pixels_);
+    ++revision_;
+}
 
 std::size_t Texture2D::Offset(int x, int y) const {
     if (!IsAlive()) throw InvalidOperationError("the texture has been destroyed");
@@ -57,6 +60,7 @@ void Texture2D::SetPixel(int x, int y, std::uint32_t rgba) {
     pixels_[o + 1] = static_cast<std::uint8_t>(rgba >> 16);
     pixels_[o + 2] = static_cast<std::uint8_t>(rgba >> 8);
     pixels_[o + 3] = static_cast<std::uint8_t>(rgba);
+    ++revision_;
 }
 
 bool Texture2D::LoadImage(const Bytes& data) {
@@ -78,6 +82,7 @@ bool Texture2D::LoadImage(const Bytes& data) {
     height_ = h;
     pixels_.assign(decoded, decoded + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(decoded);
+    ++revision_;
     return true;
 }
 

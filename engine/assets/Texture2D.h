@@ -37,6 +37,10 @@ public:
     // The texture as a PNG file image (RGBA, 8 bits per channel).
     Bytes EncodeToPNG() const;
 
+    // Grows whenever the pixels change (SetPixel, LoadImage, Destroy), so that copies of the
+    // texture elsewhere (the renderer's) know when to refresh.
+    std::uint64_t revision() const { return revision_; }
+
 protected:
     void OnDestroy() override;
 
@@ -46,6 +50,7 @@ private:
     int width_;
     int height_;
     Bytes pixels_;
+    std::uint64_t revision_ = 1;
 };
 
 }  // namespace engine

@@ -3,17 +3,20 @@
 #include <string>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/script/Class.h"
 #include "engine/ui/Bindings.h"
+#include "engine/ui/Screen.h"
 
 namespace engine {
 
 namespace {
 std::string TextOf(const TextMesh& t) { return t.text(); }
 void SetTextOf(TextMesh& t, const std::string& s) { t.SetText(s); }
+void CaptureScreen(const std::string& path) { ScreenCapture::Capture(path); }
 }  // namespace
 
 void BindRender(script::LuaState& lua) {
@@ -29,6 +32,8 @@ void BindRender(script::LuaState& lua) {
         .Base<Component>()
         .Property<&TextOf, &SetTextOf>("text")
         .Property<&TextMesh::characterSize, &TextMesh::SetCharacterSize>("characterSize");
+    // Engine.Screen.Capture(path): the next drawn frame to a PNG file.
+    script::Class<Screen>(lua, "Engine.Screen").StaticMethod<&CaptureScreen>("Capture");
     // go:GetComponent("SpriteRenderer") and the like.
     ui::RegisterComponentKind<SpriteRenderer>("SpriteRenderer");
     ui::RegisterComponentKind<TextMesh>("TextMesh");

@@ -3,7 +3,8 @@
 // sortingOrder), Engine.SpriteRenderer (flipX, flipY), Engine.TextMesh (text,
 // characterSize), and their kinds for Engine.SceneObject:GetComponent / AddComponent
 // ("SpriteRenderer", "TextMesh"; "Renderer" finds a sprite renderer too). Colours are set through
-// Framework.ColorUtil.
+// Framework.ColorUtil. Engine.Screen.Capture(path) (registered after Engine.Screen) asks for
+// the next drawn frame as a PNG file.
 namespace engine::script {
 class LuaState;
 }

@@ -1,0 +1,108 @@
+#pragma once
+// Draws one frame of the scene into any SDL_Renderer: the window's, or a software renderer over
+// a surface (OffscreenTarget). The frame is, in order: the cameras' clears, the sprites the
+// main camera sees (by sorting layer, order in layer, distance, then hierarchy order), and the
+// draw list of every canvas in Canvas::DrawOrder() (images, raw images, texts, with their
+// colours, tints and canvas group alpha already in the list).
+//
+// The renderer's output is the screen: draw-list positions (pixels, origin at the lower-left
+// corner) are flipped to SDL's top-left origin over the output's height. Keep Screen's size
+// equal to the output size so layouts fit what is drawn.
+//
+// Caches: one SDL texture per Texture2D (rebuilt when its pixels change, dropped when it goes
+// away), one per glyph (font, pixel size, style, code point). Entries a frame did not use are
+// dropped after kEvictFrames frames. Textures belong to the SDL_Renderer: make a new
+// FrameRenderer for a new SDL_Renderer, and destroy it before the renderer.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/Color.h"
+#include "engine/ui/DrawList.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_FRect;
+struct SDL_Color;
+
+namespace engine {
+
+class Camera;
+class Font;
+class Texture2D;
+
+class FrameRenderer {
+public:
+    static constexpr std::uint32_t kEvictFrames = 120;
+
+    explicit FrameRenderer(SDL_Renderer* renderer);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    // SDL's software renderer (else a GPU one).
+    bool software() const { return software_; }
+
+    // Clears and draws the whole frame (does not present).
+    void DrawFrame();
+
+    // The parts of a frame, for callers that compose their own.
+    void Clear(Color color);
+    void DrawSprites(const Camera& camera);
+    void DrawCanvases();
+    void DrawList(const engine::DrawList& list);
+
+    struct Stats {
+        std::uint64_t items = 0;          // draw-list items drawn in the last frame
+        std::uint64_t sprites = 0;        // sprites drawn in the last frame
+        std::uint64_t glyphs = 0;         // glyphs drawn in the last frame
+        std::size_t textures = 0;         // textures in the cache
+        std::size_t glyphTextures = 0;    // glyphs in the cache
+        std::uint64_t textureUploads = 0; // textures made or refreshed since construction
+        std::uint64_t glyphRenders = 0;   // glyphs rasterised since construction
+    };
+    Stats stats() const;
+
+    // Drops every cached texture.
+    void ClearCaches();
+
+private:
+    struct TextureEntry;
+    struct GlyphEntry;
+    struct GlyphKey {
+        const Font* font;
+        int size;
+        int style;
+        std::uint32_t codepoint;
+        bool operator==(const GlyphKey&) const = default;
+    };
+    struct GlyphKeyHash {
+        std::size_t operator()(const GlyphKey& k) const;
+    };
+
+    int OutputHeight() const { return outH_; }
+    TextureEntry* TextureFor(const std::shared_ptr<Texture2D>& texture);
+    GlyphEntry* GlyphFor(const PlacedGlyph& glyph, const std::shared_ptr<Font>& runFont);
+    void DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* texture);
+    void CopyPart(TextureEntry& texture, float u0, float v0, float u1, float v1, const SDL_FRect& dst, const SDL_Color& color);
+    void DrawText(const TextRun& run);
+    void BeginFrame();
+    void EndFrame();
+
+    SDL_Renderer* renderer_;
+    bool software_ = false;
+    int outW_ = 0;
+    int outH_ = 0;
+    std::uint32_t frame_ = 0;
+    std::unordered_map<const Texture2D*, std::unique_ptr<TextureEntry>> textures_;
+    std::unordered_map<GlyphKey, std::unique_ptr<GlyphEntry>, GlyphKeyHash> glyphs_;
+    Stats stats_;
+    // Scratch for geometry batches.
+    std::vector<float> xy_;
+    std::vector<std::uint8_t> colors_;  // R, G, B, A per vertex
+    std::vector<float> uv_;
+};
+
+}  // namespace engine
