@@ -11,11 +11,11 @@
 namespace engine {
 
 OffscreenPresenter::OffscreenPresenter(Player& player) : player_(player) {
-    player_.OnLateUpdate += Event<>::Handler::Bind<&OffscreenPresenter::OnLateUpdate>(this);
+    player_.OnFrameEnd += Event<>::Handler::Bind<&OffscreenPresenter::OnFrameEnd>(this);
 }
 
 OffscreenPresenter::~OffscreenPresenter() {
-    player_.OnLateUpdate -= Event<>::Handler::Bind<&OffscreenPresenter::OnLateUpdate>(this);
+    player_.OnFrameEnd -= Event<>::Handler::Bind<&OffscreenPresenter::OnFrameEnd>(this);
     renderer_.reset();  // its textures belong to the target's renderer
 }
 
@@ -35,7 +35,7 @@ void OffscreenPresenter::Draw() {
     ++framesDrawn_;
 }
 
-void OffscreenPresenter::OnLateUpdate() {
+void OffscreenPresenter::OnFrameEnd() {
     if (captureFrame_ > 0 && Time::frameCount() == captureFrame_) {
         ScreenCapture::Capture(capturePath_);
         captureFrame_ = -1;

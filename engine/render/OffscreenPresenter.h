@@ -1,5 +1,5 @@
 #pragma once
-// The headless stand-in for the window: after the late update of each frame in which a screen
+// The headless stand-in for the window: at the end of each frame in which a screen
 // capture is pending (ScreenCapture), it draws the frame into an off-screen target the size of
 // the screen and writes the captures. Frames without a capture are not drawn, so headless runs
 // cost nothing for drawing. DrawEveryFrame makes it draw every frame (benchmarks, checks).
@@ -32,7 +32,7 @@ public:
     std::int64_t framesDrawn() const { return framesDrawn_; }
 
 private:
-    void OnLateUpdate();
+    void OnFrameEnd();
 
     Player& player_;
     std::unique_ptr<OffscreenTarget> target_;
