@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "app/DesktopPlayer.h"
 #include "app/SubCommand.h"
 #include "engine/core/Time.h"
+#include "engine/render/OffscreenPresenter.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/ScreenPainter.h"
 #include "shell/native/ParentShopGate.h"
 #include "shell/update/UpdateResVersionCommand.h"
 
@@ -36,6 +40,7 @@ struct RunArgs {
     bool agreePrivacy = false;
     std::string parentGate = "cancel";
     std::string answer;
+    std::string screenshot;
 };
 
 int RunApp(const RunArgs& a) {
@@ -61,6 +66,16 @@ int RunApp(const RunArgs& a) {
         if (desktop.OpenWindow()) desktop.OpenSound();
         else std::fprintf(stderr, "quillbay run: no window (%s); running headless\n", desktop.error().c_str());
     }
+    // Drawing: into the window, or off-screen on the frames that capture the screen.
+    std::optional<engine::OffscreenPresenter> offscreen;
+    if (desktop.window().isOpen()) desktop.window().SetDrawHook(engine::ScreenPainter());
+    else offscreen.emplace(boot.player());
+    struct DropPainter {  // its textures go before the window's renderer does
+        engine::Window& window;
+        ~DropPainter() { window.SetDrawHook(nullptr); }
+    } dropPainter{desktop.window()};
+    std::optional<engine::ScheduledCapture> shot;
+    if (!a.screenshot.empty()) shot.emplace(boot.player(), a.frames, a.screenshot);
     Boot::LuaStart lua = boot.StartLua();
     if (!lua.canGoOn) {
         std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
@@ -75,6 +90,9 @@ int RunApp(const RunArgs& a) {
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
 
+    if (shot && !shot->requested())
+        std::fprintf(stderr, "quillbay run: no screenshot: the run ended after %lld of %lld frames\n",
+                     static_cast<long long>(boot.player().framesRun()), static_cast<long long>(a.frames));
     double seconds = engine::Time::RealtimeSinceStartup();
     std::printf("quillbay run: %lld frames, %.3f %s seconds, exit code %d\n",
                 static_cast<long long>(boot.player().framesRun()), seconds,
@@ -94,7 +112,10 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_flag("--headless", a->headless,
                  "never open a window (without it a window opens when a display exists, with the sound device)");
     cmd.add_flag("--simulated", a->simulated, "run the clock on simulated time, 1/30 s a frame, without sleeping");
-    cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
+    auto* frames = cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
+    cmd.add_option("--screenshot", a->screenshot, "write the last frame (of --frames N) as a PNG file")
+        ->needs(frames)
+        ->type_name("FILE.png");
     cmd.add_flag("--agree-privacy", a->agreePrivacy,
                  "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
     cmd.add_option("--answer", a->answer,

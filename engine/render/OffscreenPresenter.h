@@ -1,17 +1,16 @@
 #pragma once
-// The headless stand-in for the window: at the end of each frame in which a screen
-// capture is pending (ScreenCapture), it draws the frame into an off-screen target the size of
-// the screen and writes the captures. Frames without a capture are not drawn, so headless runs
-// cost nothing for drawing. DrawEveryFrame makes it draw every frame (benchmarks, checks).
+// The headless stand-in for the window: at the end of each frame in which a screen capture is
+// pending (ScreenCapture), it draws the frame into an off-screen target the size of the screen
+// and writes the captures. Frames without a capture are not drawn, so headless runs spend
+// nothing on drawing; SetDrawEveryFrame(true) draws them all.
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "engine/loop/Player.h"
+#include "engine/render/ScreenPainter.h"
 
 namespace engine {
 
-class FrameRenderer;
 class OffscreenTarget;
 
 class OffscreenPresenter {
@@ -21,11 +20,10 @@ public:
     OffscreenPresenter(const OffscreenPresenter&) = delete;
     OffscreenPresenter& operator=(const OffscreenPresenter&) = delete;
 
-    // Captures the frame with that number (Time::frameCount, 1 for the first frame) to path.
-    void CaptureAtFrame(std::int64_t frame, std::string path);
     void SetDrawEveryFrame(bool on) { everyFrame_ = on; }
 
-    // Draws the frame now into the target (made or resized to the screen).
+    // Draws the frame now into the target (made, or made again, at the screen's size) and
+    // writes the pending captures.
     void Draw();
     // The target of the last drawn frame, or null before the first.
     const OffscreenTarget* target() const { return target_.get(); }
@@ -36,9 +34,7 @@ private:
 
     Player& player_;
     std::unique_ptr<OffscreenTarget> target_;
-    std::unique_ptr<FrameRenderer> renderer_;
-    std::int64_t captureFrame_ = -1;
-    std::string capturePath_;
+    ScreenPainter painter_;
     bool everyFrame_ = false;
     std::int64_t framesDrawn_ = 0;
 };

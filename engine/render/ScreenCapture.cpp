@@ -1,7 +1,10 @@
 #include "engine/render/ScreenCapture.h"
 
+#include <utility>
+
 #include "engine/core/Errors.h"
 #include "engine/log/Log.h"
+#include "engine/loop/Player.h"
 #include "engine/render/OffscreenTarget.h"
 
 namespace engine {
@@ -37,5 +40,20 @@ int ScreenCapture::WritePending(SDL_Renderer* renderer) {
 }
 
 void ScreenCapture::Reset() { Pending().clear(); }
+
+ScheduledCapture::ScheduledCapture(Player& player, std::int64_t frame, std::string path)
+    : player_(player), frame_(frame), path_(std::move(path)) {
+    if (path_.empty()) throw ArgumentError("a screen capture needs a file name");
+    player_.OnFrameBegin += Event<>::Handler::Bind<&ScheduledCapture::OnFrameBegin>(this);
+}
+
+ScheduledCapture::~ScheduledCapture() { player_.OnFrameBegin -= Event<>::Handler::Bind<&ScheduledCapture::OnFrameBegin>(this); }
+
+void ScheduledCapture::OnFrameBegin() {
+    // framesRun counts the frames finished: this one is the next.
+    if (requested_ || player_.framesRun() + 1 != frame_) return;
+    requested_ = true;
+    ScreenCapture::Capture(path_);
+}
 
 }  // namespace engine

@@ -15,8 +15,9 @@ import zlib
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
-def png(path, width, height, rgba):
-    """An RGBA PNG of one colour, with a one-pixel darker border so that it is not flat."""
+def png(path, width, height, rgba, hollow=False):
+    """An RGBA PNG of one colour, with a one-pixel darker border so that it is not flat; a hollow
+    one keeps only the border (a frame drawn over what it surrounds)."""
     r, g, b, a = rgba
     dark = (r * 3 // 4, g * 3 // 4, b * 3 // 4, a)
     rows = bytearray()
@@ -24,7 +25,7 @@ def png(path, width, height, rgba):
         rows.append(0)  # filter: none
         for x in range(width):
             edge = x in (0, width - 1) or y in (0, height - 1)
-            rows.extend(dark if edge else rgba)
+            rows.extend(dark if edge else (0, 0, 0, 0) if hollow else rgba)
 
     def chunk(kind, data):
         body = kind + data
@@ -94,7 +95,7 @@ def write(rel, data):
 
 
 UI = "Assets/Tovik/Res/UI/Textures/"
-png(UI + "progress_frame.png", 16, 4, (250, 240, 220, 255))
+png(UI + "progress_frame.png", 16, 4, (250, 240, 220, 255), hollow=True)
 png(UI + "progress_back.png", 16, 4, (120, 90, 60, 255))
 png(UI + "progress_fill.png", 16, 4, (90, 200, 90, 255))
 png(UI + "dialog_back.png", 8, 8, (255, 250, 235, 255))

@@ -9,6 +9,8 @@
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/AppFolders.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/render/OffscreenTarget.h"
 #include "engine/skeletal/Armature.h"
 #include "engine/skeletal/BaseFactory.h"
 #include "engine/ui/Screen.h"
@@ -21,6 +23,7 @@
 #include "shell/update/ResUpdateSelectView.h"
 #include "shell/update/SplashLoadingView.h"
 #include "tests/shell/res/ResTestSupport.h"
+#include "tests/support/ImageCompare.h"
 
 namespace restest {
 namespace {
@@ -111,6 +114,74 @@ TEST_F(DemoTemplatesTest, BothDialogsShowWithTheirButtons) {
         ->OnPointerClick(data);
     EXPECT_TRUE(confirmed);
     EXPECT_TRUE(cancelled);
+}
+
+// What the player draws of the demo's own views, off-screen with the software renderer, against
+// the expected images in tests/shell/update/golden (QB_UPDATE_GOLDEN=1 rewrites them). The
+// loading screen's character is an armature, which is not drawn yet.
+class DemoViewsDrawTest : public DemoTemplatesTest {
+protected:
+    // The loading screen on the View layer as the start sequence shows it, at two thirds.
+    void ShowLoadingScreen(int width, int height) {
+        engine::Screen::SetResolution(width, height);
+        manager->SetPreferResolution(0, 0);
+        auto res = LoadNow(kLoadingScreen);
+        ASSERT_TRUE(res && !res->HasError());
+        res->Retain();
+        screen = res->GetAsset<engine::ObjectTemplate>()->Instantiate();
+        manager->GetLayer(Framework::UILayerName::View)->AddChild(engine::Ref<engine::Transform>(&screen->transform()), false);
+        view = std::make_shared<ResUpdate::SplashLoadingView>(screen);
+        view->SetVersion("1.0.0", "1.0.0.3");
+        view->EnableProgress(true);
+        view->SetContent("初始化底层模块中...");
+        view->SetProgress(2, 3);
+        for (int i = 0; i < 60; ++i) Frame();
+    }
+    qbtest::RgbaImage Draw() {
+        engine::OffscreenTarget target(engine::Screen::width(), engine::Screen::height());
+        engine::FrameRenderer drawer(target.renderer());
+        drawer.DrawFrame();
+        return {target.width(), target.height(), target.Pixels()};
+    }
+    static std::string Golden(const std::string& name) {
+        return std::string(QB_SOURCE_DIR) + "/tests/shell/update/golden/" + name + ".png";
+    }
+
+    engine::Ref<engine::SceneObject> screen;
+    std::shared_ptr<ResUpdate::SplashLoadingView> view;
+};
+
+TEST_F(DemoViewsDrawTest, TheLoadingScreenAt1280x720) {
+    ShowLoadingScreen(1280, 720);
+    auto img = Draw();
+    EXPECT_TRUE(qbtest::MatchesImage(img, Golden("loading_1280x720")));
+}
+
+TEST_F(DemoViewsDrawTest, TheLoadingScreenAt2400x1080WithSideBars) {
+    // 2.4:1 is wider than 20:9: the canvas is 1728 x 720 units, 64 of them black on each side.
+    ShowLoadingScreen(2592, 1080);
+    auto img = Draw();
+    const int bar = 64 * 1080 / 720;  // 96 pixels
+    for (int y : {10, 540, 1070}) {
+        EXPECT_EQ(img.At(bar / 2, y), (std::array<int, 4>{0, 0, 0, 255})) << "left bar at row " << y;
+        EXPECT_EQ(img.At(img.width - bar / 2, y), (std::array<int, 4>{0, 0, 0, 255})) << "right bar at row " << y;
+        EXPECT_NE(img.At(bar + 4, y), (std::array<int, 4>{0, 0, 0, 255})) << "the background inside the bars, row " << y;
+    }
+    EXPECT_TRUE(qbtest::MatchesImage(img, Golden("loading_2592x1080")));
+}
+
+TEST_F(DemoViewsDrawTest, TheLoadingScreenAt2400x1080) {
+    ShowLoadingScreen(2400, 1080);
+    EXPECT_TRUE(qbtest::MatchesImage(Draw(), Golden("loading_2400x1080")));
+}
+
+TEST_F(DemoViewsDrawTest, TheUpdateDialogOnTheWarnLayerOverTheLoadingScreen) {
+    ShowLoadingScreen(1280, 720);
+    auto confirm = std::make_shared<ResUpdate::ResUpdateConfirmView>();
+    confirm->Show("资源更新", "您当前的版本过低，必须进行资源更新，大约需要1.5MB流量。", "", ResUpdate::ResUpdateDialog::Callback());
+    ASSERT_TRUE(FramesUntil([&] { return confirm->gameObject().IsAlive(); }));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(qbtest::MatchesImage(Draw(), Golden("dialog_warn_1280x720")));
 }
 
 }  // namespace
