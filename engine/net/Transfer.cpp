@@ -13,8 +13,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <new>
-#include <system_error>
 
 namespace engine::net {
 
@@ -27,6 +25,9 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 
 // The announced body length is trusted for reserving memory only up to this much.
 constexpr curl_off_t MaxReserve = 1024LL * 1024 * 1024;
+
+// With a download sink, this much of an error response's body is kept as its detail.
+constexpr std::size_t MaxErrorBody = 64 * 1024;
 
 }  // namespace
 
@@ -129,7 +130,11 @@ std::string StatusText(std::string_view statusLine, long code) {
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-bool ReadWhole(const std::string& path, Bytes& out, std::string& error) {
+// Reads the file at path in pieces of 64 KiB, handing each to take (false stops the read).
+// sizeHint receives the file's size once it is open. Fails with an error text naming the path
+// when the file cannot be read; a refusal by take returns false with error left empty.
+template <class SizeHint, class Take>
+bool ReadPieces(const std::string& path, SizeHint sizeHint, Take take, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "Cannot read file \"" + path + "\": " + ErrnoText(errno);
@@ -142,8 +147,10 @@ bool ReadWhole(const std::string& path, Bytes& out, std::string& error) {
         error = "Cannot read file \"" + path + "\": " + ErrnoText(err);
         return false;
     }
-    out.clear();
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (!sizeHint(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0)) {
+        ::close(fd);
+        return false;
+    }
     std::uint8_t chunk[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -155,7 +162,10 @@ bool ReadWhole(const std::string& path, Bytes& out, std::string& error) {
             return false;
         }
         if (n == 0) break;
-        out.insert(out.end(), chunk, chunk + n);
+        if (!take(chunk, static_cast<std::size_t>(n))) {
+            ::close(fd);
+            return false;
+        }
     }
     ::close(fd);
     return true;
@@ -270,21 +280,48 @@ bool Transfer::Prepare(const std::vector<WebRequest::Header>& requestHeaders) {
 
 void Transfer::ReadFile() {
     Bytes bytes;
+    std::uint64_t total = 0;
+    auto sizeHint = [&](std::uint64_t size) {
+        expected.store(size, std::memory_order_relaxed);
+        if (sink) {
+            sinkOpen = true;
+            if (!sink->Open(0, {})) {
+                sinkError = sink->failure();
+                return false;
+            }
+        } else if (keepBody) {
+            bytes.reserve(static_cast<std::size_t>(size));
+        }
+        return true;
+    };
+    auto take = [&](const std::uint8_t* data, std::size_t n) {
+        if (sink) {
+            if (!sink->Write(std::span<const std::uint8_t>(data, n))) {
+                sinkError = sink->failure();
+                return false;
+            }
+        } else if (keepBody) {
+            bytes.insert(bytes.end(), data, data + n);
+        }
+        total += n;
+        downloaded.store(total, std::memory_order_relaxed);
+        return true;
+    };
     std::string failure;
-    bool ok = ReadWhole(url, bytes, failure);
-    if (!ok && url.find('%') != std::string::npos) {
+    bool ok = ReadPieces(url, sizeHint, take, failure);
+    if (!ok && sinkError.empty() && !sinkOpen && url.find('%') != std::string::npos) {
         // A "file:" URL may carry its path percent-encoded; the literal path wins when it exists.
         std::string decoded = PercentDecoded(url);
         std::string ignored;
-        if (!decoded.empty() && ReadWhole(decoded, bytes, ignored)) ok = true;
+        if (!decoded.empty() && ReadPieces(decoded, sizeHint, take, ignored)) ok = true;
     }
     if (!ok) {
-        Fail(WebRequest::Result::ConnectionError, std::move(failure));
+        if (!sinkError.empty()) Fail(WebRequest::Result::DataProcessingError, sinkError);
+        else Fail(WebRequest::Result::ConnectionError, std::move(failure));
         return;
     }
-    downloaded.store(bytes.size(), std::memory_order_relaxed);
-    expected.store(bytes.size(), std::memory_order_relaxed);
-    if (keepBody) body = std::move(bytes);
+    expected.store(total, std::memory_order_relaxed);
+    if (keepBody && !sink) body = std::move(bytes);
     result = WebRequest::Result::Success;
 }
 
@@ -294,14 +331,39 @@ void Transfer::Complete(CURLcode code) {
     curl_off_t sent = 0;
     if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > 0)
         uploaded.store(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-    if (code != CURLE_OK) {
+    if (!sinkError.empty()) {
+        Fail(WebRequest::Result::DataProcessingError, sinkError);
+    } else if (code != CURLE_OK) {
         std::string_view text = errorBuffer[0] ? std::string_view(errorBuffer) : std::string_view(curl_easy_strerror(code));
         Fail(WebRequest::Result::ConnectionError, std::string(Trim(text)));
     } else if (responseCode >= 400) {
         Fail(WebRequest::Result::ProtocolError, StatusText(statusLine, responseCode));
+    } else if (sink && !sawBody && !OpenSink(responseCode)) {
+        // An empty body still opens the sink, which may refuse the response.
+        Fail(WebRequest::Result::DataProcessingError, sinkError);
     } else {
         result = WebRequest::Result::Success;
     }
+}
+
+bool Transfer::OpenSink(long status) {
+    if (status >= 400) return true;  // the body is the error's detail, not the download
+    sinkOpen = true;
+    if (sink->Open(status, responseHeaders)) return true;
+    sinkError = sink->failure();
+    if (sinkError.empty()) sinkError = "The download sink refused the response";
+    return false;
+}
+
+bool Transfer::SinkWrite(const std::uint8_t* data, std::size_t n) {
+    if (sinkOpen) {
+        if (sink->Write(std::span<const std::uint8_t>(data, n))) return true;
+        sinkError = sink->failure();
+        if (sinkError.empty()) sinkError = "The download sink refused the body";
+        return false;
+    }
+    if (keepBody && body.size() < MaxErrorBody) body.insert(body.end(), data, data + std::min(n, MaxErrorBody - body.size()));
+    return true;
 }
 
 std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
@@ -312,7 +374,7 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
         curl_off_t length = -1;
         if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
             t->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
-            if (t->keepBody) {
+            if (t->keepBody && !t->sink) {
                 try {
                     ReserveBody(t->body, length);
                     t->StartPrefault();
@@ -321,8 +383,15 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
                 }
             }
         }
+        if (t->sink) {
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            if (!t->OpenSink(status)) return 0;  // libcurl ends the transfer with a write error
+        }
     }
-    if (t->keepBody) {
+    if (t->sink) {
+        if (!t->SinkWrite(reinterpret_cast<const std::uint8_t*>(data), n)) return 0;
+    } else if (t->keepBody) {
         try {
             // Growing past the reservation moves the buffer: the worker must be done with it.
             if (t->body.size() + n > t->body.capacity()) t->StopPrefault();

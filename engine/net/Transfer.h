@@ -10,6 +10,7 @@
 //   - owner: main thread only.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,6 +49,7 @@ public:
     Bytes uploadBody;
     bool hasUploadBody = false;
     bool keepBody = true;
+    std::shared_ptr<DownloadSink> sink;  // takes the body instead of the buffer when set
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
 
@@ -63,6 +65,8 @@ public:
     Bytes body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool sawBody = false;
+    bool sinkOpen = false;   // the sink takes this response's body
+    std::string sinkError;   // why the sink refused the body; the transfer's error then
 
     // Live counters.
     std::atomic<std::uint64_t> uploaded{0};
@@ -81,6 +85,11 @@ private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     void HeaderLine(std::string_view line);
+    // Opens the sink for the current response; false (with sinkError set) when it refuses.
+    bool OpenSink(long status);
+    // Hands bytes to the open sink, or keeps the start of an error body; false when the sink
+    // refuses them.
+    bool SinkWrite(const std::uint8_t* data, std::size_t n);
 };
 
 }  // namespace engine::net

@@ -113,6 +113,11 @@ void WebRequest::SetDownloadBuffer(bool keep) {
     keepBody_ = keep;
 }
 
+void WebRequest::SetDownloadSink(std::shared_ptr<DownloadSink> sink) {
+    RequireNotSent("SetDownloadSink");
+    sink_ = std::move(sink);
+}
+
 void WebRequest::SetUploadBody(Bytes body) {
     RequireNotSent("SetUploadBody");
     uploadBody_ = std::move(body);
@@ -158,6 +163,7 @@ AsyncOperation& WebRequest::Send() {
     auto t = std::make_shared<net::Transfer>();
     t->method = method_;
     t->keepBody = keepBody_;
+    t->sink = sink_;
     FileTarget file = ResolveFileTarget(url_);
     if (file.isFile) {
         t->kind = net::Transfer::Kind::File;

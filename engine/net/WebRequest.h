@@ -40,6 +40,7 @@
 
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/Bytes.h"
+#include "engine/net/DownloadSink.h"
 
 namespace engine {
 
@@ -55,7 +56,8 @@ public:
         Success,
         ConnectionError,      // transport failure, time-out, abort, unreadable file
         ProtocolError,        // HTTP status >= 400
-        DataProcessingError,  // the request could not be set up (bad header list, ...)
+        DataProcessingError,  // the request could not be set up (bad header list, ...), or its
+                              // download sink refused the body
     };
     using Header = std::pair<std::string, std::string>;
 
@@ -75,6 +77,11 @@ public:
     // Keep the body in memory (the default). Without the buffer the body is counted, not kept.
     void SetDownloadBuffer(bool keep);
     bool hasDownloadBuffer() const { return keepBody_; }
+    // Hands the body of a successful response to sink as it arrives instead of keeping it (see
+    // DownloadSink.h): memory stays bounded whatever the body's size, and data() holds only the
+    // start of an error response's body. Null goes back to the download buffer.
+    void SetDownloadSink(std::shared_ptr<DownloadSink> sink);
+    const std::shared_ptr<DownloadSink>& downloadSink() const { return sink_; }
     // The raw request body, sent as it is. Without a "Content-Type" header it goes out as
     // "application/octet-stream".
     void SetUploadBody(Bytes body);
@@ -141,6 +148,7 @@ private:
     Bytes uploadBody_;
     bool hasUploadBody_ = false;
     bool keepBody_ = true;
+    std::shared_ptr<DownloadSink> sink_;
     std::vector<Header> requestHeaders_;
     int timeout_ = 0;
 
