@@ -40,14 +40,6 @@ engine::Bytes ReadBytes(const std::string& path) {
     return Framework::FileUtil::ExistsFile(path) ? Framework::FileUtil::ReadAllBytes(path) : engine::Bytes{};
 }
 
-// The validator that lets a later request continue this response: its strong ETag, else its
-// Last-Modified date; empty when there is none.
-std::string ValidatorOf(const engine::WebRequest& request) {
-    if (auto etag = request.GetResponseHeader("ETag"); etag && !etag->empty() && etag->rfind("W/", 0) != 0) return *etag;
-    if (auto date = request.GetResponseHeader("Last-Modified"); date && !date->empty()) return *date;
-    return {};
-}
-
 bool SameDigest(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -179,7 +171,11 @@ std::string UpdateResVersionCommand::CheckArchiveUrl(const std::string& resUrl, 
     return {};
 }
 
-UpdateResVersionCommand::~UpdateResVersionCommand() { RemoveTick(); }
+UpdateResVersionCommand::~UpdateResVersionCommand() {
+    RemoveTick();
+    if (_request) _request->Abort();
+    if (_sink) _sink->Close(false);
+}
 
 void UpdateResVersionCommand::StartCommand() {
     _finished = false;
@@ -226,8 +222,7 @@ void UpdateResVersionCommand::StartCommand() {
 
 void UpdateResVersionCommand::StopCommand() {
     RemoveTick();
-    if (_request) _request->Abort();
-    _request.reset();
+    if (_request) EndDownload(0);
     _unzipper.reset();
 }
 
@@ -286,7 +281,8 @@ void UpdateResVersionCommand::LoadNextResVersion() {
     RemoveFile(folder + "/" + StagedArchive);
     RemoveFile(folder + "/" + StagedNote);
     _request = std::make_shared<engine::WebRequest>(_urlResVersion);
-    _request->SetTimeout(300);
+    // No limit on the whole transfer: a large archive over a slow line takes what it takes,
+    // and a stalled one ends by the idle limit (OnTick).
     // A download that stopped part way is continued where it stopped, when the server can
     // show that the file is still the one it began (If-Range); otherwise the file comes whole.
     _resumeFrom = 0;
@@ -308,8 +304,11 @@ void UpdateResVersionCommand::LoadNextResVersion() {
         RemoveFile(folder + "/" + PartialArchive);
         RemoveFile(folder + "/" + PartialNote);
     }
+    _sink = std::make_shared<ArchiveDownloadSink>(folder + "/" + PartialArchive, folder + "/" + PartialNote, _urlResVersion,
+                                                  entry->md5, _resumeFrom);
+    _request->SetDownloadSink(_sink);
     _lastProgressTime = engine::Time::RealtimeSinceStartup();
-    _lastProgressBytes = 0;
+    _lastProgressBytes = _resumeFrom;
     if (_lastPrintTime == 0.0) _lastPrintTime = _lastProgressTime;
     _request->Send();
 }
@@ -320,63 +319,58 @@ void UpdateResVersionCommand::SkipRest(const std::string& error) {
     CompleteResUpdate();
 }
 
-void UpdateResVersionCommand::OnResVersionLoaded() {
+void UpdateResVersionCommand::EndDownload(long responseCode) {
     auto request = std::move(_request);
+    auto sink = std::move(_sink);
+    if (request) request->Abort();
+    if (!sink) return;
+    sink->Close(false);
+    const std::string folder = StagingPath();
+    // Kept only with the note that lets the next start continue it. A 416 says the kept bytes
+    // do not fit the file any more.
+    if (sink->spoilt() || responseCode == 416 || !Framework::FileUtil::ExistsFile(folder + "/" + PartialNote)) {
+        RemoveFile(folder + "/" + PartialArchive);
+        RemoveFile(folder + "/" + PartialNote);
+        RemoveFile(folder);  // only when nothing else is left in it
+    }
+}
+
+void UpdateResVersionCommand::OnResVersionLoaded() {
     const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
     const std::string folder = StagingPath();
-    const std::string partialPath = folder + "/" + PartialArchive;
-    // A 206 continues the partial archive, only from exactly where it stopped.
-    const bool continued = _resumeFrom > 0 && request->responseCode() == 206;
-    if (continued) {
-        const auto range = request->GetResponseHeader("Content-Range").value_or("");
-        if (range.rfind("bytes " + std::to_string(_resumeFrom) + "-", 0) != 0) {
-            RemoveFile(partialPath);
-            SkipRest("the server answered the range " + std::to_string(_resumeFrom) + "- with " + range);
-            return;
-        }
-    }
-    engine::Bytes data = continued ? ReadBytes(partialPath) : engine::Bytes{};
-    data.insert(data.end(), request->data().begin(), request->data().end());
-    if (!request->error().empty()) {
-        // What arrived is kept for the next start, when the server named a validator for it.
-        const std::string validator = ValidatorOf(*request);
-        const long code = request->responseCode();
-        if (!validator.empty() && (code == 200 || continued) && !data.empty()) {
-            engine::Json note = engine::Json::object();
-            note["url"] = _urlResVersion;
-            note["md5"] = entry->md5;
-            note["validator"] = validator;
-            if (!Framework::FileUtil::SaveFile(partialPath, data) ||
-                !Framework::FileUtil::SaveFile(folder + "/" + PartialNote, engine::JsonText(note))) {
-                RemoveFile(partialPath);
-            }
-        } else {
-            RemoveFile(partialPath);
-        }
-        const std::string error = request->error();
+    if (!_request->error().empty()) {
+        const std::string error = _request->error();
+        EndDownload(_request->responseCode());
         engine::Log::Warning(FormatText(FailWarning, _urlResVersion, error));
         CompleteResUpdate();
         return;
     }
-    RemoveFile(partialPath);
-    RemoveFile(folder + "/" + PartialNote);
-    const std::string digest = Framework::MD5Util::HashBytes(data);
+    auto request = std::move(_request);
+    auto sink = std::move(_sink);
+    request->Dispose();
+    if (!sink->Close(true)) {
+        SkipRest(sink->failure());
+        return;
+    }
+    const std::string digest = sink->Digest();
     if (!SameDigest(digest, entry->md5)) {
         SkipRest("MD5 " + digest + " != " + entry->md5);
         return;
     }
-    // Staged first (archive, then the note naming its entry), so that a start killed while
-    // unpacking finds it and applies it whole.
+    // Staged: the verified archive takes its final name, then the note naming its entry is
+    // saved (durably, which also makes the rename durable), so that a start killed while
+    // unpacking finds both and applies the archive whole.
     engine::Json note = engine::Json::object();
     note["index"] = _resVersionIndex;
     note["appVersion"] = _localVersion->version;
     note["entry"] = entry->ToJson();
-    if (!Framework::FileUtil::SaveFile(folder + "/" + StagedArchive, data) ||
-        !Framework::FileUtil::SaveFile(folder + "/" + StagedNote, engine::JsonText(note))) {
+    std::error_code renamed;
+    std::filesystem::rename(folder + "/" + PartialArchive, folder + "/" + StagedArchive, renamed);
+    RemoveFile(folder + "/" + PartialNote);
+    if (renamed || !Framework::FileUtil::SaveFile(folder + "/" + StagedNote, engine::JsonText(note))) {
         SkipRest("the archive could not be saved in " + folder);
         return;
     }
-    request->Dispose();
     _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{folder + "/" + StagedArchive},
                                                                Framework::FileConfig::LocalPath);
     _unzipper->Start();
@@ -406,7 +400,7 @@ void UpdateResVersionCommand::OnTick(float) {
         return;
     }
     if (_request) {
-        const std::uint64_t received = _request->downloadedBytes() + _resumeFrom;
+        const std::uint64_t received = _sink->size();
         const double now = engine::Time::RealtimeSinceStartup();
         if (received != _lastProgressBytes) {
             _lastProgressBytes = received;
@@ -422,9 +416,9 @@ void UpdateResVersionCommand::OnTick(float) {
         if (_request->IsDone()) {
             OnResVersionLoaded();
         } else if (now - _lastProgressTime > TimeOutSecond) {
-            _request->Abort();
-            _request.reset();
-            SkipRest(TimeOutError);
+            EndDownload(0);
+            engine::Log::Warning(FormatText(FailWarning, _urlResVersion, TimeOutError));
+            CompleteResUpdate();
         }
     }
 }
@@ -454,8 +448,7 @@ void UpdateResVersionCommand::CompleteResUpdate() {
     if (_finished) return;
     _finished = true;
     RemoveTick();
-    if (_request) _request->Abort();
-    _request.reset();
+    if (_request) EndDownload(0);
     if (_loadingView) _loadingView->SetVersion(Core::Config::AppVersion, Core::Config::ResVersion);
     if (_updateUnit) _updateUnit->SetActive(false);
     OnCompleted(Status::Success);

@@ -14,9 +14,13 @@
 // start that finds a staged archive whose entry is not recorded yet unpacks it again and
 // records it before anything else reads the cache (ApplyStaged).
 //
-// An interrupted download is kept in the staging folder with the server's validator (ETag or
-// Last-Modified) and continued by the next start with a Range request under If-Range; a
-// server that answers with the whole file, or names no validator, gets a full fetch.
+// Archives are written to the staging folder as they arrive and hashed on the way
+// (ArchiveDownloadSink), so memory stays bounded whatever their size. An interrupted download
+// (a dropped connection, an error status, a server that sends nothing for TimeOutSecond
+// seconds, a killed start) is kept there with the server's validator (ETag or Last-Modified)
+// and continued by the next start with a Range request under If-Range; a server that answers
+// with the whole file, or names no validator, gets a full fetch. A download that cannot be
+// written (a full disk) is removed, to give the space back.
 //
 // Headless runs have no one to press a button: with HeadlessAnswer set to "confirm" or
 // "cancel" the dialog's texts go to the log and the answer is taken at once, and the download's
@@ -29,6 +33,7 @@
 #include "shell/core/Scheduler.h"
 #include "shell/res/DirectoryUnzipper.h"
 #include "shell/start/Command.h"
+#include "shell/update/ArchiveDownloadSink.h"
 #include "shell/update/SplashLoadingUpdateUnit.h"
 #include "shell/update/SplashLoadingView.h"
 #include "shell/update/Version.h"
@@ -45,7 +50,8 @@ public:
     static constexpr const char* ConfirmName = "确认";
     static constexpr const char* CancelName = "取消";
     static constexpr const char* FailWarning = "资源：{0}下载失败：{1},后面的全部跳过！";
-    // Seconds without a received byte after which a download is abandoned.
+    // Seconds without a received byte after which a download is abandoned (what arrived is
+    // kept for the next start).
     static constexpr int TimeOutSecond = 30;
     static constexpr const char* TimeOutError = "网络连接超时";
 
@@ -74,6 +80,8 @@ public:
 
     // For tests: the download of the entry being fetched, or null.
     const std::shared_ptr<engine::WebRequest>& request() const { return _request; }
+    // For tests: the sink of that download, or null.
+    const std::shared_ptr<ArchiveDownloadSink>& sink() const { return _sink; }
     std::int32_t resVersionIndex() const { return _resVersionIndex; }
 
 protected:
@@ -91,6 +99,9 @@ private:
     void OnAllResVersionUpdate();
     void CompleteResUpdate();
     void SkipRest(const std::string& error);
+    // Ends the running download: its sink is closed and what it wrote is kept for the next
+    // start when that can continue it, removed otherwise.
+    void EndDownload(long responseCode);
     void RemoveTick();
     // One line of the headless progress bar: "[#####---------------] 25% 1.5MB/6MB 2MB/S".
     void PrintProgress(float current, double now);
@@ -98,6 +109,7 @@ private:
     std::shared_ptr<SplashLoadingView> _loadingView;
     std::shared_ptr<SplashLoadingUpdateUnit> _updateUnit;
     std::shared_ptr<engine::WebRequest> _request;
+    std::shared_ptr<ArchiveDownloadSink> _sink;
     std::shared_ptr<Framework::Version> _latestVersion;
     std::shared_ptr<Framework::Version> _localVersion;
     std::shared_ptr<Framework::Version> _appVersion;

@@ -309,8 +309,11 @@ TEST_F(UpdateDialogTest, TheSizeOfTheMissingEntriesIsOfferedForcedOrNot) {
 }  // namespace restest
 
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <random>
 #include <thread>
 
@@ -318,7 +321,8 @@ namespace restest {
 namespace {
 
 // One archive served with a strong ETag, byte ranges under If-Range, a count of the body bytes
-// sent, and a connection dropped after a given offset of the file.
+// sent, and a connection dropped, or stalled while it stays open, after a given offset of the
+// file.
 class RangedServer {
 public:
     explicit RangedServer(engine::Bytes body) : _body(std::move(body)) {
@@ -328,16 +332,22 @@ public:
             if (range.rfind("bytes=", 0) == 0 && req.get_header_value("If-Range") == etag) {
                 start = std::stoull(range.substr(6));
                 res.status = 206;
-                res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(_body.size() - 1) + "/" +
-                                                    std::to_string(_body.size()));
+                res.set_header("Content-Range", "bytes " + std::to_string(start + rangeShift) + "-" +
+                                                    std::to_string(_body.size() - 1) + "/" + std::to_string(_body.size()));
             }
             res.set_header("ETag", etag);
             const std::size_t drop = dropAt.load();
+            const std::size_t stall = stallAt.load();
             res.set_content_provider(_body.size() - start, "application/octet-stream",
-                                     [this, start, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     [this, start, drop, stall](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                          const std::size_t at = start + offset;
-                                         if (at >= drop) return false;
-                                         const std::size_t n = std::min({length, std::size_t{65536}, drop - at});
+                                         if (at >= drop || _stopping) return false;
+                                         if (at >= stall) {
+                                             // Nothing more, while the connection stays open.
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                             return true;
+                                         }
+                                         const std::size_t n = std::min({length, std::size_t{65536}, drop - at, stall - at});
                                          sent += n;
                                          return sink.write(reinterpret_cast<const char*>(_body.data() + at), n);
                                      });
@@ -347,51 +357,78 @@ public:
             const_cast<httplib::Request&>(req).ranges.clear();
             return httplib::Server::HandlerResponse::Unhandled;
         });
+        // One request per connection: the server stops without waiting for idle keep-alives.
+        _server.set_keep_alive_max_count(1);
         port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
         while (!_server.is_running()) std::this_thread::yield();
     }
     ~RangedServer() {
+        _stopping = true;
         _server.stop();
         _thread.join();
     }
     std::string etag = "\"v1\"";
     std::atomic<std::size_t> dropAt{SIZE_MAX};
+    std::atomic<std::size_t> stallAt{SIZE_MAX};
+    std::size_t rangeShift = 0;  // a server that answers a range other than the one asked for
     std::atomic<std::uint64_t> sent{0};
     int port = 0;
 
 private:
     engine::Bytes _body;
+    std::atomic<bool> _stopping{false};
     httplib::Server _server;
     std::thread _thread;
 };
 
-TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
-    // A 20 MB archive of one data file that does not compress.
-    const std::string src = dir + "/big";
-    std::filesystem::create_directories(src + "/Data");
+// An archive of one data file of the given size that does not compress, as res_1.qba.
+struct BigArchive {
+    std::string source;  // the folder packed
+    engine::Bytes bytes;
+    std::shared_ptr<ResVersion> entry;
+};
+
+BigArchive MakeBigArchive(const std::string& dir, std::size_t size) {
+    BigArchive a;
+    a.source = dir + "/big";
+    std::filesystem::create_directories(a.source + "/Data");
     {
         std::mt19937 random(7);
-        std::string data(20u << 20, '\0');
+        std::string data(size, '\0');
         for (auto& c : data) c = static_cast<char>(random());
-        std::ofstream(src + "/Data/big.bytes", std::ios::binary) << data;
+        std::ofstream(a.source + "/Data/big.bytes", std::ios::binary) << data;
     }
-    Framework::DirectoryZipper(src, dir + "/res_1.qba").Start();
-    const engine::Bytes archive = Framework::FileUtil::ReadAllBytes(dir + "/res_1.qba");
-    auto entry = std::make_shared<ResVersion>();
-    entry->version = "1.0.1";
-    entry->url = "res_1.qba";
-    entry->md5 = Framework::MD5Util::HashBytes(archive);
-    entry->size = static_cast<std::int64_t>(archive.size());
+    Framework::DirectoryZipper(a.source, dir + "/res_1.qba").Start();
+    a.bytes = Framework::FileUtil::ReadAllBytes(dir + "/res_1.qba");
+    a.entry = std::make_shared<ResVersion>();
+    a.entry->version = "1.0.1";
+    a.entry->url = "res_1.qba";
+    a.entry->md5 = Framework::MD5Util::HashBytes(a.bytes);
+    a.entry->size = static_cast<std::int64_t>(a.bytes.size());
+    return a;
+}
+
+std::shared_ptr<Version> LatestOn(const RangedServer& ranged, const std::shared_ptr<ResVersion>& entry) {
+    auto latest = std::make_shared<Version>();
+    latest->version = "1.0.0";
+    latest->resUrl = "http://127.0.0.1:" + std::to_string(ranged.port);
+    latest->AddResVersion(entry);
+    return latest;
+}
+
+TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
+    // A 20 MB archive of one data file that does not compress.
+    const BigArchive big = MakeBigArchive(dir, 20u << 20);
+    const engine::Bytes& archive = big.bytes;
+    const auto& entry = big.entry;
+    const std::string& src = big.source;
 
     for (bool sameFile : {true, false}) {
         SCOPED_TRACE(sameFile ? "the file is unchanged" : "the file changed meanwhile");
         std::filesystem::remove_all(Framework::FileConfig::LocalPath);
         RangedServer ranged(archive);
-        auto latest = std::make_shared<Version>();
-        latest->version = "1.0.0";
-        latest->resUrl = "http://127.0.0.1:" + std::to_string(ranged.port);
-        latest->AddResVersion(entry);
+        auto latest = LatestOn(ranged, entry);
         SaveLocal(*MakeVersion("1.0.0", {}));
 
         ranged.dropAt = archive.size() * 6 / 10;
@@ -407,7 +444,9 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
         ranged.dropAt = SIZE_MAX;
         ranged.sent = 0;
         if (!sameFile) ranged.etag = "\"v2\"";
+        engine::Time::UseSimulatedClock(1e-6);  // the kept part is hashed first, on real time
         Run(LocalOnDisk(), latest);
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
         EXPECT_EQ(Framework::MD5Util::HashFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"),
                   Framework::MD5Util::HashFile(src + "/Data/big.bytes"));
@@ -420,6 +459,152 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
     }
 }
 
+
+TEST_F(UpdateCommandTest, AStalledDownloadEndsByTheIdleLimitAndTheNextStartContinuesIt) {
+    const BigArchive big = MakeBigArchive(dir, 3u << 20);
+    RangedServer ranged(big.bytes);
+    auto latest = LatestOn(ranged, big.entry);
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    const std::size_t stall = 1u << 20;
+    ranged.stallAt = stall;
+
+    auto context = std::make_shared<Start::StartContext>();
+    context->localVersion = LocalOnDisk();
+    context->latestVersion = latest;
+    context->appVersion = latest;
+    auto command = std::make_shared<UpdateResVersionCommand>();
+    // Time stands nearly still until the stall has begun, then runs a frame at a time.
+    engine::Time::UseSimulatedClock(1e-6);
+    command->Start(engine::Value(context));
+    ASSERT_TRUE(FramesYieldingUntil([&] { return command->sink() && command->sink()->size() == stall; }));
+    engine::Time::UseSimulatedClock(1.0 / 30.0);
+    ASSERT_TRUE(FramesYieldingUntil([&] { return command->status != Framework::Command::Status::Runing; }));
+    const double stalledFor = engine::Time::RealtimeSinceStartup();
+    EXPECT_EQ(command->status, Framework::Command::Status::Success);
+    EXPECT_GE(stalledFor, UpdateResVersionCommand::TimeOutSecond) << "not before the idle limit";
+    EXPECT_LT(stalledFor, UpdateResVersionCommand::TimeOutSecond + 1.0);
+    EXPECT_TRUE(log.ContainsText("资源：" + latest->resUrl + "/res_1.qba下载失败：网络连接超时,后面的全部跳过！"));
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+    const std::string staging = UpdateResVersionCommand::StagingPath();
+    EXPECT_EQ(std::filesystem::file_size(staging + "/partial.qba"), stall) << "what arrived is kept";
+    EXPECT_TRUE(Framework::FileUtil::ExistsFile(staging + "/partial.json"));
+
+    ranged.stallAt = SIZE_MAX;
+    ranged.sent = 0;
+    engine::Time::UseSimulatedClock(1e-6);  // the kept part is hashed first, on real time
+    Run(LocalOnDisk(), latest);
+    engine::Time::UseSimulatedClock(1.0 / 30.0);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+    EXPECT_EQ(ranged.sent.load(), big.bytes.size() - stall) << "only the rest is fetched";
+    EXPECT_EQ(Framework::MD5Util::HashFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"),
+              Framework::MD5Util::HashFile(big.source + "/Data/big.bytes"));
+    EXPECT_FALSE(std::filesystem::exists(staging));
+}
+
+TEST_F(UpdateCommandTest, AKeptPartThatNoLongerFitsIsFetchedAgainWhole) {
+    struct Case {
+        const char* name;
+        std::size_t rangeShift;   // the server answers for another range than the one asked
+        bool corruptKept;         // the kept bytes were damaged on disk
+        const char* warning;      // of the first start after the drop
+    };
+    const BigArchive big = MakeBigArchive(dir, 2u << 20);
+    for (const Case& c : {Case{"another range", 100, false, "the server answered the range"},
+                          Case{"damaged bytes", 0, true, "MD5 "}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        RangedServer ranged(big.bytes);
+        auto latest = LatestOn(ranged, big.entry);
+        SaveLocal(*MakeVersion("1.0.0", {}));
+        ranged.dropAt = big.bytes.size() / 2;
+        engine::Time::UseSimulatedClock(1e-6);
+        Run(LocalOnDisk(), latest);
+        const std::string partial = UpdateResVersionCommand::StagingPath() + "/partial.qba";
+        ASSERT_TRUE(Framework::FileUtil::ExistsFile(partial));
+        if (c.corruptKept) {
+            std::fstream f(partial, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(10);
+            f.put('\x55');
+        }
+        ranged.dropAt = SIZE_MAX;
+        ranged.rangeShift = c.rangeShift;
+        Run(LocalOnDisk(), latest);
+        EXPECT_TRUE(log.ContainsText(c.warning));
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0) << "nothing unverified is unpacked";
+        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the bad part is dropped";
+
+        ranged.sent = 0;
+        Run(LocalOnDisk(), latest);
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+        EXPECT_EQ(ranged.sent.load(), big.bytes.size()) << "the next start fetches it whole";
+    }
+}
+
+// A full disk, as the download's file writes see it: they fail with ENOSPC once this many bytes
+// have been written through FileUtil's system calls.
+std::atomic<std::int64_t> g_spaceLeft{0};
+ssize_t WriteUntilFull(int fd, const void* data, std::size_t size) {
+    const std::int64_t left = g_spaceLeft.fetch_sub(static_cast<std::int64_t>(size));
+    if (left < static_cast<std::int64_t>(size)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+TEST_F(UpdateCommandTest, AFullDiskIsAWarningAndRecordsNothing) {
+    const BigArchive big = MakeBigArchive(dir, 16u << 20);
+    RangedServer ranged(big.bytes);
+    auto latest = LatestOn(ranged, big.entry);
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    g_spaceLeft = 1 << 20;
+    Framework::FileUtil::Calls().write = &WriteUntilFull;
+    // Frames may outrun the transfer on a busy machine: the idle limit stays out of it.
+    engine::Time::UseSimulatedClock(1e-6);
+    Run(LocalOnDisk(), latest);
+    Framework::FileUtil::ResetSystemCalls();
+    EXPECT_TRUE(log.ContainsText("res_1.qba下载失败：the archive could not be written to"));
+    EXPECT_TRUE(log.ContainsText("No space left on device,后面的全部跳过！"));
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"));
+    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the space is given back";
+    EXPECT_LT(ranged.sent.load(), big.bytes.size()) << "the transfer stops at the failed write, the rest is never sent";
+
+    ranged.sent = 0;
+    Run(LocalOnDisk(), latest);
+    engine::Time::UseSimulatedClock(1.0 / 30.0);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1) << "once there is room the update goes through";
+}
+
+TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeIsNotRecorded) {
+    // Files may not grow past 1 MB: the 2 MB file inside the staged archive cannot be written.
+    const BigArchive big = MakeBigArchive(dir, 2u << 20);
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    const std::string staging = UpdateResVersionCommand::StagingPath();
+    std::filesystem::create_directories(staging);
+    std::filesystem::copy_file(dir + "/res_1.qba", staging + "/archive.qba");
+    engine::Json note = engine::Json::object();
+    note["index"] = 0;
+    note["appVersion"] = "1.0.0";
+    note["entry"] = big.entry->ToJson();
+    std::ofstream(staging + "/entry.json") << engine::JsonText(note);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto local = LocalOnDisk();
+    const bool applied = UpdateResVersionCommand::ApplyStaged(*local);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(local->resVersionCount(), 0);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+    EXPECT_TRUE(log.ContainsText("could not be unpacked"));
+}
 }  // namespace
 }  // namespace restest
 
