@@ -115,7 +115,8 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     for (const char* line : {
              "launch number 1",
              "demo: config: env dev, channel demo",
-             "demo: catalogues: 30 assets, 1 add-on(s)",
+             "demo: catalogues: 31 assets, 1 add-on(s)",
+             "demo: versions: 课程版本 1.0.0, 素材版本 1.0.0",
              "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true, first line: 人 口 日 月 山",
              "demo: texture (asynchronous): 8x4",
              "demo: template (asynchronous): Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab",

@@ -6,6 +6,7 @@
 -- run that ends with 0 has shown that all of it works.
 local Greeting = require("Demo.Greeting")
 local Flow = require("Demo.Flow")
+local ContentVersion = require("Demo.ContentVersion")
 local cjson = require("cjson")
 
 local Await, Check = Flow.Await, Flow.Check
@@ -18,6 +19,15 @@ local Demo = { kept = {} }
 local frames = 0
 
 local function Say(text) Engine.Debug.Log("demo: " .. text) end
+
+-- The child of a transform node named name, one level down.
+local function Child(transform, name)
+  for i = 0, transform.childCount - 1 do
+    local child = transform:GetChild(i)
+    if child.gameObject.name == name then return child end
+  end
+  error("no child " .. name .. " below " .. transform.gameObject.name)
+end
 
 -- Loads one resource and waits for its handle; a handle with an error fails the step.
 function Demo:Load(url, storage, loadType)
@@ -52,6 +62,22 @@ function Demo:InstallCatalogues()
   local count = 0
   for _ in paths:GetAllDatas():iter() do count = count + 1 end
   Say(string.format("catalogues: %d assets, %d add-on(s)", count, addons:GetAllPackageKey().Count))
+end
+
+-- The first screen says which lesson scripts and which assets run: the script version comes
+-- from Demo/ContentVersion.lua, the asset version is the text of the board's template in
+-- lesson_letters.ab. A resource update replaces either, so a person sees that it landed.
+function Demo:ShowVersions()
+  local ui = Check(Framework.UILayerManager.instance, "no UI layer manager")
+  local res = self:Load("Assets/Lessons/Letters/VersionBoard.prefab", Local, Sync)
+  local board = Check(res:GetAsset(), "VersionBoard.prefab has no template"):Instantiate()
+  ui:GetLayer(Framework.UILayerName.Base):AddChild(board.transform, false)
+  local scriptText = Child(board.transform, "ScriptVersion"):GetComponent("Text")
+  scriptText.text = "课程版本 " .. ContentVersion
+  local assetText = Child(board.transform, "AssetVersion"):GetComponent("Text")
+  res:Retain()
+  self.board = res
+  Say("versions: " .. scriptText.text .. ", " .. assetText.text)
 end
 
 -- 3. Assets from the bundles: handles are shared and counted. Retain what you keep, Release it
@@ -104,15 +130,6 @@ function Demo:PlaySounds()
   Say(string.format("audio: prompt of %.1f s heard to its end, word %s, tune on the music channel",
     clip.length, word:IsPlaying() and "playing" or "played"))
   audio:StopBGM(tune)
-end
-
--- The child of a transform node named name, one level down.
-local function Child(transform, name)
-  for i = 0, transform.childCount - 1 do
-    local child = transform:GetChild(i)
-    if child.gameObject.name == name then return child end
-  end
-  error("no child " .. name .. " below " .. transform.gameObject.name)
 end
 
 -- The update dialog's template on the top UI layer: its button gets a pressable-button trigger
@@ -176,7 +193,7 @@ function Demo:CheckVersion()
     updates[#updates + 1] = record
   end
   self.update = Check(updates[#updates], "the version file lists no update")
-  self.updateUrl = self:ServerUrl(server.resUrl) .. self.update.url
+  self.updateUrl = self:ServerUrl(server.resUrl):gsub("/+$", "") .. "/" .. self.update.url
   Say(string.format("version: app %s, server %s (%s), newest update %s", app.version, server.version,
     IsNewer(server.version, app.version) and "newer" or "not newer", self.update.version))
 end
@@ -215,6 +232,8 @@ end
 function Demo:CollectGarbage()
   for _, res in ipairs(self.kept) do res:Release() end
   self.kept = {}
+  if self.board then self.board:Release() end
+  self.board = nil
   local freed = Await("garbage pass", function(done)
     Framework.GCManager.instance:GC(function() done(true) end)
   end)
@@ -224,6 +243,7 @@ end
 function Demo:Run()
   self:ReadConfig()
   self:InstallCatalogues()
+  self:ShowVersions()
   self:LoadAssets()
   self:PlaySounds()
   self:ShowDialog()

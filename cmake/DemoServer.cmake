@@ -1,0 +1,25 @@
+# The demo content server's folder: <build>/demo-server holds demo/server's static files and a
+# version file listing the resource updates of demo/updates, each published with
+# "quillbay pack publish" and signed with the demo key pair (made once into <build>/demo-keys;
+# its public key is copied into demo/app as versionkey.pub). See scripts/build-demo-server.sh.
+# Part of the default build; rebuilt when an update, the demo content, the demo server's files
+# or the tool change.
+#   cmake --build build --target demo_server
+#   quillbay serve --root build/demo-server --port 8765
+#
+# -DQB_DEMO_SERVER_URL=URL names where the folder is served (the archives' resUrl is URL/res).
+set(QB_DEMO_SERVER_URL "http://127.0.0.1:8765" CACHE STRING "Where the demo content server is served")
+
+set(qb_demo_server_dir ${CMAKE_BINARY_DIR}/demo-server)
+file(GLOB_RECURSE qb_demo_updates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/updates/*)
+file(GLOB_RECURSE qb_demo_server_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/server/*)
+set(qb_demo_server_stamp ${qb_demo_server_dir}/version.txt)
+add_custom_command(
+  OUTPUT ${qb_demo_server_stamp}
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/build-demo-server.sh $<TARGET_FILE:quillbay> ${qb_demo_server_dir} ${QB_DEMO_SERVER_URL}
+  DEPENDS quillbay ${qb_demo_stamp} ${qb_demo_updates} ${qb_demo_server_files} ${qb_demo_content}
+          ${CMAKE_SOURCE_DIR}/scripts/build-demo-server.sh ${CMAKE_SOURCE_DIR}/demo/app/version.txt
+  COMMENT "Publishing the demo's resource updates into ${qb_demo_server_dir}"
+  VERBATIM)
+add_custom_target(demo_server ALL DEPENDS ${qb_demo_server_stamp})
+add_dependencies(demo_server demo_bundles)

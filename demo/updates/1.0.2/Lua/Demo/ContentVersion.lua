@@ -1,0 +1,2 @@
+-- The version of the demo's lesson scripts, as resource update 1.0.2 ships it.
+return "1.0.2"
