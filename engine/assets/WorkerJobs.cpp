@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/FrameSystems.h"
+#include "engine/core/Lockstep.h"
 #include "engine/log/Log.h"
 
 namespace engine {
@@ -51,13 +52,15 @@ void WorkerJobs::Start(Work work, Finish finish) {
     job->finish = std::move(finish);
     Job* raw = job.get();
     J().list.push_back(std::move(job));
-    raw->thread = std::thread([raw, w = std::move(work)]() {
+    // The lockstep of the simulated clock waits for the work (see engine/core/Lockstep.h).
+    raw->thread = std::thread([raw, w = std::move(work), token = Lockstep::Begin()]() mutable {
         try {
             w();
         } catch (...) {
             raw->error = std::current_exception();
         }
         raw->done.store(true, std::memory_order_release);
+        token.Release();
     });
 }
 

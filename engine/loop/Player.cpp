@@ -1,9 +1,12 @@
 #include "engine/loop/Player.h"
 
+#include <string>
 #include <thread>
 
 #include "engine/core/FrameSystems.h"
+#include "engine/core/Lockstep.h"
 #include "engine/core/Time.h"
+#include "engine/log/Log.h"
 #include "engine/scene/SafeCall.h"
 
 namespace engine {
@@ -11,6 +14,8 @@ namespace engine {
 namespace {
 Player* g_current = nullptr;
 constexpr double kMaxFixedCatchUp = 1.0 / 3.0;  // seconds of fixed steps one frame may run
+// Real seconds a lockstep frame waits for work in flight before it runs anyway.
+constexpr double kMaxLockstepWait = 30.0;
 }  // namespace
 
 Player::Player(Scene& scene) : scene_(scene) {
@@ -69,6 +74,11 @@ void Player::RunFixedSteps() {
 }
 
 void Player::RunFrame() {
+    if (lockstep_ && Time::IsSimulated() && !Lockstep::Settle(kMaxLockstepWait) && !lockstepWarned_) {
+        lockstepWarned_ = true;
+        Log::Warning("the frame loop waited " + std::to_string(static_cast<int>(kMaxLockstepWait)) +
+                     " s for work in flight on other threads and goes on without it");
+    }
     Pace();
     SafeCall([this] { OnFrameBegin.Invoke(); });
     Time::BeginFrame();

@@ -17,6 +17,10 @@
 // Pacing: with a target frame rate above 0, on the system clock the loop sleeps until the
 // next frame is due; on the simulated clock it never sleeps and each frame advances the clock
 // by 1 / targetFrameRate (SetTargetFrameRate sets the clock's step).
+//
+// Lockstep (off unless set): on the simulated clock each frame first waits until the work in
+// flight on other threads has settled (engine/core/Lockstep.h), so that the frames of a run do
+// not depend on how fast those threads are.
 #include <chrono>
 #include <cstdint>
 
@@ -40,6 +44,9 @@ public:
     int targetFrameRate() const { return targetFrameRate_; }
     // 0 or less: as fast as possible.
     void SetTargetFrameRate(int framesPerSecond);
+
+    void SetLockstep(bool on) { lockstep_ = on; }
+    bool lockstep() const { return lockstep_; }
 
     // Runs one frame (also after Quit).
     void RunFrame();
@@ -79,6 +86,8 @@ private:
     bool hasFocus_ = true;
     bool paused_ = false;
     bool paced_ = false;
+    bool lockstep_ = false;
+    bool lockstepWarned_ = false;
     std::chrono::steady_clock::time_point nextFrame_;
 };
 

@@ -35,6 +35,7 @@ NetLoop::NetLoop() {
     finishedBatch_.reserve(32);
     inFlight_.reserve(32);
     tickId_ = FrameSystems::Add([this] { Tick(); });
+    settlerId_ = Lockstep::AddSettler([this](Lockstep::Clock::time_point now) { return Settled(now); });
     g_exists.store(true, std::memory_order_release);
 }
 
@@ -42,6 +43,7 @@ NetLoop::~NetLoop() {
     g_exists.store(false, std::memory_order_release);
     StopThread();
     FrameSystems::Remove(tickId_);
+    Lockstep::RemoveSettler(settlerId_);
     for (auto& t : running_) curl_multi_remove_handle(multi_, t->easy);
     running_.clear();
     commands_.clear();
@@ -131,6 +133,24 @@ void NetLoop::Tick() {
     }
 }
 
+bool NetLoop::Settled(Lockstep::Clock::time_point now) {
+    const auto stall = std::chrono::duration_cast<Lockstep::Clock::duration>(std::chrono::duration<double>(Lockstep::StallSeconds));
+    std::vector<Watch> watched;
+    bool settled = true;
+    for (WebRequest* r : inFlight_) {
+        const std::shared_ptr<const Transfer> t = r->transfer_;
+        if (!t || t->ended.load(std::memory_order_acquire)) continue;
+        const std::uint64_t bytes = t->uploaded.load(std::memory_order_relaxed) + t->downloaded.load(std::memory_order_relaxed);
+        Watch w{t, bytes, now};
+        for (const Watch& old : watched_)
+            if (old.transfer.lock() == t && old.bytes == bytes) w.since = old.since;
+        if (now - w.since < stall) settled = false;
+        watched.push_back(w);
+    }
+    watched_.swap(watched);
+    return settled;
+}
+
 // ---- Loop side ----
 
 void NetLoop::ThreadMain() {
@@ -201,6 +221,7 @@ void NetLoop::CollectFinished() {
 }
 
 void NetLoop::Finished(const std::shared_ptr<Transfer>& transfer) {
+    transfer->ended.store(true, std::memory_order_release);
     std::lock_guard lock(mutex_);
     finished_.push_back(transfer);
     hasFinished_.store(true, std::memory_order_release);

@@ -14,12 +14,15 @@
 // engine::FrameSystems on first use.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <curl/curl.h>
+
+#include "engine/core/Lockstep.h"
 
 namespace engine {
 class WebRequest;
@@ -47,6 +50,9 @@ public:
     std::size_t InFlight() const { return inFlight_.size(); }
     // The per-frame work of the main side (and of the loop side when it is not threaded).
     void Tick();
+    // The lockstep's check (main side): true when every transfer in flight has ended or has
+    // moved no byte for Lockstep::StallSeconds.
+    bool Settled(Lockstep::Clock::time_point now);
 
 private:
     enum class Op { Add, Remove };
@@ -86,6 +92,13 @@ private:
     std::vector<WebRequest*> inFlight_;
     bool threaded_ = true;
     int tickId_ = 0;
+    int settlerId_ = 0;
+    struct Watch {
+        std::weak_ptr<const Transfer> transfer;
+        std::uint64_t bytes;
+        Lockstep::Clock::time_point since;  // when bytes last changed
+    };
+    std::vector<Watch> watched_;
 
     std::thread thread_;
     std::atomic<bool> stopThread_{false};

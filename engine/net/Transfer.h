@@ -72,6 +72,7 @@ public:
     std::atomic<std::uint64_t> uploaded{0};
     std::atomic<std::uint64_t> downloaded{0};
     std::atomic<std::uint64_t> expected{0};  // announced body length, 0 when unknown
+    std::atomic<bool> ended{false};          // set by the loop when it queues the outcome
 
     // The worker that faults the reserved body buffer in ahead of the data (network loop).
     void StartPrefault();

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/Lockstep.h"
 #include "engine/core/Errors.h"
 #include "shell/res/FileUtil.h"
 
@@ -498,7 +499,11 @@ void DirectoryUnzipper::Start() {
     if (_started) throw engine::InvalidOperationError("DirectoryUnzipper.Start: already started");
     _started = true;
     try {
-        _worker = std::thread([this] { Run(); });
+        // The lockstep of the simulated clock waits for the extraction (see engine/core/Lockstep.h).
+        _worker = std::thread([this, work = engine::Lockstep::Begin()]() mutable {
+            Run();
+            work.Release();
+        });
     } catch (const std::exception& e) {
         _error = std::string("cannot start the extraction thread: ") + e.what();
         isDone.store(true, std::memory_order_release);

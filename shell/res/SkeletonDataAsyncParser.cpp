@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Lockstep.h"
 #include "engine/log/Log.h"
 #include "shell/core/Scheduler.h"
 
@@ -29,7 +30,8 @@ SkeletonDataParser::SkeletonDataPtr SkeletonDataAsyncParser::StartParse() {
                                             "\": an asynchronous parse needs a running Scheduler");
     std::shared_ptr<SkeletonDataAsyncParser> self = shared_from_this();
     isDone.store(false, std::memory_order_relaxed);
-    _thread = std::thread([self] {
+    // The lockstep of the simulated clock waits for the parse (see engine/core/Lockstep.h).
+    _thread = std::thread([self, work = engine::Lockstep::Begin()]() mutable {
         try {
             self->_skeletonData = self->ParseRawData();
         } catch (const std::exception& e) {
@@ -39,6 +41,7 @@ SkeletonDataParser::SkeletonDataPtr SkeletonDataAsyncParser::StartParse() {
             self->_error = "the skeleton file could not be parsed";
         }
         self->isDone.store(true, std::memory_order_release);
+        work.Release();
     });
     _started = true;
     scheduler->AddFrameListener(1, TickOf(self), 0);
