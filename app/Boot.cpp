@@ -12,18 +12,18 @@
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
 #include "engine/script/Application.h"
-#include "engine/script/LuaError.h"
 #include "engine/store/Settings.h"
 #include "engine/ui/UITemplates.h"
-#include "shell/audio/AudioManager.h"
-#include "shell/core/Scheduler.h"
 #include "shell/lua/LuaConst.h"
-#include "shell/native/NativeManager.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
+#include "shell/res/GlobalCache.h"
+#include "shell/res/ResManager.h"
+#include "shell/res/TovikResource.h"
+#include "shell/res/TovikShaderUtils.h"
 #include "shell/start/Config.h"
-#include "shell/ui/UILayerManager.h"
+#include "shell/start/commands/Starter.h"
 
 namespace host {
 
@@ -37,6 +37,16 @@ std::string Boot::DefaultDataFolder() {
     return (fs::path(home) / ".local/share/quillbay").string();
 }
 
+void Boot::ResetProcessState() {
+    // What the managers that live for the whole process hold from an earlier boot: the cached
+    // resource handles, the catalogues, the shaders, the configuration.
+    Framework::TovikResource::ClearAll();
+    Framework::ResManager::instance()->Dispose();
+    Core::GlobalCache::Reset();
+    Framework::TovikShaderUtils::Clear();
+    Core::Config::ResetDefaults();
+}
+
 BootOptions Boot::Prepare(BootOptions options) {
     std::error_code ec;
     fs::path app = fs::absolute(options.appFolder, ec);
@@ -48,6 +58,8 @@ BootOptions Boot::Prepare(BootOptions options) {
         throw std::runtime_error("the data folder \"" + data.string() + "\" cannot be made: " + ec.message());
     options.appFolder = app.lexically_normal().string();
     options.dataFolder = data.lexically_normal().string();
+    // A boot starts as the app's process does, whatever ran before it in this one.
+    ResetProcessState();
     engine::AppFolders::Set(options.dataFolder, options.appFolder, options.appFolder);
     Framework::FileConfig::ResetFromFolders();
     // What saves killed on the way (a crash, a kill) left behind in the data folder.
@@ -70,6 +82,9 @@ BootOptions Boot::Prepare(BootOptions options) {
 Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(scene_) {
     engine::Scene::SetActive(&scene_);
     player_.SetTargetFrameRate(options_.targetFrameRate);
+    // Simulated time takes no real time: each frame waits for the work in flight on other
+    // threads, so that its results arrive at the same frame on every run.
+    player_.SetLockstep(options_.simulatedClock);
     engine::script::Application::Reset();
     engine::script::Application::SetQuitHook([this](int exitCode) { player_.Quit(exitCode); });
     Framework::LuaManager::BindHook = &BindAllScriptClasses;
@@ -79,8 +94,10 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     Framework::GCManager::luaCollect = [] {
         if (Framework::LuaManager* lua = Framework::LuaManager::instance.Get()) lua->GC();
     };
+    // The start-up object and its component: the creation hook attaches the managers; the
+    // start hook (first frame) begins with the consent.
     starter_ = scene_.CreateObject("Starter");
-    AttachManagers();
+    starter_->AddComponent<Starter>();
     // Last, so that a failed boot leaves no host behind.
     if (!engine::HostBridge::Current()) {
         DesktopHostOptions hostOptions;
@@ -93,6 +110,7 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
 Boot::~Boot() {
     // The components' destruction hooks run here (LuaManager calls OnApplicationQuit).
     scene_.Clear();
+    ResetProcessState();
     engine::script::Application::Reset();
     Framework::GCManager::luaCollect = nullptr;
     engine::Settings::Close();
@@ -103,74 +121,80 @@ Boot::~Boot() {
     }
 }
 
-void Boot::AttachManagers() {
-    // The manager components of the start-up object, in the order they set themselves up: the
-    // UI camera, canvas and layers exist before the scheduler.
-    auto ui = starter_->AddComponent<Framework::UILayerManager>();
-    starter_->AddComponent<Framework::Scheduler>();
-    starter_->AddComponent<Framework::AudioManager>();
-    luaManager_ = starter_->AddComponent<Framework::LuaManager>();
-    starter_->AddComponent<Tovik::NativeManager>();
-    // The canvas fits the screen once, at start.
-    if (ui) ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
+engine::Ref<Framework::LuaManager> Boot::luaManager() const {
+    return starter_ ? starter_->GetComponent<Framework::LuaManager>() : engine::Ref<Framework::LuaManager>();
 }
 
-Boot::LuaStart Boot::StartLua() {
+Boot::StartState Boot::startState() const {
     using Entry = Framework::LuaManager::EntryState;
-    LuaStart result;
-    if (!luaManager_) {
-        result.canGoOn = false;
-        result.message = "the start-up object has no LuaManager";
-        return result;
-    }
-    try {
-        if (luaManager_->IsClear()) luaManager_->Init();
-    } catch (const engine::script::LuaError& e) {
-        engine::Log::Exception(e.what(), e.Traceback());
-        return {false, std::string("the Lua state could not be created: ") + e.what()};
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-        return {false, std::string("the Lua state could not be created: ") + e.what()};
-    }
-    std::string error;
-    try {
-        luaManager_->StartMain(starter_, engine::Value(), 0.0f);
-    } catch (const engine::script::LuaError& e) {
-        engine::Log::Exception(e.what(), e.Traceback());
-        error = e.what();
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-        error = e.what();
-    }
-    switch (luaManager_->entryState()) {
+    Starter* starter = starter_ ? starter_->GetComponent<Starter>().Get() : nullptr;
+    if (!starter || !starter->startCommand() || starter->startCommand()->status == Framework::Command::Status::Runing)
+        return {};
+    auto lua = luaManager();
+    if (!lua) return {Stage::Failed, "the start-up object has no LuaManager"};
+    const std::string& error = starter->mainError();
+    switch (lua->entryState()) {
         case Entry::Started:
-            break;
+            return {Stage::InMain, ""};
         case Entry::MainFailed:
             // Main may have started routines and per-frame functions before it failed: the
             // app goes on with what it has, as it would on the device.
-            result.message = "Main raised an error (the run goes on): " + error;
-            break;
+            return {Stage::InMain, "Main raised an error (the run goes on): " + error};
         case Entry::MainMissing:
-            result.canGoOn = false;
-            result.message = "Main.lua defines no global function Main";
-            break;
+            return {Stage::Failed, "Main.lua defines no global function Main"};
+        case Entry::FileFailed:
+            return {Stage::Failed, "Main.lua could not be run: " + error};
+        case Entry::NotRun:
         default:
-            result.canGoOn = false;
-            result.message = "Main.lua could not be run: " + error;
-            break;
+            return {Stage::Failed, "the start sequence ended without running Main" + (error.empty() ? std::string() : ": " + error)};
     }
-    return result;
 }
 
-int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal) {
+namespace {
+
+// Where a start that has not reached Main is waiting.
+std::string WhereTheStartWaits(Starter* starter) {
+    if (!starter) return "the start-up component is gone";
+    if (!starter->hasStartedApp()) {
+        if (starter->isWaitingForOaid()) return "it was waiting for the device identifiers";
+        return "privacy consent was not given (answer the question at the terminal, or pass --agree-privacy)";
+    }
+    const auto& macro = starter->startCommand();
+    if (!macro) return "the start sequence did not begin";
+    return "the start sequence was still running (group " + std::to_string(macro->currentIndex() + 1) + " of " +
+           std::to_string(macro->groupCount()) + ")";
+}
+
+}  // namespace
+
+int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal, const HandOverHandler& onHandOver) {
+    runMessage_.clear();
     while (!player_.quitRequested() && (maxFrames <= 0 || player_.framesRun() < maxFrames)) {
         player_.RunFrame();
+        if (handOverFrame_ == 0) {
+            StartState state = startState();
+            if (state.stage != Stage::Starting) {
+                handOverFrame_ = player_.framesRun();
+                if (onHandOver) onHandOver(state);
+                if (state.stage == Stage::Failed) {
+                    runMessage_ = state.message;
+                    return 1;
+                }
+            }
+        }
         if (stopSignal) {
             int sig = stopSignal->load(std::memory_order_relaxed);
             if (sig != 0 && !player_.quitRequested()) player_.Quit(128 + sig);
         }
     }
-    return player_.quitRequested() ? player_.exitCode() : 0;
+    if (player_.quitRequested()) return player_.exitCode();
+    if (handOverFrame_ == 0) {
+        Starter* starter = starter_ ? starter_->GetComponent<Starter>().Get() : nullptr;
+        runMessage_ = "the start did not reach Main within " + std::to_string(player_.framesRun()) + " frames: " +
+                      WhereTheStartWaits(starter);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace host

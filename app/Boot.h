@@ -1,12 +1,19 @@
 #pragma once
 // The boot of the shell on the desktop: it reports the app folders to the engine, sets up the
-// storage and script folder tables from them, selects the clock, builds the scene and the
-// frame loop, and creates the start-up scene object "Starter" with the manager components
-// (Scheduler, AudioManager, LuaManager, then NativeManager). Everything that runs the app (the run command,
-// and tests of the whole shell) starts here, so that the managers are attached in one place. While a Boot
-// lives, Engine.Application.Quit(code) from the scripts ends its frame loop with that code.
+// storage and script folder tables from them, selects the clock, builds the scene and the frame
+// loop, and creates the start-up scene object "Starter" with the start-up component (Starter),
+// whose creation hook attaches the manager components. From the first frame on Starter asks the
+// host for consent, waits for the identifiers, runs the whole start sequence and hands the
+// loading screen over to the scripts' Main. Everything that runs the app (the run command, and
+// tests of the whole shell) starts here. While a Boot lives, Engine.Application.Quit(code) from
+// the scripts ends its frame loop with that code.
+//
+// On the simulated clock the frame loop runs in lockstep (engine/core/Lockstep.h): before each
+// frame it waits for the work in flight on other threads, so a run gives the same frames every
+// time.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,35 +52,46 @@ public:
     engine::Player& player() { return player_; }
     engine::Ref<engine::SceneObject> starter() const { return starter_; }
     const BootOptions& options() const { return options_; }
+    engine::Ref<Framework::LuaManager> luaManager() const;
 
-    // How the Lua start went: canGoOn is false when the app cannot run (no Lua state, no
-    // "Main.lua", a file that does not load or run, no Main); message says what went wrong
-    // (also when the run goes on after an error inside Main). Errors are in the log with
-    // their tracebacks.
-    struct LuaStart {
-        bool canGoOn = true;
+    // How far the start has got.
+    enum class Stage {
+        Starting,  // consent, identifiers or the start sequence still running
+        InMain,    // the hand-over ran Main (also when Main raised an error: the app goes on)
+        Failed,    // the hand-over could not run Main: no "Main.lua", a file that does not
+                   // load or run, no Main, no Lua state
+    };
+    struct StartState {
+        Stage stage = Stage::Starting;
+        // What went wrong: why the start failed, or the error Main raised. Errors are in the
+        // log with their tracebacks.
         std::string message;
     };
-    // Creates the Lua state through the start-up object's LuaManager, runs "Main.lua" and
-    // calls Main(the start-up object as splash, nil for the loading view's resource, 0).
-    LuaStart StartLua();
-    engine::Ref<Framework::LuaManager> luaManager() const { return luaManager_; }
+    StartState startState() const;
+    // The frame (counted from 1) in which the hand-over ran; 0 before.
+    std::int64_t handOverFrame() const { return handOverFrame_; }
 
-    // Runs frames until the content quits, maxFrames frames have run (0: no limit) or
-    // stopSignal becomes non-zero (then the exit code is 128 + that signal). Returns the
-    // exit code: the content's, or 0 when the frame limit ended the run.
-    int Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal = nullptr);
+    // Runs frames until the content quits, the hand-over fails, maxFrames frames have run (0:
+    // no limit) or stopSignal becomes non-zero. Returns the exit code: the content's; 128 +
+    // the signal; 1 when the hand-over failed or the frame limit came before the hand-over;
+    // 0 when the frame limit ended a run that reached Main. runMessage() says why a run ended
+    // with 1.
+    // onHandOver, when given, hears the state once, right after the frame of the hand-over.
+    using HandOverHandler = std::function<void(const StartState&)>;
+    int Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal = nullptr, const HandOverHandler& onHandOver = {});
+    const std::string& runMessage() const { return runMessage_; }
 
 private:
     static BootOptions Prepare(BootOptions options);
-    void AttachManagers();
+    static void ResetProcessState();
 
     BootOptions options_;
     std::shared_ptr<engine::HostBridge> host_;  // the host Boot installed, if it did
     engine::Scene scene_;
     engine::Player player_;
     engine::Ref<engine::SceneObject> starter_;
-    engine::Ref<Framework::LuaManager> luaManager_;
+    std::int64_t handOverFrame_ = 0;
+    std::string runMessage_;
 };
 
 }  // namespace host

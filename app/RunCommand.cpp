@@ -1,8 +1,9 @@
-// "quillbay run <app folder> ...": boots the shell on an app package, creates the Lua state,
-// runs "Main.lua" and its Main, and runs the frame loop until the scripts call
-// Engine.Application.Quit(code) (the exit code), the frame limit is reached (0) or a stop
-// signal arrives (128 + the signal). When the scripts cannot start (no "Main.lua", a syntax
-// or run-time error in it, no Main) the run ends at once with exit code 1 and says why.
+// "quillbay run <app folder> ...": boots the shell on an app package through the start-up
+// component (consent, identifiers, the start sequence, the hand-over to Main) and runs the
+// frame loop until the scripts call Engine.Application.Quit(code) (the exit code), the frame
+// limit is reached (0) or a stop signal arrives (128 + the signal). When the hand-over cannot
+// start the scripts (no "Main.lua", a syntax or run-time error in it, no Main), or the frame
+// limit comes before the hand-over, the run ends with exit code 1 and says why.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -76,26 +77,32 @@ int RunApp(const RunArgs& a) {
     } dropPainter{desktop.window()};
     std::optional<engine::ScheduledCapture> shot;
     if (!a.screenshot.empty()) shot.emplace(boot.player(), a.frames, a.screenshot);
-    Boot::LuaStart lua = boot.StartLua();
-    if (!lua.canGoOn) {
-        std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
-        std::fflush(stderr);
-        return 1;
-    }
-    if (!lua.message.empty()) std::fprintf(stderr, "quillbay run: %s\n", lua.message.c_str());
     g_stopSignal.store(0);
     auto oldInt = std::signal(SIGINT, OnStopSignal);
     auto oldTerm = std::signal(SIGTERM, OnStopSignal);
-    int code = boot.Run(a.frames, &g_stopSignal);
+    // The start-up component runs the whole start sequence across the first frames (consent,
+    // identifiers, versions, catalogues, configuration, loading screen, updates) and then
+    // hands over to Main; a hand-over that cannot run Main ends the run at once.
+    int code = boot.Run(a.frames, &g_stopSignal, [](const Boot::StartState& state) {
+        if (state.message.empty()) return;
+        std::fprintf(stderr, "quillbay run: %s\n", state.message.c_str());
+        std::fflush(stderr);
+    });
     std::signal(SIGINT, oldInt);
     std::signal(SIGTERM, oldTerm);
+    if (boot.handOverFrame() == 0 && !boot.runMessage().empty()) {
+        std::fprintf(stderr, "quillbay run: %s\n", boot.runMessage().c_str());
+        std::fflush(stderr);
+    }
 
     if (shot && !shot->requested())
         std::fprintf(stderr, "quillbay run: no screenshot: the run ended after %lld of %lld frames\n",
                      static_cast<long long>(boot.player().framesRun()), static_cast<long long>(a.frames));
     double seconds = engine::Time::RealtimeSinceStartup();
-    std::printf("quillbay run: %lld frames, %.3f %s seconds, exit code %d\n",
-                static_cast<long long>(boot.player().framesRun()), seconds,
+    const std::string mainAt =
+        boot.handOverFrame() > 0 ? " (Main at frame " + std::to_string(boot.handOverFrame()) + ")" : std::string(" (Main not reached)");
+    std::printf("quillbay run: %lld frames%s, %.3f %s seconds, exit code %d\n",
+                static_cast<long long>(boot.player().framesRun()), mainAt.c_str(), seconds,
                 engine::Time::IsSimulated() ? "simulated" : "real", code);
     std::fflush(stdout);
     return code;

@@ -5,7 +5,8 @@
 # server is stopped on exit; the exit code is the shell's.
 #   QB_BUILD_DIR    the build folder (default: build/)
 #   QB_DEMO_DATA    the demo's persistent data folder (default: <build>/demo-data)
-#   QB_DEMO_FRAMES  the frame limit of the run (default: 300)
+#   QB_DEMO_FRAMES  the frame limit of the run (default: 600: the start sequence's fixed waits,
+#                   about 240 frames, then the demo's own steps)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_BUILD_DIR:-$root/build}"
@@ -51,5 +52,5 @@ echo "demo: content server on $url"
 
 code=0
 QB_CONTENT_SERVER="$url" "$qb" run "$root/demo/app" --data "$data" --headless --simulated \
-  --frames "${QB_DEMO_FRAMES:-300}" || code=$?
+  --agree-privacy --frames "${QB_DEMO_FRAMES:-600}" || code=$?
 exit "$code"

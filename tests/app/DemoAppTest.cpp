@@ -1,26 +1,23 @@
-// The demo app end to end: booted headless on the simulated clock against its content server
-// (demo/server on a loopback TestServer, port chosen by the system), it walks every step and
-// quits with 0; a server that fails one step makes it quit with 1 and name the step; without a
-// server it skips the server steps and still quits with 0.
+// The demo app end to end: booted through the start-up component headless on the simulated
+// clock against its content server (demo/server on a loopback TestServer, port chosen by the
+// system, the app's start-up files pointed at it), it walks every step and quits with 0; a
+// server that fails one step makes it quit with 1 and name the step; without a server it
+// skips the server steps and still quits with 0.
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/Boot.h"
-#include "engine/assets/WorkerJobs.h"
-#include "engine/core/FrameSystems.h"
 #include "engine/log/Log.h"
-#include "tests/support/TestServer.h"
-#include "engine/net/WebRequest.h"
 #include "engine/store/Settings.h"
+#include "tests/app/AppCopy.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 namespace fs = std::filesystem;
 
@@ -52,45 +49,30 @@ protected:
         engine::Settings::Close();
     }
 
-    // Boots the demo app and runs up to maxFrames frames. Before each frame the transfers in
-    // flight and the asset workers are given the time they need (spinning with yield), so that
-    // the simulated clock does not run ahead of them; the app's own pacing is switched off.
-    int RunDemo(const std::optional<std::string>& server, int maxFrames = 300) {
+    // Boots the demo app through the start-up component (consent given) and runs up to
+    // maxFrames frames; the app's start-up files name the given server (or a closed port).
+    int RunDemo(const std::optional<std::string>& server, int maxFrames = 400) {
         ScopedEnv serverEnv("QB_CONTENT_SERVER", server);
         ScopedEnv pace("QB_DEMO_PACE_US", std::string("0"));
+        const std::string app = temp_ / ("app" + std::to_string(++runs_));
+        apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", app, server.value_or("http://127.0.0.1:1"));
         host::BootOptions options;
-        options.appFolder = std::string(QB_SOURCE_DIR) + "/demo/app";
+        options.appFolder = app;
         options.dataFolder = data_;
         options.simulatedClock = true;
-        host::Boot boot(options);
-        host::Boot::LuaStart start = boot.StartLua();
-        EXPECT_TRUE(start.canGoOn) << start.message;
-        EXPECT_EQ(start.message, "");
-        if (!start.canGoOn) return -1;
-        engine::Player& player = boot.player();
-        while (!player.quitRequested() && player.framesRun() < maxFrames) {
-            if (!FinishBackgroundWork()) {
-                ADD_FAILURE() << "transfers or asset workers did not finish";
-                return -1;
-            }
-            player.RunFrame();
+        options.agreePrivacy = true;
+        testing::internal::CaptureStderr();  // the desktop host's lines
+        int code = 0;
+        {
+            host::Boot boot(options);
+            code = boot.Run(maxFrames);
+            EXPECT_EQ(boot.startState().stage, host::Boot::Stage::InMain) << boot.runMessage();
+            EXPECT_EQ(boot.startState().message, "");
+            frames_ = boot.player().framesRun();
+            if (!boot.player().quitRequested()) code = -2;
         }
-        frames_ = player.framesRun();
-        return player.quitRequested() ? player.exitCode() : -2;
-    }
-
-    static bool FinishBackgroundWork() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!engine::WorkerJobs::AllWorkReturned()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        while (engine::WebRequest::InFlightCount() > 0) {
-            engine::FrameSystems::RunAll();
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
-        }
-        return true;
+        testing::internal::GetCapturedStderr();
+        return code;
     }
 
     std::string Errors() const {
@@ -102,15 +84,16 @@ protected:
 
     engine::LogCapture log_;
     testsupport::TempDir temp_{"demoapp"};
-    std::string data_ = temp_.str();
+    std::string data_ = temp_ / "data";
     std::int64_t frames_ = 0;
+    int runs_ = 0;
 };
 
 TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     testsupport::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
     EXPECT_EQ(RunDemo(server.Url("")), 0) << Errors();
     EXPECT_EQ(Errors(), "");
-    EXPECT_LT(frames_, 300);
+    EXPECT_LT(frames_, 400);
 
     for (const char* line : {
              "launch number 1",
@@ -135,8 +118,9 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     }
     EXPECT_FALSE(log_.ContainsText("skipping"));
 
-    // What reached the server: the version file, the echo with the JSON body, the download.
-    EXPECT_EQ(server.Requests("/version.txt").size(), 1u);
+    // What reached the server: the version file (read by the start sequence's version check,
+    // then by the demo), the echo with the JSON body, the download.
+    EXPECT_EQ(server.Requests("/version.txt").size(), 2u);
     EXPECT_EQ(server.Requests("/files/words-extra.txt").size(), 1u);
     std::vector<testsupport::TestServer::Request> echo = server.Requests("/echo");
     ASSERT_EQ(echo.size(), 1u);

@@ -245,7 +245,7 @@ TEST_F(DesktopHostTest, RunInstallsTheDesktopHostForTheScripts) {
             nm:SendOpenPrivacy()
         end
     )";
-    const std::vector<std::string> run = {"run", app, "--data", root_ + "/data", "--headless", "--simulated", "--frames", "30"};
+    const std::vector<std::string> run = {"run", app, "--data", root_ + "/data", "--headless", "--simulated", "--frames", "300"};
     testing::internal::CaptureStderr();
     std::vector<std::string> agreed = run;
     agreed.push_back("--agree-privacy");

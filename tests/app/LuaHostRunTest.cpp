@@ -1,8 +1,9 @@
-// `quillbay run` with Lua, through the Boot class and the real sub-command: the entry script
-// runs headless on the simulated clock, the exit code is the one the scripts give
-// Engine.Application.Quit, bad entry scripts end with a clear message and exit code 1 (or go
-// on after an error inside Main), downloaded scripts of the app version win, and the demo app
-// counts its launches across runs.
+// `quillbay run` with Lua, through the Boot class and the real sub-command: the start-up
+// component runs the whole start sequence headless on the simulated clock and hands over to
+// the entry script, the exit code is the one the scripts give Engine.Application.Quit, bad
+// entry scripts end with a clear message and exit code 1 (or go on after an error inside Main),
+// a start that does not reach Main within the frame limit ends with 1, downloaded scripts of
+// the app version win, and the demo app counts its launches across runs.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -22,6 +23,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A bare app folder (only its entry script) has no loading screen, so the start sequence
+// skips the splash waits and hands over within a few frames.
+constexpr int kBareStartFrames = 8;
+// The demo app shows its loading screen: 120 frames of splash, the splash animation's end and
+// the steps between them, then the demo's own steps.
+constexpr int kDemoFrames = 400;
 
 void WriteText(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
@@ -45,11 +53,11 @@ protected:
 
     void WriteMain(const std::string& code) { WriteText(app_ + "/Resources/64/Lua/Main.lua", code); }
 
-    // The run sub-command on the app folder; its stderr is kept in err_.
+    // The run sub-command on the app folder, consent given; its stderr is kept in err_.
     int RunCommand(int frames) {
         testing::internal::CaptureStderr();
-        const int code = host::RunSubCommand(
-            {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", std::to_string(frames)});
+        const int code = host::RunSubCommand({"run", app_, "--data", data_, "--headless", "--simulated", "--agree-privacy",
+                                              "--frames", std::to_string(frames)});
         err_ = testing::internal::GetCapturedStderr();
         return code;
     }
@@ -59,6 +67,7 @@ protected:
         o.appFolder = app_;
         o.dataFolder = data_;
         o.simulatedClock = true;
+        o.agreePrivacy = true;
         return o;
     }
 
@@ -67,27 +76,53 @@ protected:
 };
 
 TEST_F(LuaHostRunTest, RunEndsWithTheCodeTheScriptsQuitWith) {
+    // Without a loading screen Main gets no instance, the failed handle of the loading
+    // template and a bar that never started.
     WriteMain(R"(
         function Main(splash, resource, percent)
-            assert(splash.name == 'Starter' and resource == nil and percent == 0)
+            assert(splash == nil and resource.error ~= nil and percent == 0)
             coroutine.start(function() coroutine.wait(2) Engine.Application.Quit(7) end)
         end
     )");
     host::Boot boot(Options());
-    host::Boot::LuaStart start = boot.StartLua();
-    ASSERT_TRUE(start.canGoOn) << start.message;
-    EXPECT_EQ(start.message, "");
     EXPECT_EQ(boot.Run(1000), 7);
-    // Two seconds at 30 frames per second.
-    EXPECT_GE(boot.player().framesRun(), 60);
-    EXPECT_LE(boot.player().framesRun(), 62);
+    EXPECT_EQ(boot.runMessage(), "");
+    EXPECT_EQ(boot.startState().stage, host::Boot::Stage::InMain);
+    EXPECT_EQ(boot.handOverFrame(), kBareStartFrames);
+    // Two seconds at 30 frames per second after the hand-over.
+    EXPECT_GE(boot.player().framesRun() - boot.handOverFrame(), 60);
+    EXPECT_LE(boot.player().framesRun() - boot.handOverFrame(), 62);
 }
 
-TEST_F(LuaHostRunTest, FrameLimitEndsTheRunWithZeroAndQuitInMainEndsAtOnce) {
+TEST_F(LuaHostRunTest, FrameLimitEndsTheRunWithZeroAfterMainAndWithOneBefore) {
     WriteMain("function Main() end");
-    EXPECT_EQ(RunCommand(5), 0);
+    EXPECT_EQ(RunCommand(kBareStartFrames + 5), 0) << err_;
     WriteMain("function Main() Engine.Application.Quit(3) end");
     EXPECT_EQ(RunCommand(100), 3);
+    // The limit comes before the hand-over: the run fails and says where the start was.
+    EXPECT_EQ(RunCommand(kBareStartFrames - 2), 1);
+    EXPECT_NE(err_.find("quillbay run: the start did not reach Main within 6 frames: the start sequence was still running"),
+              std::string::npos)
+        << err_;
+}
+
+TEST_F(LuaHostRunTest, StartWithoutConsentEndsAtTheFrameLimitWithOne) {
+    WriteMain("function Main() Engine.Application.Quit(0) end");
+    host::BootOptions o = Options();
+    o.agreePrivacy = false;
+    testing::internal::CaptureStderr();  // the desktop host says that consent was not given
+    int code = 0;
+    std::string message;
+    {
+        host::Boot boot(o);
+        code = boot.Run(50);
+        message = boot.runMessage();
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(message, "the start did not reach Main within 50 frames: privacy consent was not given "
+                       "(answer the question at the terminal, or pass --agree-privacy)");
+    EXPECT_FALSE(log_.ContainsText("StartMain"));
 }
 
 TEST_F(LuaHostRunTest, BadEntryScriptsEndWithAClearMessageOrGoOn) {
@@ -112,7 +147,7 @@ TEST_F(LuaHostRunTest, BadEntryScriptsEndWithAClearMessageOrGoOn) {
         fs::remove(app_ + "/Resources/64/Lua/Main.lua");
         if (c.main) WriteMain(c.main);
         log_.Clear();
-        EXPECT_EQ(RunCommand(10), c.exitCode);
+        EXPECT_EQ(RunCommand(kBareStartFrames + 10), c.exitCode);
         EXPECT_NE(err_.find(c.stderrText), std::string::npos) << err_;
         EXPECT_TRUE(log_.ContainsText(c.logText));
         bool traced = false;
@@ -124,13 +159,16 @@ TEST_F(LuaHostRunTest, BadEntryScriptsEndWithAClearMessageOrGoOn) {
 
 TEST_F(LuaHostRunTest, DownloadedScriptsOfTheAppVersionWin) {
     WriteMain("function Main() Engine.Application.Quit(1) end");
+    const std::string version = R"({"version": "1.4.0", "resUrl": "", "resVersions": []})";
+    WriteText(app_ + "/version.txt", version);
+    // What an earlier update of 1.4.0 left in the version cache: its version file (so that
+    // this start is no new install) and a newer entry script.
+    WriteText(data_ + "/AppCache/1.4.0/version.txt", version);
+    WriteText(data_ + "/AppCache/1.4.0/64/Lua/Main.lua", "function Main() Engine.Application.Quit(2) end");
     host::Boot boot(Options());
-    // The local-version step fills the version folders; the Lua host's folders follow.
-    Framework::FileConfig::SetupPathByVersion("1.4.0");
+    EXPECT_EQ(boot.Run(100), 2) << boot.runMessage();
+    // The local-version step filled the version folders; the Lua host's folders followed.
     EXPECT_EQ(LuaConst::luaResDir, Framework::FileConfig::AppCache + "/1.4.0/64/Lua");
-    WriteText(LuaConst::luaResDir + "/Main.lua", "function Main() Engine.Application.Quit(2) end");
-    ASSERT_TRUE(boot.StartLua().canGoOn);
-    EXPECT_EQ(boot.Run(10), 2);
 }
 
 TEST_F(LuaHostRunTest, QuitFunctionRunsWhenTheBootEnds) {
@@ -140,8 +178,8 @@ TEST_F(LuaHostRunTest, QuitFunctionRunsWhenTheBootEnds) {
     )");
     {
         host::Boot boot(Options());
-        ASSERT_TRUE(boot.StartLua().canGoOn);
-        boot.Run(3);
+        EXPECT_EQ(boot.Run(kBareStartFrames + 3), 0);
+        EXPECT_EQ(boot.startState().stage, host::Boot::Stage::InMain);
         EXPECT_FALSE(log_.ContainsText("goodbye from Lua"));
     }
     EXPECT_TRUE(log_.ContainsText("goodbye from Lua"));
@@ -149,11 +187,11 @@ TEST_F(LuaHostRunTest, QuitFunctionRunsWhenTheBootEnds) {
 
 TEST_F(LuaHostRunTest, DemoAppRunsHeadlessAndCountsItsLaunches) {
     app_ = std::string(QB_SOURCE_DIR) + "/demo/app";
-    EXPECT_EQ(RunCommand(300), 0) << err_;
+    EXPECT_EQ(RunCommand(kDemoFrames), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("launch number 1"));
     EXPECT_TRUE(log_.ContainsText("goodbye"));
     log_.Clear();
-    EXPECT_EQ(RunCommand(300), 0) << err_;
+    EXPECT_EQ(RunCommand(kDemoFrames), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("launch number 2"));
     engine::Settings::Close();
 }
@@ -176,9 +214,7 @@ TEST_F(LuaHostRunTest, ScriptGarbagePassCollectsTheLuaState) {
         end
     )");
     host::Boot boot(Options());
-    host::Boot::LuaStart start = boot.StartLua();
-    ASSERT_TRUE(start.canGoOn) << start.message;
-    EXPECT_EQ(boot.Run(100), 3);
+    EXPECT_EQ(boot.Run(100), 3) << boot.runMessage();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Time.h"
+#include "engine/script/LuaError.h"
 #include "engine/store/Settings.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
@@ -173,6 +174,7 @@ void Starter::StartMain() {
     auto* lua = Framework::LuaManager::instance.Get();
     if (!lua) return;
     engine::Value resource = _resourceLoading ? engine::Value(_resourceLoading) : engine::Value();
+    _mainError.clear();
     try {
         if (Config::IsInAudit) {
             lua->StartMain(_gameObjectSplash, resource, 0.0f);
@@ -180,7 +182,11 @@ void Starter::StartMain() {
             float p = _startContext && _startContext->loadingView ? _startContext->loadingView->GetPercent() : 0.0f;
             lua->StartMain(_gameObjectLoading, resource, p);
         }
+    } catch (const engine::script::LuaError& e) {
+        _mainError = e.what();
+        engine::Log::Exception(std::string("Main could not be started: ") + e.what(), e.Traceback());
     } catch (const std::exception& e) {
+        _mainError = e.what();
         engine::Log::Exception(std::string("Main could not be started: ") + e.what());
     }
 }

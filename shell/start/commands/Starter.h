@@ -46,6 +46,8 @@ public:
     bool isWaitingForOaid() const { return _waitingForOaid; }
     // Times StartApp has run.
     std::int32_t startCount() const { return _startCount; }
+    // The error StartMain caught from the entry script (empty when Main ran cleanly).
+    const std::string& mainError() const { return _mainError; }
 
 private:
     void OnOaidWaitTick(float deltaTime);
@@ -62,6 +64,7 @@ private:
     bool _hasStartedApp = false;
     bool _capturingLog = false;
     std::int32_t _startCount = 0;
+    std::string _mainError;
     std::shared_ptr<Start::StartContext> _startContext;
     std::shared_ptr<Framework::MacroCommand> _startCommand;
 };
