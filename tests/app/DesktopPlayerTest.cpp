@@ -210,11 +210,13 @@ TEST_F(DesktopRunTest, FocusReachesLuaAsPauseAndResumeAndTheCloseButtonRunsOnApp
         options.appFolder = root + "/app";
         options.dataFolder = root + "/data";
         options.simulatedClock = true;
+        options.agreePrivacy = true;
         host::Boot boot(options);
         host::DesktopPlayer desktop(boot.player());
         ASSERT_TRUE(desktop.OpenWindow()) << desktop.error();
-        ASSERT_TRUE(boot.StartLua().canGoOn);
-        EXPECT_EQ(boot.Run(2), 0);
+        // The start sequence of a package without a loading screen hands over within 10 frames.
+        ASSERT_EQ(boot.Run(10), 0) << boot.runMessage();
+        ASSERT_EQ(boot.startState().stage, host::Boot::Stage::InMain);
         const std::uint32_t id = desktop.window().windowId();
         Push(id, SDL_WINDOWEVENT_FOCUS_LOST);
         Push(id, SDL_WINDOWEVENT_FOCUS_GAINED);
@@ -222,8 +224,9 @@ TEST_F(DesktopRunTest, FocusReachesLuaAsPauseAndResumeAndTheCloseButtonRunsOnApp
         EXPECT_EQ(Trace(), "main\npause\nresume\n");
 
         Push(id, SDL_WINDOWEVENT_CLOSE);
+        const std::int64_t before = boot.player().framesRun();
         EXPECT_EQ(boot.Run(1000), 0) << "the close button ends the run with exit code 0";
-        EXPECT_LT(boot.player().framesRun(), 10);
+        EXPECT_LT(boot.player().framesRun() - before, 10);
         EXPECT_EQ(Trace(), "main\npause\nresume\n") << "the quit comes with the shutdown";
     }
     EXPECT_EQ(Trace(), "main\npause\nresume\nquit\n");

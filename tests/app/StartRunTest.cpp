@@ -1,0 +1,129 @@
+// `quillbay run` end to end through the start-up component: a small app package (start-up
+// files and an entry script, no bundles) against the tests' loopback server, which publishes
+// two hot updates whose archives replace the entry script. The exit code tells which entry
+// script ran: 10 the packaged one, 11 the first update's, 12 the second's.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/SubCommand.h"
+#include "engine/log/Log.h"
+#include "shell/res/MD5Util.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string MainQuitting(int code) {
+    return "function Main() Engine.Application.Quit(" + std::to_string(code) + ") end\n";
+}
+
+class StartRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string url = server_.Url("");
+        testsupport::WriteFile(app_ + "/version.txt", R"({"version": "1.0.0", "resUrl": "", "resVersions": []})");
+        testsupport::WriteFile(app_ + "/config.txt", R"({"env": "dev", "config": ")" + url +
+                                                        R"(/config", "httpServer": {}, "url": {}})");
+        testsupport::WriteFile(app_ + "/channel.txt", R"({"channelId": "test", "version": ")" + url +
+                                                         R"(/version.txt", "appUrl": "", "wechat": {"appId": "wx"}, "baidu": {"appKey": "bd"}})");
+        testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua", MainQuitting(10));
+        // Two published updates, each an archive of the version cache's tree.
+        std::string entries;
+        for (int n : {1, 2}) {
+            const std::string folder = temp_ / ("update" + std::to_string(n));
+            testsupport::WriteFile(folder + "/64/Lua/Main.lua", MainQuitting(10 + n));
+            const std::string archive = "u" + std::to_string(n) + ".zip";
+            ASSERT_EQ(host::RunSubCommand({"pack", "archive", folder, root_ + "/files/" + archive}), 0);
+            const std::string bytes = testsupport::ReadFile(root_ + "/files/" + archive);
+            if (!entries.empty()) entries += ", ";
+            entries += R"({"version": "1.0.)" + std::to_string(n) + R"(", "url": ")" + archive + R"(", "md5": ")" +
+                       Framework::MD5Util::HashBytes(bytes.data(), bytes.size()) + R"(", "size": )" +
+                       std::to_string(bytes.size()) + R"(, "forceUpdate": false})";
+        }
+        testsupport::WriteFile(root_ + "/version.txt", R"({"version": "1.0.0", "resUrl": ")" + url +
+                                                          R"(/files", "resVersions": [)" + entries + "]}");
+    }
+
+    // One run of the sub-command on the app and data folders; stderr (the host's lines) is kept.
+    int Run(std::vector<std::string> extra) {
+        std::vector<std::string> argv = {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", "200"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(argv);
+        err_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::size_t ArchiveRequests() {
+        return server_.Requests("/files/u1.zip").size() + server_.Requests("/files/u2.zip").size();
+    }
+    // The local version file, or "" when there is none.
+    std::string LocalVersionFile() const {
+        const std::string path = data_ + "/AppCache/1.0.0/version.txt";
+        return fs::exists(path) ? testsupport::ReadFile(path) : std::string();
+    }
+
+    testsupport::TempDir temp_{"startrun"};
+    std::string app_ = temp_ / "app";
+    std::string data_ = temp_ / "data";
+    std::string root_ = temp_ / "server";
+    testsupport::TestServer server_{[this] {
+        fs::create_directories(root_ + "/files");
+        return root_;
+    }()};
+    engine::LogCapture log_;
+    std::string err_;
+};
+
+TEST_F(StartRunTest, FirstRunUpdatesOnConfirmAndTheNextStartsWithoutDialogOrConsent) {
+    EXPECT_EQ(Run({"--agree-privacy", "--answer", "confirm"}), 12) << err_;
+    EXPECT_NE(err_.find("MyHostActivity.sendOpenPrivacy()"), std::string::npos) << err_;
+    EXPECT_TRUE(log_.ContainsText("有新资源更新，大约需要"));
+    EXPECT_EQ(server_.Requests("/files/u1.zip").size(), 1u);
+    EXPECT_EQ(server_.Requests("/files/u2.zip").size(), 1u);
+    EXPECT_NE(LocalVersionFile().find("1.0.2"), std::string::npos);
+
+    // The second start: consent is remembered, nothing is new, the updated script runs.
+    log_.Clear();
+    EXPECT_EQ(Run({}), 12) << err_;
+    EXPECT_EQ(err_.find("sendOpenPrivacy"), std::string::npos) << err_;
+    EXPECT_FALSE(log_.ContainsText("资源更新"));
+    EXPECT_EQ(ArchiveRequests(), 2u);
+    EXPECT_EQ(server_.Requests("/version.txt").size(), 2u);
+}
+
+TEST_F(StartRunTest, CancelFetchesNothingAndTheNextStartOffersTheUpdatesAgain) {
+    EXPECT_EQ(Run({"--agree-privacy", "--answer", "cancel"}), 10) << err_;
+    EXPECT_TRUE(log_.ContainsText("有新资源更新，大约需要"));
+    EXPECT_EQ(ArchiveRequests(), 0u);
+    EXPECT_EQ(LocalVersionFile().find("1.0.1"), std::string::npos);
+
+    log_.Clear();
+    EXPECT_EQ(Run({"--answer", "confirm"}), 12) << err_;
+    EXPECT_TRUE(log_.ContainsText("有新资源更新，大约需要"));
+}
+
+TEST_F(StartRunTest, WithoutAServerMainStillRuns) {
+    server_.Stop();
+    EXPECT_EQ(Run({"--agree-privacy", "--answer", "confirm"}), 10) << err_;
+    EXPECT_TRUE(log_.ContainsText("七牛云Version地址下载失败"));
+    EXPECT_FALSE(log_.ContainsText("资源更新"));
+}
+
+TEST_F(StartRunTest, ASecondUpdateThatFailsLeavesTheFirstAppliedAndIsFetchedNextTime) {
+    server_.SetBehaviour("/files/u2.zip", {.status = 500});
+    EXPECT_EQ(Run({"--agree-privacy", "--answer", "confirm"}), 11) << err_;
+    EXPECT_TRUE(log_.ContainsText("u2.zip下载失败"));
+    server_.SetBehaviour("/files/u2.zip", {});
+    EXPECT_EQ(Run({"--answer", "confirm"}), 12) << err_;
+    EXPECT_EQ(server_.Requests("/files/u1.zip").size(), 1u);
+    EXPECT_EQ(server_.Requests("/files/u2.zip").size(), 2u);
+}
+
+}  // namespace
