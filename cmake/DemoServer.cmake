@@ -23,3 +23,9 @@ add_custom_command(
   VERBATIM)
 add_custom_target(demo_server ALL DEPENDS ${qb_demo_server_stamp})
 add_dependencies(demo_server demo_bundles)
+# demo/app is shared by every build folder of the source tree: each build puts its own public
+# key back, so that the package always matches the demo server of the build made last.
+add_custom_target(demo_server_key ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/demo-keys/versionkey.pub ${qb_demo_package}/versionkey.pub
+  DEPENDS demo_server
+  VERBATIM)

@@ -99,7 +99,8 @@ for dir in $(find "$root/demo/updates" -mindepth 1 -maxdepth 1 -type d -printf '
   echo "demo server: published $dir"
 done
 
-# The new folder replaces the old one whole.
+# The new folder replaces the old one whole (without the publisher's lock file).
+rm -f "$site/.publish.lock"
 rm -rf "$out.old"
 if [ -d "$out" ]; then mv "$out" "$out.old"; fi
 mv "$site" "$out"
