@@ -12,6 +12,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -323,6 +325,7 @@ public:
 private:
     void Dispatch(const httplib::Request& req, httplib::Response& res);
     void Echo(const httplib::Request& req, httplib::Response& res);
+    void Configuration(httplib::Response& res);
     void StaticFile(const httplib::Request& req, httplib::Response& res);
     void Log(const httplib::Request& req, const httplib::Response& res);
 
@@ -396,6 +399,7 @@ void ContentServer::Impl::Log(const httplib::Request& req, const httplib::Respon
 void ContentServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
     const std::string& path = req.path;
     if (path == "/echo" || path.rfind("/echo/", 0) == 0) return Echo(req, res);
+    if (path == ConfigPath && req.method == "POST") return Configuration(res);
     if (path == "/log") {
         if (req.method != "POST") {
             res.set_header("Allow", "POST");
@@ -410,6 +414,20 @@ void ContentServer::Impl::Dispatch(const httplib::Request& req, httplib::Respons
         return Answer(res, 405);
     }
     Answer(res, 404);
+}
+
+void ContentServer::Impl::Configuration(httplib::Response& res) {
+    // One answer for every app, environment and version: the file's own JSON.
+    const auto file = ResolveBelow(root_, std::string("/") + ConfigFile);
+    std::string text;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) text.clear();
+    }
+    if (text.empty()) return Answer(res, 404);
+    res.status = 200;
+    res.set_content(text, "application/json");
 }
 
 void ContentServer::Impl::Echo(const httplib::Request& req, httplib::Response& res) {

@@ -23,6 +23,8 @@
 //   any  /echo[/...]   200 with a JSON object {"method", "path", "target", "headers", "body",
 //                      "bodySize"}: the request as the server received it.
 //   POST /log          200 "ok": the error-log endpoint; the report goes to the request log.
+//   POST /config       the configuration endpoint: 200 with the root's "config.json" as it is
+//                      (application/json), whatever the request says; 404 without that file.
 //
 // Each answered request is reported to the log function as one line: method, target, status,
 // body bytes sent and the time taken ("GET /version.txt 200 294 0.3ms").
@@ -35,6 +37,9 @@ namespace host {
 
 class ContentServer {
 public:
+    static constexpr const char* ConfigPath = "/config";
+    static constexpr const char* ConfigFile = "config.json";
+
     struct Options {
         std::string root;               // the folder served; must exist
         std::string host = "127.0.0.1";

@@ -280,6 +280,23 @@ TEST_F(ContentServerTest, EchoLogAndOneLogLinePerRequest) {
     EXPECT_NE(lineFor("GET /missing 404 "), "");
 }
 
+TEST_F(ContentServerTest, ConfigurationEndpointAnswersTheRootsConfigJson) {
+    auto none = Post("/config", "{\"env\":\"dev\"}", "application/json");
+    ASSERT_TRUE(none.ok);
+    EXPECT_EQ(none.status, 404);
+    const std::string config = R"({"httpServer": {"content": "http://127.0.0.1:8765"}, "url": {"echo": "/echo"}})";
+    WriteFile(root_ / "config.json", config);
+    auto answer = Post("/config", "{\"env\":\"dev\",\"appName\":\"quillbay\"}", "application/json");
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, config);
+    EXPECT_EQ(answer.Header("content-type"), "application/json");
+    // The endpoint is POST only; /config is no file.
+    auto get = Get("/config");
+    ASSERT_TRUE(get.ok);
+    EXPECT_EQ(get.status, 404);
+}
+
 TEST(ContentServer, RefusesAMissingRootAndABusyPort) {
     host::ContentServer::Options missing;
     missing.root = "/nonexistent/quillbay";
