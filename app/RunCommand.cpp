@@ -17,6 +17,7 @@
 #include "app/Boot.h"
 #include "app/DesktopPlayer.h"
 #include "app/SubCommand.h"
+#include "app/TerminalDialog.h"
 #include "engine/core/Time.h"
 #include "engine/render/OffscreenPresenter.h"
 #include "engine/render/ScreenCapture.h"
@@ -77,6 +78,24 @@ int RunApp(const RunArgs& a) {
     } dropPainter{desktop.window()};
     std::optional<engine::ScheduledCapture> shot;
     if (!a.screenshot.empty()) shot.emplace(boot.player(), a.frames, a.screenshot);
+    // Without a window the update dialog and its progress are at the terminal; --answer
+    // answers the dialog without asking.
+    std::optional<TerminalDialog> terminal;
+    struct ResetTerminal {
+        ~ResetTerminal() {
+            ResUpdate::UpdateResVersionCommand::HeadlessAsk = nullptr;
+            ResUpdate::UpdateResVersionCommand::HeadlessProgress = nullptr;
+        }
+    } resetTerminal;
+    if (!desktop.window().isOpen()) {
+        terminal.emplace(TerminalDialog::ForProcess());
+        TerminalDialog* t = &*terminal;
+        if (a.answer.empty()) {
+            ResUpdate::UpdateResVersionCommand::HeadlessAsk = [t](const std::string& title, const std::string& content,
+                                                                 bool force) { return t->Ask(title, content, force); };
+        }
+        ResUpdate::UpdateResVersionCommand::HeadlessProgress = [t](const std::string& bar, bool last) { t->Progress(bar, last); };
+    }
     g_stopSignal.store(0);
     auto oldInt = std::signal(SIGINT, OnStopSignal);
     auto oldTerm = std::signal(SIGTERM, OnStopSignal);
@@ -127,7 +146,8 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
                  "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
     cmd.add_option("--answer", a->answer,
                    "how the resource update dialog is answered: confirm or cancel (the texts go to the log); "
-                   "without it the dialog is shown")
+                   "without it the dialog is shown in the window, or without one asked at the terminal "
+                   "(cancelled when standard input is no terminal)")
         ->check(CLI::IsMember({"confirm", "cancel"}));
     cmd.add_option("--parent-gate", a->parentGate,
                    "how the stand-in parental gate answers: cancel (at the next frame, not verified; the default), "

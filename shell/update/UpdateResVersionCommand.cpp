@@ -229,8 +229,9 @@ void UpdateResVersionCommand::StopCommand() {
 void UpdateResVersionCommand::ShowForceUpdateView() {
     const std::string content = FormatText(ForceContent, DownloadSizeUtil::GetSizeFormatString(_totalSize));
     auto self = std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this());
-    if (!HeadlessAnswer.empty()) {
+    if (!HeadlessAnswer.empty() || HeadlessAsk) {
         engine::Log::Info(std::string(Title) + ": " + content + " [" + ConfirmName + "]");
+        if (HeadlessAnswer.empty()) HeadlessAsk(Title, content, true);  // one button: it only waits
         StartLoadResVersion();
         return;
     }
@@ -241,6 +242,14 @@ void UpdateResVersionCommand::ShowForceUpdateView() {
 void UpdateResVersionCommand::ShowSelectUpdateView() {
     const std::string content = FormatText(SelectContent, DownloadSizeUtil::GetSizeFormatString(_totalSize));
     auto self = std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this());
+    if (HeadlessAnswer.empty() && HeadlessAsk) {
+        const bool confirmed = HeadlessAsk(Title, content, false);
+        engine::Log::Info(std::string(Title) + ": " + content + " [" + ConfirmName + "] [" + CancelName + "] -> " +
+                          (confirmed ? "confirm" : "cancel"));
+        if (confirmed) StartLoadResVersion();
+        else CompleteResUpdate();
+        return;
+    }
     if (!HeadlessAnswer.empty()) {
         engine::Log::Info(std::string(Title) + ": " + content + " [" + ConfirmName + "] [" + CancelName + "] -> " + HeadlessAnswer);
         if (HeadlessAnswer == "cancel") {
@@ -410,7 +419,7 @@ void UpdateResVersionCommand::OnTick(float) {
             _updateUnit->SetProgress(static_cast<std::int32_t>(static_cast<float>(received) + _currentSize),
                                      static_cast<std::int32_t>(_totalSize));
         }
-        if (!HeadlessAnswer.empty() && (_request->IsDone() || now - _lastPrintTime >= 0.5)) {
+        if ((!HeadlessAnswer.empty() || HeadlessAsk) && (_request->IsDone() || now - _lastPrintTime >= 0.5)) {
             PrintProgress(static_cast<float>(received) + _currentSize, now);
         }
         if (_request->IsDone()) {
@@ -461,9 +470,11 @@ void UpdateResVersionCommand::PrintProgress(float current, double now) {
     const int filled = static_cast<int>(fraction * Width);
     const double elapsed = now - _lastPrintTime;
     const float speed = elapsed > 0 ? static_cast<float>(std::max(current - _lastPrintBytes, 0.0f) / elapsed) : 0.0f;
-    engine::Log::Info("[" + std::string(filled, '#') + std::string(Width - filled, '-') + "] " + PercentText(fraction) + " " +
-                      DownloadSizeUtil::GetSizeFormatString(current) + "/" + DownloadSizeUtil::GetSizeFormatString(_totalSize) +
-                      " " + DownloadSizeUtil::GetSpeedFormatString(speed));
+    const std::string bar = "[" + std::string(filled, '#') + std::string(Width - filled, '-') + "] " + PercentText(fraction) +
+                            " " + DownloadSizeUtil::GetSizeFormatString(current) + "/" +
+                            DownloadSizeUtil::GetSizeFormatString(_totalSize) + " " + DownloadSizeUtil::GetSpeedFormatString(speed);
+    if (HeadlessProgress) HeadlessProgress(bar, current >= _totalSize);
+    else engine::Log::Info(bar);
     _lastPrintTime = now;
     _lastPrintBytes = current;
 }

@@ -26,6 +26,7 @@
 // "cancel" the dialog's texts go to the log and the answer is taken at once, and the download's
 // progress goes to the log as a text bar with bytes and speed, twice a second.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,13 @@ public:
 
     // "" shows the dialogs; "confirm" or "cancel" answers them at once (headless runs).
     static inline std::string HeadlessAnswer;
+    // A run without a screen may ask its user instead (when HeadlessAnswer is empty): HeadlessAsk
+    // gets the dialog's title, content and whether it is the one-button force dialog, and
+    // returns true for "确认". While one of the two is set, the download's progress goes, as a
+    // text bar with bytes and speed, to HeadlessProgress when that is set (with whether it is
+    // the last line of the download), else to the log.
+    static inline std::function<bool(const std::string& title, const std::string& content, bool force)> HeadlessAsk;
+    static inline std::function<void(const std::string& bar, bool last)> HeadlessProgress;
 
     UpdateResVersionCommand() = default;
     ~UpdateResVersionCommand() override;

@@ -2,6 +2,8 @@
 // files and an entry script, no bundles) against the tests' loopback server, which publishes
 // two hot updates whose archives replace the entry script. The exit code tells which entry
 // script ran: 10 the packaged one, 11 the first update's, 12 the second's.
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -107,6 +109,16 @@ TEST_F(StartRunTest, CancelFetchesNothingAndTheNextStartOffersTheUpdatesAgain) {
     log_.Clear();
     EXPECT_EQ(Run({"--answer", "confirm"}), 12) << err_;
     EXPECT_TRUE(log_.ContainsText("有新资源更新，大约需要"));
+}
+
+TEST_F(StartRunTest, HeadlessWithoutAnswerOrTerminalPrintsTheDialogAndCancels) {
+    if (::isatty(0)) GTEST_SKIP() << "standard input is a terminal: the dialog would be asked there";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run({"--agree-privacy"}), 10) << err_;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("  资源更新\n  有新资源更新，大约需要"), std::string::npos) << out;
+    EXPECT_NE(out.find("  [确认] [取消]\n  -> 取消 (no terminal to answer at"), std::string::npos) << out;
+    EXPECT_EQ(ArchiveRequests(), 0u);
 }
 
 TEST_F(StartRunTest, WithoutAServerMainStillRuns) {

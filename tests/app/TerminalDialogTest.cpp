@@ -1,0 +1,105 @@
+// The update dialog and progress at the terminal: the answer read from the keyboard, the
+// default without one, the progress line that rewrites itself at a terminal and plain lines
+// elsewhere.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/TerminalDialog.h"
+
+namespace {
+
+// A dialog reading `input` and writing into a temporary file.
+struct Console {
+    explicit Console(const std::string& input) {
+        in = std::tmpfile();
+        out = std::tmpfile();
+        std::fputs(input.c_str(), in);
+        std::rewind(in);
+    }
+    ~Console() {
+        std::fclose(in);
+        std::fclose(out);
+    }
+    std::string Output() {
+        std::fflush(out);
+        std::rewind(out);
+        std::string text;
+        char buf[512];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, out)) text.append(buf, n);
+        return text;
+    }
+    std::FILE* in;
+    std::FILE* out;
+};
+
+TEST(TerminalDialogTest, TheSelectDialogTakesTheAnswerFromTheKeyboard) {
+    struct Case {
+        const char* input;
+        bool confirmed;
+        int questions;  // how often the question was put
+    };
+    const Case cases[] = {
+        {"y\n", true, 1}, {"\n", true, 1}, {" YES \n", true, 1}, {"n\n", false, 1},
+        {"no\n", false, 1}, {"maybe\nn\n", false, 2}, {"", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Console console(c.input);
+        host::TerminalDialog dialog(console.in, console.out, true, false);
+        EXPECT_EQ(dialog.Ask("资源更新", "有新资源更新，大约需要1.5MB流量。", false), c.confirmed);
+        const std::string out = console.Output();
+        EXPECT_NE(out.find("资源更新\n  有新资源更新，大约需要1.5MB流量。\n  [确认] [取消]"), std::string::npos) << out;
+        int questions = 0;
+        for (std::size_t at = out.find("确认? [Y/n]"); at != std::string::npos; at = out.find("确认? [Y/n]", at + 1)) ++questions;
+        EXPECT_EQ(questions, c.questions) << out;
+        EXPECT_NE(out.find(c.confirmed ? "-> 确认" : "-> 取消"), std::string::npos) << out;
+    }
+}
+
+TEST(TerminalDialogTest, WithoutATerminalTheSelectDialogIsCancelledAndTheForceDialogGoesOn) {
+    Console console("y\n");  // never read
+    host::TerminalDialog dialog(console.in, console.out, false, false);
+    EXPECT_FALSE(dialog.Ask("资源更新", "有新资源更新", false));
+    EXPECT_TRUE(dialog.Ask("资源更新", "您当前的版本过低", true));
+    const std::string out = console.Output();
+    EXPECT_NE(out.find("-> 取消 (no terminal to answer at; pass --answer confirm to update)"), std::string::npos) << out;
+    EXPECT_NE(out.find("  [确认]\n  -> 确认 (the update is required"), std::string::npos) << out;
+    EXPECT_EQ(std::fgetc(console.in), 'y');
+}
+
+TEST(TerminalDialogTest, TheForceDialogWaitsForEnterAtATerminal) {
+    Console console("\n");
+    host::TerminalDialog dialog(console.in, console.out, true, false);
+    EXPECT_TRUE(dialog.Ask("资源更新", "您当前的版本过低", true));
+    EXPECT_NE(console.Output().find("Press Enter for 确认"), std::string::npos);
+    EXPECT_EQ(std::fgetc(console.in), EOF);
+}
+
+TEST(TerminalDialogTest, ProgressRewritesOneLineAtATerminalAndWritesLinesElsewhere) {
+    {
+        Console console("");
+        host::TerminalDialog dialog(console.in, console.out, true, true);
+        dialog.Progress("[#---] 25% 1KB/4KB 1KB/S", false);
+        dialog.Progress("[####] 100% 4KB/4KB 2KB/S", true);
+        EXPECT_EQ(console.Output(), "\r  [#---] 25% 1KB/4KB 1KB/S\033[K\r  [####] 100% 4KB/4KB 2KB/S\033[K\n");
+    }
+    {
+        Console console("");
+        host::TerminalDialog dialog(console.in, console.out, false, false);
+        dialog.Progress("[#---] 25%", false);
+        dialog.Progress("[####] 100%", true);
+        EXPECT_EQ(console.Output(), "  [#---] 25%\n  [####] 100%\n");
+    }
+    {
+        // A dialog after an unfinished progress line starts on a line of its own.
+        Console console("");
+        host::TerminalDialog dialog(console.in, console.out, false, true);
+        dialog.Progress("[#---] 25%", false);
+        dialog.Ask("资源更新", "有新资源更新", false);
+        EXPECT_EQ(console.Output().rfind("\r  [#---] 25%\033[K\n\n  资源更新", 0), 0u) << console.Output();
+    }
+}
+
+}  // namespace
