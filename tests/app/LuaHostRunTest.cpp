@@ -19,6 +19,7 @@
 #include "engine/store/Settings.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/res/FileConfig.h"
+#include "tests/app/AppCopy.h"
 
 namespace fs = std::filesystem;
 
@@ -186,7 +187,10 @@ TEST_F(LuaHostRunTest, QuitFunctionRunsWhenTheBootEnds) {
 }
 
 TEST_F(LuaHostRunTest, DemoAppRunsHeadlessAndCountsItsLaunches) {
-    app_ = std::string(QB_SOURCE_DIR) + "/demo/app";
+    // The demo's start-up files name its server at the port scripts/demo.sh serves on: the
+    // copy names a closed port instead, so that nothing a developer serves there answers.
+    app_ = root_ + "/demo-app";
+    apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", app_, "http://127.0.0.1:1");
     EXPECT_EQ(RunCommand(kDemoFrames), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("launch number 1"));
     EXPECT_TRUE(log_.ContainsText("goodbye"));
