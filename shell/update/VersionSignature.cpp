@@ -78,19 +78,16 @@ VersionSignature::PublicKey VersionSignature::DecodePublicKey(std::string_view t
 
 VersionSignature::SecretKey VersionSignature::DecodeSecretKey(std::string_view text) {
     auto key = DecodeExactly<64>(text, "the secret key");
-    // libsodium's secret key carries its public half: a key whose halves disagree was damaged.
-    PublicKey derived{};
+    // libsodium's secret key is the seed followed by its public key: a key whose second half
+    // is not the seed's public key was damaged.
     InitSodium();
-    crypto_sign_ed25519_sk_to_pk(derived.data(), key.data());
-    unsigned char seed[crypto_sign_SEEDBYTES];
-    crypto_sign_ed25519_sk_to_seed(seed, key.data());
     PublicKey fromSeed{};
     SecretKey again{};
-    crypto_sign_seed_keypair(fromSeed.data(), again.data(), seed);
-    sodium_memzero(seed, sizeof seed);
-    const bool whole = sodium_memcmp(fromSeed.data(), derived.data(), derived.size()) == 0;
+    crypto_sign_seed_keypair(fromSeed.data(), again.data(), key.data());
     sodium_memzero(again.data(), again.size());
-    if (!whole) throw engine::FormatError("the secret key is damaged: its public half does not belong to it");
+    if (sodium_memcmp(fromSeed.data(), key.data() + crypto_sign_SEEDBYTES, fromSeed.size()) != 0) {
+        throw engine::FormatError("the secret key is damaged: its public half does not belong to it");
+    }
     return key;
 }
 

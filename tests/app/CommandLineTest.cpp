@@ -95,6 +95,9 @@ TEST(CommandLine, BadCommandLinesAreNamedOnStandardErrorWithExitCode2) {
         {{"pack", "catalogue", "file", "--kind=zzz"}, "quillbay pack catalogue: --kind"},
         {{"pack", "build", "a", "b", "c", "d"}, "quillbay pack build: The following argument was not expected: d"},
         {{"pack", "bundle", "out.ab", "folder"}, "quillbay pack bundle: asset-path is required"},
+        {{"pack", "publish", "server", "changed"}, "quillbay pack publish: --version is required"},
+        {{"pack", "keygen", "only.key"}, "quillbay pack keygen: public-key-file is required"},
+        {{"pack", "version"}, "quillbay pack version: version-file is required"},
     };
     for (const auto& c : cases) {
         const Outcome o = Quillbay(c.argv);
