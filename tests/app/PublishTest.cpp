@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/SubCommand.h"
+#include "app/content/VersionPublisher.h"
 #include "shell/res/DirectoryUnzipper.h"
 #include "shell/res/MD5Util.h"
 #include "shell/update/Version.h"
@@ -204,6 +206,41 @@ TEST_F(PublishTest, ANewOrUnsignedFileNeedsWhatTheAppCanUse) {
     const Outcome shown = Quillbay({"pack", "version", (server / "version.txt").string()});
     EXPECT_EQ(shown.code, 0);
     EXPECT_NE(shown.out.find("signature      none"), std::string::npos) << shown.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublishTest, PublishesAtTheSameTimeTakeTurnsAndLoseNoEntry) {
+    ASSERT_EQ(Publish("1.0.0", NewFile()).code, 0);
+    // Each publish appends to the file as the one before it left it: none overwrites another's
+    // entry. (One that finds a newer entry already listed is refused.)
+    constexpr int Count = 6;
+    std::atomic<int> published{0};
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= Count; ++i) {
+        threads.emplace_back([&, i] {
+            host::VersionPublisher::Options o;
+            o.serverFolder = server.string();
+            o.changedFolder = changed.string();
+            o.version = "1.0." + std::to_string(i);
+            o.secretKeyFile = secret.string();
+            try {
+                host::VersionPublisher::Publish(o);
+                ++published;
+            } catch (const std::invalid_argument&) {
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const Framework::Version v = Listed();
+    EXPECT_EQ(v.resVersionCount(), 1 + published.load());
+    EXPECT_GE(published.load(), 1);
+    EXPECT_TRUE(SignatureHolds());
+    std::size_t archives = 0;
+    for (const auto& e : fs::directory_iterator(server / "res")) archives += e.path().extension() == ".qba";
+    EXPECT_EQ(archives, static_cast<std::size_t>(v.resVersionCount())) << "a refused publish leaves no archive";
 }
 
 }  // namespace
