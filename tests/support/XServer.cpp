@@ -135,6 +135,15 @@ bool XServer::Button(int button, bool down) {
     return true;
 }
 
+bool XServer::Key(unsigned long keysym, bool down) {
+    if (!Connect()) return false;
+    const KeyCode code = XKeysymToKeycode(x_, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(x_, code, down ? True : False, CurrentTime);
+    XSync(x_, False);
+    return true;
+}
+
 bool XServer::Click(int x, int y, int button) {
     return MovePointer(x, y) && Button(button, true) && Button(button, false);
 }

@@ -30,6 +30,9 @@ public:
     bool MovePointer(int x, int y);
     bool Button(int button, bool down);
     bool Click(int x, int y, int button = 1);
+    // A key by its X key symbol (XK_Escape, XK_a, ...); it goes to the window under the
+    // pointer (there is no window manager to give one the focus).
+    bool Key(unsigned long keysym, bool down);
 
 private:
     bool Connect();

@@ -1,7 +1,8 @@
 // The window on a private X server (Xvfb): it opens with a renderer, gives the Screen its size,
-// draws its colour, takes a real pointer click (XTEST) into the input state at the right
-// pixel, follows a resize, and its close button ends the frame loop. Frames are stepped on the
+// draws its colour, takes a real pointer click and real keys (XTEST) into the input state,
+// follows a resize, and its close button ends the frame loop. Frames are stepped on the
 // simulated clock; the X server's events are awaited frame by frame, never by sleeping.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -98,6 +99,21 @@ TEST_F(WindowTest, ARealClickReachesTheInputAtItsPixel) {
     EXPECT_EQ(Input::RawMousePosition(), Vector2(100, 309));
     ASSERT_TRUE(x.Button(1, false));
     EXPECT_TRUE(FramesUntil([] { return Input::RawMouseButtonUp(0); }));
+}
+
+TEST_F(WindowTest, RealKeysReachTheInputAndEscapeIsTheBackKey) {
+    ASSERT_TRUE(FramesUntil([&] { return window.exposed(); })) << "the window never showed";
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window.sdlWindow(), &wx, &wy);
+    ASSERT_TRUE(x.MovePointer(wx + 320, wy + 180));
+    ASSERT_TRUE(x.Key(XK_Escape, true));
+    ASSERT_TRUE(FramesUntil([] { return Input::GetKey(KeyCode::Escape); })) << "the key never arrived";
+    EXPECT_TRUE(Input::GetKeyDown("escape"));
+    ASSERT_TRUE(x.Key(XK_Escape, false));
+    ASSERT_TRUE(x.Key(XK_a, true));
+    ASSERT_TRUE(x.Key(XK_a, false));
+    EXPECT_TRUE(FramesUntil([] { return Input::GetKeyDown(KeyCode::A); }));
+    EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
 }
 
 TEST_F(WindowTest, AResizeReachesTheScreen) {
