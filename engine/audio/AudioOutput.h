@@ -34,6 +34,10 @@ public:
     // the start, after a long frame), it renders that much more at once, so that frame-time
     // jitter does not starve the device. About 43 ms.
     static constexpr std::size_t TargetQueuedFrames = 2048;
+    // The most it keeps queued (about 171 ms): when the frame loop runs ahead of the device
+    // (a device clock a little slower than the system's, a simulated clock), it renders no
+    // further than this, so that the sound neither skips nor lags more and more.
+    static constexpr std::size_t MaxQueuedFrames = 4 * TargetQueuedFrames;
 
     // Opens the device at 48 kHz, stereo, float samples; false (with error() saying why)
     // when there is no device to open.

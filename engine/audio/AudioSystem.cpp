@@ -68,6 +68,8 @@ void AudioSystem::Advance(double seconds) {
     if (auto* device = dynamic_cast<AudioDeviceOutput*>(&out)) {
         const std::size_t queued = device->QueuedFrames();
         if (queued + frames < AudioDeviceOutput::TargetQueuedFrames) frames = AudioDeviceOutput::TargetQueuedFrames - queued;
+        if (queued + frames > AudioDeviceOutput::MaxQueuedFrames)
+            frames = queued < AudioDeviceOutput::MaxQueuedFrames ? AudioDeviceOutput::MaxQueuedFrames - queued : 0;
     }
     if (frames == 0) return;
     s.played += static_cast<std::int64_t>(frames);

@@ -5,7 +5,8 @@
 // 48 kHz frames (a fraction of a frame is carried to the next) into the output, or, for the
 // null output, only moves the sources on. A device output whose queue has run low is topped
 // up to its target (AudioDeviceOutput::TargetQueuedFrames), so the mix runs at most that far
-// ahead of the clock. While paused nothing moves; a device output is fed silence.
+// ahead of the clock; one that holds its most (MaxQueuedFrames) gets no more until it has
+// played some, and the sources wait with it. While paused nothing moves; a device output is fed silence.
 #include <cstdint>
 #include <memory>
 

@@ -4,8 +4,8 @@
 // audio callback, on SDL's audio thread, takes from the ring what the device asks for and
 // plays silence for what is missing. The two sides share only the ring and two positions
 // (one writer, one reader, atomics with release and acquire ordering): the callback never
-// allocates, locks or waits. What does not fit the ring is dropped, so that a long frame or
-// a fast simulated clock cannot make the latency grow.
+// allocates, locks or waits. The audio system writes no more than the ring holds; what a
+// writer gives beyond that is dropped.
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -19,8 +19,8 @@ namespace engine {
 
 class SdlAudioOutput final : public AudioDeviceOutput {
 public:
-    // About 171 ms at 48 kHz: four times what the audio system keeps queued.
-    static constexpr std::size_t CapacityFrames = 8192;
+    // The most the audio system queues (about 171 ms at 48 kHz).
+    static constexpr std::size_t CapacityFrames = MaxQueuedFrames;
     // Frames the device asks for at a time (about 21 ms).
     static constexpr int DeviceBufferFrames = 1024;
 

@@ -178,6 +178,31 @@ TEST_F(SdlAudioOutputTest, TheMixerSamplesArriveOnTheDeviceWithVolumeMuteAndPaus
     EXPECT_LE(runs.size(), 4u) << "one trailing silence at most";
 }
 
+TEST_F(SdlAudioOutputTest, AFrameLoopAheadOfTheDeviceWaitsForItInsteadOfSkipping) {
+    Time::Reset();
+    Time::UseSimulatedClock(1.0 / 30.0);
+    auto device = SdlAudioOutput::Install();
+    ASSERT_TRUE(device);
+    {
+        Scene scene;
+        Player player(scene);
+        auto object = scene.CreateObject("Audio");
+        object->AddComponent<AudioListener>();
+        auto source = object->AddComponent<AudioSource>();
+        source->SetClip(AudioClip::Decode(audiotest::LevelWav(2.0, 16384), "level.wav"));
+        source->Play();
+        // A second of simulated frames at once: far more than the device has played.
+        player.RunFrames(30);
+        EXPECT_LE(device->QueuedFrames(), AudioDeviceOutput::MaxQueuedFrames);
+        EXPECT_EQ(device->framesDropped(), 0) << "nothing is skipped";
+        EXPECT_LT(source->time(), 0.5f) << "the clip moved on only by what was queued for the device";
+        EXPECT_TRUE(source->isPlaying());
+        scene.Clear();
+    }
+    device->Close();
+    Time::Reset();
+}
+
 TEST_F(SdlAudioOutputTest, WithoutASoundDeviceTheNullOutputStaysAndOneLineSaysWhy) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     LogCapture log;
