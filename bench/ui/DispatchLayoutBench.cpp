@@ -28,6 +28,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITemplates.h"
+#include "bench/ui/DemoLoadingScreen.h"
 
 namespace {
 
@@ -143,55 +144,8 @@ void BM_PointerEvent_1000Targets_NewFrameOneMoved(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerEvent_1000Targets_NewFrameOneMoved);
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::shared_ptr<ObjectTemplate> DemoTemplate(const std::string& assetPath) {
-    std::filesystem::path content = std::filesystem::path(QB_SOURCE_DIR) / "demo/content";
-    auto tpl = ObjectTemplate::Parse(ReadFile(content / assetPath), assetPath);
-    for (const auto& ref : tpl->ReferencedAssetPaths()) {
-        auto kind = AssetKindFromPath(ref);
-        if (kind == AssetKind::Skeletal) continue;
-        std::string data = ReadFile(content / ref);
-        tpl->SetReference(ref, AssetDecoder::Decode(kind, ref, Bytes(data.begin(), data.end())));
-    }
-    return tpl;
-}
-
-struct LoadingScreen {
-    Scene scene;
-    Ref<Canvas> canvas;
-    Ref<Text> percent;
-
-    LoadingScreen() {
-        Log::SetEcho(false);
-        Screen::SetResolution(1920, 1080);
-        ui::RegisterTemplateComponents();
-        auto root = scene.CreateUIObject("Canvas");
-        canvas = root->AddComponent<Canvas>();
-        auto scaler = root->AddComponent<CanvasScaler>();
-        scaler->SetUiScaleMode(CanvasScaler::ScaleMode::ScaleWithScreenSize);
-        scaler->SetReferenceResolution({1280, 720});
-        root->AddComponent<GraphicRaycaster>();
-        auto open = DemoTemplate("Assets/Tovik/Res/Open/Open.prefab")->Instantiate(root);
-        // As during the start-up: the bar, its frame and the status line are shown.
-        for (const char* path : {"Bitmap 2_1", "Img_Progress", "Bitmap 4_1", "Txt_Content", "UpdateProgress"})
-            open->Find(path)->SetActive(true);
-        open->Find("Img_Progress")->GetComponent<Image>()->SetFillAmount(0.4f);
-        open->Find("Txt_Content")->GetComponent<Text>()->SetText("初始化底层模块中...");
-        open->Find("Txt_Version")->GetComponent<Text>()->SetText("App: v1.0.0");
-        open->Find("Txt_ResVersion")->GetComponent<Text>()->SetText("Res: v1.0.2");
-        percent = open->Find("Txt_Progress")->GetComponent<Text>();
-        auto dialog = DemoTemplate("Assets/Tovik/Res/View/System/SelectView.prefab")->Instantiate(root);
-        dialog->Find("Dialog/Text")->GetComponent<Text>()->SetText("发现新的资源更新，大小为 12.5MB，是否立即下载？");
-        canvas->drawList();
-    }
-};
-
 void BM_LoadingScreenAndDialog_Unchanged(benchmark::State& state) {
-    LoadingScreen s;
+    benchui::LoadingScreen s;
     std::size_t items = 0;
     for (auto _ : state) {
         const DrawList& dl = s.canvas->drawList();
@@ -203,7 +157,7 @@ void BM_LoadingScreenAndDialog_Unchanged(benchmark::State& state) {
 BENCHMARK(BM_LoadingScreenAndDialog_Unchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadingScreenAndDialog_PercentChanges(benchmark::State& state) {
-    LoadingScreen s;
+    benchui::LoadingScreen s;
     int n = 0;
     for (auto _ : state) {
         s.percent->SetText(std::to_string(n++ % 100) + "%");
@@ -215,7 +169,7 @@ BENCHMARK(BM_LoadingScreenAndDialog_PercentChanges)->Unit(benchmark::kMicrosecon
 // Something outside the UI moved (a tween, an armature): the layout is checked object by
 // object and found current.
 void BM_LoadingScreenAndDialog_SceneMoved(benchmark::State& state) {
-    LoadingScreen s;
+    benchui::LoadingScreen s;
     auto elsewhere = s.scene.CreateObject("Elsewhere");
     float x = 0;
     for (auto _ : state) {
@@ -228,7 +182,7 @@ BENCHMARK(BM_LoadingScreenAndDialog_SceneMoved)->Unit(benchmark::kMicrosecond);
 
 // The same layout without the cache: every frame rebuilt (text layouts cached per text).
 void BM_LoadingScreenAndDialog_Rebuilt(benchmark::State& state) {
-    LoadingScreen s;
+    benchui::LoadingScreen s;
     for (auto _ : state) {
         s.canvas->ForceUpdate();
         benchmark::DoNotOptimize(s.canvas->drawList().items.data());

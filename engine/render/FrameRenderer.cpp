@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -21,8 +22,35 @@
 namespace engine {
 
 struct FrameRenderer::TextureEntry {
+    // The software renderer stretches on every copy; a part drawn at the same size frame after
+    // frame is stretched once into a texture of that size, which later frames copy unscaled.
+    struct Scaled {
+        SDL_Rect src{};
+        int width = 0;
+        int height = 0;
+        SDL_Texture* texture = nullptr;  // null: seen once, not yet worth making
+        std::uint32_t usedFrame = 0;
+    };
+    static constexpr std::size_t kMaxScaled = 8;
+
+    ~TextureEntry() { Drop(); }
+    void DropScaled() {
+        for (Scaled& s : scaled)
+            if (s.texture) SDL_DestroyTexture(s.texture);
+        scaled.clear();
+    }
+    void Drop() {
+        DropScaled();
+        if (surface) SDL_FreeSurface(surface);
+        surface = nullptr;
+        if (texture) SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+
     std::weak_ptr<Texture2D> owner;
     SDL_Texture* texture = nullptr;
+    SDL_Surface* surface = nullptr;  // the pixels, kept for stretching (software renderer)
+    std::vector<Scaled> scaled;
     int width = 0;
     int height = 0;
     std::uint64_t revision = 0;
@@ -74,8 +102,6 @@ FrameRenderer::FrameRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
 FrameRenderer::~FrameRenderer() { ClearCaches(); }
 
 void FrameRenderer::ClearCaches() {
-    for (auto& [key, e] : textures_)
-        if (e->texture) SDL_DestroyTexture(e->texture);
     textures_.clear();
     for (auto& [key, g] : glyphs_)
         if (g->texture) SDL_DestroyTexture(g->texture);
@@ -108,9 +134,13 @@ void FrameRenderer::EndFrame() {
     for (auto it = textures_.begin(); it != textures_.end();) {
         TextureEntry& e = *it->second;
         if (e.owner.expired() || frame_ - e.usedFrame > kEvictFrames) {
-            if (e.texture) SDL_DestroyTexture(e.texture);
             it = textures_.erase(it);
         } else {
+            std::erase_if(e.scaled, [this](TextureEntry::Scaled& sc) {
+                if (frame_ - sc.usedFrame <= kEvictFrames) return false;
+                if (sc.texture) SDL_DestroyTexture(sc.texture);
+                return true;
+            });
             ++it;
         }
     }
@@ -256,10 +286,7 @@ FrameRenderer::TextureEntry* FrameRenderer::TextureFor(const std::shared_ptr<Tex
     if (slot) {
         // Same address, another texture (the first was freed): start again.
         std::shared_ptr<Texture2D> owner = slot->owner.lock();
-        if (owner != texture) {
-            if (slot->texture) SDL_DestroyTexture(slot->texture);
-            slot.reset();
-        }
+        if (owner != texture) slot.reset();
     }
     if (!slot) slot = std::make_unique<TextureEntry>();
     TextureEntry& e = *slot;
@@ -268,10 +295,8 @@ FrameRenderer::TextureEntry* FrameRenderer::TextureFor(const std::shared_ptr<Tex
         return &e;
 
     const int w = texture->width(), h = texture->height();
-    if (e.texture && (e.width != w || e.height != h)) {
-        SDL_DestroyTexture(e.texture);
-        e.texture = nullptr;
-    }
+    e.DropScaled();
+    if (e.texture && (e.width != w || e.height != h)) e.Drop();
     if (!e.texture) {
         e.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!e.texture) {
@@ -286,6 +311,14 @@ FrameRenderer::TextureEntry* FrameRenderer::TextureFor(const std::shared_ptr<Tex
     std::vector<std::uint8_t> argb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4);
     SDL_UpdateTexture(e.texture, nullptr, argb.data(), w * 4);
+    if (software_) {
+        if (!e.surface) e.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (e.surface)
+            for (int y = 0; y < h; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(e.surface->pixels) + static_cast<std::ptrdiff_t>(y) * e.surface->pitch,
+                            argb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4,
+                            static_cast<std::size_t>(w) * 4);
+    }
     bool opaque = true;
     for (std::size_t i = 3; i < px.size(); i += 4)
         if (px[i] != 255) {
@@ -394,11 +427,55 @@ void FrameRenderer::CopyPart(TextureEntry& tex, float u0, float v0, float u1, fl
         if (c.w <= 0 || c.h <= 0) return;
         SDL_RenderSetClipRect(renderer_, &c);
     }
-    SDL_SetTextureColorMod(tex.texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(tex.texture, color.a);
-    SDL_SetTextureBlendMode(tex.texture, tex.opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderCopyF(renderer_, tex.texture, &src, &out);
+    SDL_Texture* t = tex.texture;
+    const SDL_Rect* from = &src;
+    SDL_Rect to{static_cast<int>(std::lround(out.x)), static_cast<int>(std::lround(out.y)), 0, 0};
+    to.w = static_cast<int>(std::lround(out.x + out.w)) - to.x;
+    to.h = static_cast<int>(std::lround(out.y + out.h)) - to.y;
+    if (to.w <= 0 || to.h <= 0) {
+        if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    if (software_ && tex.surface && (to.w != src.w || to.h != src.h)) {
+        if (SDL_Texture* scaled = ScaledCopy(tex, src, to.w, to.h)) {
+            t = scaled;
+            from = nullptr;
+        }
+    }
+    SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(t, color.a);
+    SDL_SetTextureBlendMode(t, tex.opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(renderer_, t, from, &to);
     if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, int width, int height) {
+    for (TextureEntry::Scaled& sc : tex.scaled) {
+        if (sc.src.x != src.x || sc.src.y != src.y || sc.src.w != src.w || sc.src.h != src.h || sc.width != width ||
+            sc.height != height)
+            continue;
+        const bool again = sc.usedFrame + 1 >= frame_;  // drawn at this size in the frame before
+        sc.usedFrame = frame_;
+        if (sc.texture || !again) return sc.texture;
+        SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!big) return nullptr;
+        SDL_Rect s = src, d{0, 0, width, height};
+        if (SDL_SoftStretchLinear(tex.surface, &s, big, &d) == 0) {
+            sc.texture = SDL_CreateTextureFromSurface(renderer_, big);
+            if (sc.texture) ++stats_.scaledCopies;
+        }
+        SDL_FreeSurface(big);
+        return sc.texture;
+    }
+    if (tex.scaled.size() >= TextureEntry::kMaxScaled) {
+        // Drawn at ever new sizes (an animation): stretch on each copy instead.
+        auto oldest = std::min_element(tex.scaled.begin(), tex.scaled.end(),
+                                       [](const auto& a, const auto& b) { return a.usedFrame < b.usedFrame; });
+        if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+        tex.scaled.erase(oldest);
+    }
+    tex.scaled.push_back({src, width, height, nullptr, frame_});
+    return nullptr;
 }
 
 // ---- texts ----

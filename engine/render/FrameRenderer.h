@@ -11,8 +11,11 @@
 //
 // Caches: one SDL texture per Texture2D (rebuilt when its pixels change, dropped when it goes
 // away), one per glyph (font, pixel size, style, code point). Entries a frame did not use are
-// dropped after kEvictFrames frames. Textures belong to the SDL_Renderer: make a new
-// FrameRenderer for a new SDL_Renderer, and destroy it before the renderer.
+// dropped after kEvictFrames frames. With SDL's software renderer, which stretches on every
+// copy, a texture part drawn at the same size in two frames running is stretched once into a
+// texture of that size (at most a few sizes per texture), which later frames copy as it is.
+// Textures belong to the SDL_Renderer: make a new FrameRenderer for a new SDL_Renderer, and
+// destroy it before the renderer.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +27,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_FRect;
+struct SDL_Rect;
 struct SDL_Color;
 
 namespace engine {
@@ -62,6 +66,7 @@ public:
         std::size_t glyphTextures = 0;    // glyphs in the cache
         std::uint64_t textureUploads = 0; // textures made or refreshed since construction
         std::uint64_t glyphRenders = 0;   // glyphs rasterised since construction
+        std::uint64_t scaledCopies = 0;   // stretched copies made since construction (software)
     };
     Stats stats() const;
 
@@ -87,6 +92,7 @@ private:
     GlyphEntry* GlyphFor(const PlacedGlyph& glyph, const std::shared_ptr<Font>& runFont);
     void DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* texture);
     void CopyPart(TextureEntry& texture, float u0, float v0, float u1, float v1, const SDL_FRect& dst, const SDL_Color& color);
+    SDL_Texture* ScaledCopy(TextureEntry& texture, const SDL_Rect& src, int width, int height);
     void DrawText(const TextRun& run);
     void BeginFrame();
     void EndFrame();

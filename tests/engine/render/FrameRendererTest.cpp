@@ -145,6 +145,25 @@ TEST_F(FrameRendererTest, SlicedImageKeepsItsBorderAndStretchesTheMiddle) {
     EXPECT_TRUE(qbtest::MatchesImage(img, Golden("sliced")));
 }
 
+TEST_F(FrameRendererTest, LaterFramesCopiedFromStretchedCopiesMatchTheFirst) {
+    // A texture stretched in the frame before is stretched once and copied after: the same
+    // pixels, and the copy follows the texture when it changes.
+    auto tex = MakeTexture(8, 8, [](int x, int y) { return (x + y) % 2 ? 0xFF8040FFu : 0x2040C0FFu; });
+    auto canvas = MakeCanvas();
+    auto image = MakeRect("Image", canvas, {300, 150})->AddComponent<Image>();
+    image->SetSprite(Sprite::FromTexture(tex));
+    image->SetColor({1.0f, 1.0f, 1.0f, 0.8f});
+    auto first = Draw();
+    Draw();
+    auto third = Draw();
+    EXPECT_GE(drawer->stats().scaledCopies, 1u);
+    EXPECT_TRUE(drawer->software());
+    EXPECT_EQ(third.pixels, first.pixels);
+    tex->SetPixel(4, 4, 0xFFFFFFFFu);
+    auto changed = Draw();
+    EXPECT_NE(changed.pixels, first.pixels) << "a changed texture is stretched again";
+}
+
 TEST_F(FrameRendererTest, HorizontalFillShowsTheFilledShareOfTheBar) {
     auto tex = MakeTexture(16, 4, [](int x, int) { return x < 8 ? 0xFFC000FFu : 0xFF8000FFu; });
     auto canvas = MakeCanvas();

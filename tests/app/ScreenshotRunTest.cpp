@@ -1,0 +1,82 @@
+// `quillbay run --screenshot FILE --frames N` and Engine.Screen.Capture from the scripts: the
+// headless run draws off-screen on the frames that capture and writes PNG files of the
+// screen's size.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/SubCommand.h"
+#include "engine/log/Log.h"
+#include "engine/render/ScreenCapture.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScreenshotRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::ScreenCapture::Reset();
+        app_ = dir_ / "app";
+        data_ = dir_ / "data";
+    }
+    void TearDown() override { engine::ScreenCapture::Reset(); }
+    void WriteMain(const std::string& code) {
+        fs::create_directories(app_ + "/Resources/64/Lua");
+        std::ofstream(app_ + "/Resources/64/Lua/Main.lua", std::ios::binary) << code;
+    }
+    int Run(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"run", app_, "--data", data_, "--headless", "--simulated"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(args);
+        err_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    testsupport::TempDir dir_;
+    engine::LogCapture log_;
+    std::string app_, data_, err_;
+};
+
+TEST_F(ScreenshotRunTest, TheLastFrameAndTheScriptsCapturesAreWritten) {
+    const std::string fromLua = dir_ / "from-lua.png";
+    WriteMain("function Main() end\n"
+              "local frames = 0\n"
+              "function Update() frames = frames + 1; if frames == 2 then Engine.Screen.Capture([[" +
+              fromLua + "]]) end end\n");
+    const std::string shot = dir_ / "shot.png";
+    ASSERT_EQ(Run({"--frames", "5", "--screenshot", shot}), 0) << err_;
+    for (const std::string& file : {shot, fromLua}) {
+        auto img = qbtest::ReadPng(file);
+        EXPECT_EQ(img.width, 1280) << file;
+        EXPECT_EQ(img.height, 720) << file;
+        // The UI layers are empty: the screen is the clear colour.
+        if (!img.pixels.empty()) {
+            EXPECT_EQ(img.At(640, 360), (std::array<int, 4>{0, 0, 0, 255})) << file;
+        }
+    }
+}
+
+TEST_F(ScreenshotRunTest, ARunThatEndsEarlySaysThereIsNoScreenshot) {
+    WriteMain("function Main() Engine.Application.Quit(0) end\n");
+    const std::string shot = dir_ / "never.png";
+    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 0);
+    EXPECT_FALSE(fs::exists(shot));
+    EXPECT_NE(err_.find("no screenshot"), std::string::npos) << err_;
+}
+
+TEST_F(ScreenshotRunTest, AScreenshotNeedsAFrameCountAndAWritableFile) {
+    WriteMain("function Main() end\n");
+    EXPECT_EQ(Run({"--screenshot", dir_ / "x.png"}), 2) << "without --frames";
+    EXPECT_EQ(Run({"--frames", "2", "--screenshot", dir_ / "missing/x.png"}), 0);
+    EXPECT_TRUE(log_.ContainsText("Screen capture: cannot write")) << "the failed write is logged";
+}
+
+}  // namespace
