@@ -32,7 +32,7 @@ protected:
         std::ofstream(app_ + "/Resources/64/Lua/Main.lua", std::ios::binary) << code;
     }
     int Run(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"run", app_, "--data", data_, "--headless", "--simulated"};
+        std::vector<std::string> args = {"run", app_, "--data", data_, "--headless", "--simulated", "--agree-privacy"};
         args.insert(args.end(), extra.begin(), extra.end());
         testing::internal::CaptureStderr();
         const int code = host::RunSubCommand(args);
@@ -52,7 +52,7 @@ TEST_F(ScreenshotRunTest, TheLastFrameAndTheScriptsCapturesAreWritten) {
               "function Update() frames = frames + 1; if frames == 2 then Engine.Screen.Capture([[" +
               fromLua + "]]) end end\n");
     const std::string shot = dir_ / "shot.png";
-    ASSERT_EQ(Run({"--frames", "5", "--screenshot", shot}), 0) << err_;
+    ASSERT_EQ(Run({"--frames", "20", "--screenshot", shot}), 0) << err_;
     for (const std::string& file : {shot, fromLua}) {
         auto img = qbtest::ReadPng(file);
         EXPECT_EQ(img.width, 1280) << file;
@@ -67,7 +67,7 @@ TEST_F(ScreenshotRunTest, TheLastFrameAndTheScriptsCapturesAreWritten) {
 TEST_F(ScreenshotRunTest, ARunThatEndsEarlySaysThereIsNoScreenshot) {
     WriteMain("function Main() Engine.Application.Quit(0) end\n");
     const std::string shot = dir_ / "never.png";
-    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 0);
+    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 0) << err_;
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_NE(err_.find("no screenshot"), std::string::npos) << err_;
 }
@@ -75,7 +75,7 @@ TEST_F(ScreenshotRunTest, ARunThatEndsEarlySaysThereIsNoScreenshot) {
 TEST_F(ScreenshotRunTest, AScreenshotNeedsAFrameCountAndAWritableFile) {
     WriteMain("function Main() end\n");
     EXPECT_EQ(Run({"--screenshot", dir_ / "x.png"}), 2) << "without --frames";
-    EXPECT_EQ(Run({"--frames", "2", "--screenshot", dir_ / "missing/x.png"}), 0);
+    EXPECT_EQ(Run({"--frames", "20", "--screenshot", dir_ / "missing/x.png"}), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("Screen capture: cannot write")) << "the failed write is logged";
 }
 
