@@ -32,6 +32,11 @@
 #include "engine/script/LuaTableRef.h"
 #include "engine/script/detail/Core.h"
 
+namespace engine {
+template <class T>
+class Ref;
+}  // namespace engine
+
 namespace engine::script {
 
 template <class T, class Enable = void>
@@ -75,6 +80,10 @@ struct OwnConversion<std::weak_ptr<T>> : std::true_type {};
 // Converted in engine/script/LuaDelegate.h.
 template <class Sig>
 struct OwnConversion<engine::Delegate<Sig>> : std::true_type {};
+// Converted below, wherever Stack is seen: a handle that missed its conversion would pass for
+// a bound class of its own and reach Lua as a plain Engine.Object without the target's class.
+template <class T>
+struct OwnConversion<engine::Ref<T>> : std::true_type {};
 
 template <class T>
 constexpr bool IsBoundClass = std::is_class_v<T> && !IsContainer<T> && !OwnConversion<T>::value;
@@ -369,6 +378,31 @@ struct Stack<T, std::enable_if_t<detail::IsBoundClass<T>>> {
         return *static_cast<T*>(detail::CastBox(detail::ToBox(L, i), detail::KeyOf<T>()));
     }
     static void Push(lua_State* L, const T& v) { detail::PushShared<T>(L, std::make_shared<T>(v)); }
+    static std::string Expected(lua_State* L) { return detail::ClassName(L, detail::KeyOf<T>(), "object"); }
+};
+
+// Scene objects and components cross as weak handles (engine::Ref<T>, engine/scene/Ref.h):
+// the scene owns them. A handle is pushed as the most derived registered class of its target,
+// whatever T is; a script that keeps one after its target has been destroyed reads it as
+// absent when passing it on (nil to the host) and gets "<class> has been destroyed" when it
+// uses it.
+template <class T>
+struct Stack<engine::Ref<T>> {
+    static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || detail::ObjectAt<T>(L, i) != nullptr; }
+    static engine::Ref<T> Get(lua_State* L, int i) {
+        detail::ObjectBox* b = detail::ToBox(L, i);
+        if (!b || !detail::BoxAlive(b)) return engine::Ref<T>();
+        return engine::Ref<T>(static_cast<T*>(detail::CastBox(b, detail::KeyOf<T>())));
+    }
+    static void Push(lua_State* L, const engine::Ref<T>& r) {
+        T* target = r.Get();
+        if (!target) {
+            lua_pushnil(L);
+            return;
+        }
+        std::weak_ptr<void> weak = std::shared_ptr<void>(r.weak().lock(), target);
+        detail::PushTyped<T>(L, target, nullptr, &weak);
+    }
     static std::string Expected(lua_State* L) { return detail::ClassName(L, detail::KeyOf<T>(), "object"); }
 };
 
