@@ -13,6 +13,7 @@ struct ScreenState {
     float dpi = 160.0f;
     Rect safeArea{0.0f, 0.0f, 1280.0f, 720.0f};
     bool safeAreaSet = false;
+    int sleepTimeout = Screen::SystemSetting;
     std::uint64_t revision = 1;
 };
 ScreenState& S() {
@@ -29,6 +30,8 @@ int Screen::height() { return S().height; }
 float Screen::dpi() { return S().dpi; }
 Rect Screen::safeArea() { return S().safeArea; }
 std::uint64_t Screen::revision() { return S().revision; }
+int Screen::sleepTimeout() { return S().sleepTimeout; }
+void Screen::SetSleepTimeout(int seconds) { S().sleepTimeout = seconds; }
 
 void Screen::SetResolution(int w, int h) {
     if (w < 1 || h < 1)

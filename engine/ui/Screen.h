@@ -23,9 +23,17 @@ public:
     static void SetDpi(float dpi);
     static void SetSafeArea(Rect area);
 
+    // How long the device waits without input before it dims and sleeps, in seconds, or one of
+    // the two values below; the window of the player keeps the screen awake while it is
+    // NeverSleep.
+    static constexpr int NeverSleep = -1;
+    static constexpr int SystemSetting = -2;
+    static int sleepTimeout();
+    static void SetSleepTimeout(int seconds);
+
     // Grows with every change, so that layouts know when to refit.
     static std::uint64_t revision();
-    // Back to 1280 x 720, 160 dpi, whole screen safe (tests).
+    // Back to 1280 x 720, 160 dpi, whole screen safe, the system's sleep time-out (tests).
     static void Reset();
 };
 
