@@ -1,11 +1,19 @@
 #include "shell/start/commands/Starter.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
+#include "engine/core/Json.h"
 #include "engine/core/Time.h"
 #include "engine/script/LuaError.h"
+#include "engine/loop/Player.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
 #include "engine/store/Settings.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/UITemplates.h"
+#include "shell/res/ArmatureFactory.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaManager.h"
@@ -13,7 +21,9 @@
 #include "shell/res/TovikResource.h"
 #include "shell/start/Config.h"
 #include "shell/start/commands/ConfigCommands.h"
+#include "shell/start/commands/LogReporterView.h"
 #include "shell/start/commands/StartCommands.h"
+#include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/update/CheckVersionCommand.h"
 #include "shell/update/SplashLoadingView.h"
@@ -36,20 +46,116 @@ engine::Log::MessageEvent::Handler LogHandler(Starter* self) {
     return engine::Log::MessageEvent::Handler::Bind<&Starter::CaptureLog>(self);
 }
 
+// An instance of a start-up template, or empty (with the error logged) when it cannot be made.
+engine::Ref<engine::SceneObject> InstanceOf(const std::shared_ptr<engine::ObjectTemplate>& tpl, const char* what) {
+    if (!engine::Asset::IsLive(tpl)) {
+        engine::Log::Warning(std::string("Starter: there is no ") + what + " template; the start goes on without it");
+        return {};
+    }
+    try {
+        return tpl->Instantiate();
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("Starter: the ") + what + " could not be made: " + e.what());
+        return {};
+    }
+}
+
 }  // namespace
+
+std::shared_ptr<engine::ObjectTemplate> Starter::DefaultSplash() {
+    const engine::Json stretch = {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}};
+    engine::Json title = {
+        {"name", "Title"}, {"layer", 5}, {"rect", stretch},
+        {"components", engine::Json::array({{{"type", "Text"}, {"text", "Quillbay"}, {"fontSize", 120},
+                                             {"color", {1, 1, 1, 1}}, {"alignment", "MiddleCenter"},
+                                             {"horizontalOverflow", "Overflow"}, {"raycastTarget", false}}})}};
+    engine::Json image = {
+        {"name", "Image"}, {"layer", 5}, {"rect", {{"sizeDelta", {1280, 720}}}},
+        {"components", engine::Json::array({{{"type", "Image"}, {"color", {0.16, 0.55, 0.62, 1}}}})},
+        {"children", engine::Json::array({title})}};
+    engine::Json root = {
+        {"name", "Splash"}, {"layer", 5}, {"rect", stretch},
+        {"components", engine::Json::array({{{"type", "Image"}, {"color", {1, 1, 1, 1}}}})},
+        {"children", engine::Json::array({image})}};
+    engine::Json doc = {{"version", engine::ObjectTemplate::kVersion}, {"root", root}};
+    return engine::ObjectTemplate::Parse(doc.dump(), "Splash");
+}
+
+std::shared_ptr<engine::ObjectTemplate> Starter::DefaultLogReporter() { return Start::LogReporterView::DefaultTemplate(); }
 
 void Starter::Awake() {
     MonoSingleton<Starter>::Awake();
+    // The start-up scene's templates are made of UI components and the log viewer.
+    engine::ui::RegisterTemplateComponents();
+    Start::LogReporterView::RegisterTemplateComponent();
     TryStartupLogReporter();
+    engine::Screen::SetSleepTimeout(engine::Screen::NeverSleep);
+    if (auto* player = engine::Player::Current()) player->SetTargetFrameRate(Config::TargetFrameRate);
     auto& go = gameObject();
     if (!go.GetComponent<Framework::UILayerManager>()) go.AddComponent<Framework::UILayerManager>();
     if (!go.GetComponent<Framework::Scheduler>()) go.AddComponent<Framework::Scheduler>();
     if (!go.GetComponent<Framework::AudioManager>()) go.AddComponent<Framework::AudioManager>();
     if (!go.GetComponent<Framework::LuaManager>()) go.AddComponent<Framework::LuaManager>();
     if (!go.GetComponent<Tovik::NativeManager>()) go.AddComponent<Tovik::NativeManager>();
-    if (auto* ui = Framework::UILayerManager::instance.Get())
-        ui->SetPreferResolution(Config::MinAspect, Config::MaxAspect);
+    Tovik::ArmatureFactory::factory().Init(go);
+    AdjustResolution();
     ResUpdate::InitConfigCommand::LocalConfigRead = engine::Delegate<void()>::Bind<&Starter::TryStartupLogReporter>(this);
+}
+
+engine::Camera* Starter::MainCamera() {
+    if (engine::Camera* main = engine::Camera::main()) return main;
+    // The start-up scene's camera: orthographic, looking at the origin from the front, drawing
+    // everything but the UI layer (the UI camera draws that).
+    _madeMainCamera = scene().CreateObject("Main Camera");
+    _madeMainCamera->SetTag("MainCamera");
+    _madeMainCamera->transform().SetPosition({0.0f, 0.0f, -10.0f});
+    auto camera = _madeMainCamera->AddComponent<engine::Camera>();
+    camera->SetOrthographic(true);
+    camera->SetClearFlags(engine::Camera::ClearFlags::SolidColor);
+    camera->SetBackgroundColor({0.0f, 0.0f, 0.0f, 1.0f});
+    camera->SetCullingMask(~(1 << Framework::UILayerManager::UIRenderLayer));
+    camera->SetDepth(-1.0f);
+    return camera.Get();
+}
+
+void Starter::AdjustResolution() {
+    engine::Camera* camera = MainCamera();
+    const float aspect = camera->aspect();
+    // The bounds come from the configuration, which scripts may change: a lower bound above
+    // the upper one wins rather than being undefined.
+    const float clamped = std::max(Config::MinAspect, std::min(aspect, Config::MaxAspect));
+    const float halfUnit = Config::UnitPerPixel * 0.5f;
+    // 1280 design pixels across up to 16:9, 720 from bottom to top on wider screens.
+    constexpr float kWideAspect = 1.7777778f;
+    camera->SetOrthographicSize(aspect > kWideAspect ? halfUnit * 720.0f : (1280.0f / aspect) * halfUnit);
+    const float size = camera->orthographicSize();
+    const engine::Vector3 corner = camera->WorldToScreenPoint({clamped * size, size, 0.0f});
+    Framework::ScreenUtil::Width = static_cast<float>(engine::Screen::width());
+    Framework::ScreenUtil::Height = static_cast<float>(engine::Screen::height());
+    Framework::ScreenUtil::PreferWidth = corner.x;
+    Framework::ScreenUtil::PreferHeight = corner.y;
+    Framework::ScreenUtil::PreferAspect = clamped;
+    if (auto* ui = Framework::UILayerManager::instance.Get()) ui->SetPreferResolution(Config::MinAspect, Config::MaxAspect);
+}
+
+void Starter::AddSplashToUILayer() {
+    auto* ui = Framework::UILayerManager::instance.Get();
+    if (!ui) return;
+    Framework::UILayer::Ptr layer = ui->GetLayer(Framework::UILayerName::View);
+    _gameObjectSplash = InstanceOf(splash, "first splash");
+    if (!_gameObjectSplash) return;
+    if (auto image = _gameObjectSplash->Find("Image")) {
+        if (engine::RectTransform* rect = image->rectTransform()) {
+            const engine::Rect r = rect->rect();
+            const float height = ui->height();
+            // An image of no height has no aspect ratio to keep.
+            if (r.height > 0.0f) {
+                rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Horizontal, r.width / r.height * height);
+                rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Vertical, height);
+            }
+        }
+    }
+    layer->AddChild(engine::Ref<engine::Transform>(&_gameObjectSplash->transform()), false);
 }
 
 void Starter::Start() {
@@ -63,6 +169,7 @@ void Starter::Start() {
 
 void Starter::OnDestroy() {
     StopOaidWait();
+    if (_madeMainCamera.IsAlive()) engine::Scene::Destroy(_madeMainCamera);
     if (_capturingLog) engine::Log::logMessageReceived().Remove(LogHandler(this));
     _capturingLog = false;
     ResUpdate::InitConfigCommand::LocalConfigRead = {};
@@ -84,6 +191,7 @@ void Starter::OnPrivacyAgree() {
 }
 
 void Starter::InitSDK() {
+    AddSplashToUILayer();
     if (!_capturingLog) {
         engine::Log::logMessageReceived().Add(LogHandler(this));
         _capturingLog = true;
@@ -194,28 +302,33 @@ void Starter::StartMain() {
 void Starter::CaptureLog(const std::string& condition, const std::string& stackTrace, engine::LogType logType) {
     if (logType != engine::LogType::Error && logType != engine::LogType::Assert && logType != engine::LogType::Exception)
         return;
+    // An error logged while a report is on its way (by the host, or by the bridge itself) is not
+    // reported again: one error must not turn into an endless chain of reports.
+    if (_reportingError) return;
     if (auto* native = Native()) {
+        _reportingError = true;
         try {
             native->ReportError(condition, stackTrace);
         } catch (const std::exception&) {
             // A host that cannot take the report must not turn one error into a loop of them.
         }
+        _reportingError = false;
     }
 }
 
 void Starter::TryStartupLogReporter() {
-    // The in-app log viewer is the engine's log echo in this host.
-    bool open = (Config::Env && *Config::Env == "test") || engine::Settings::GetInt(LogReporterKey, 0) == 1;
-    if (open) engine::Log::SetEcho(true);
+    const bool open = (Config::Env && *Config::Env == "test") || engine::Settings::GetInt(LogReporterKey, 0) == 1;
+    if (open && !_gameObjectLogReporter.IsAlive()) _gameObjectLogReporter = InstanceOf(logReporter, "log viewer");
 }
 
 void Starter::ToggleLogReporterOpenState() {
     if (engine::Settings::GetInt(LogReporterKey, 0) == 1) {
+        // An open viewer stays open for the rest of this run.
         engine::Settings::SetInt(LogReporterKey, 0);
         engine::Settings::Save();
     } else {
         engine::Settings::SetInt(LogReporterKey, 1);
         engine::Settings::Save();
-        engine::Log::SetEcho(true);
+        if (!_gameObjectLogReporter.IsAlive()) _gameObjectLogReporter = InstanceOf(logReporter, "log viewer");
     }
 }

@@ -4,12 +4,20 @@
 // waits at most OaidCallbackTimeout seconds of real time for the advertising identifiers, then
 // runs the start sequence once and hands the loading screen over to the scripts' Main. Error,
 // assert and exception log lines go to the host from then on.
+//
+// At creation it also fits the scene's main camera to the screen (AdjustResolution; a main
+// camera is made when the scene has none) and may open the in-app log viewer. The first splash
+// (splash) and the log viewer (logReporter) are object templates of the start-up scene; they
+// default to the built-in ones (DefaultSplash, Start::LogReporterView::DefaultTemplate) and can
+// be replaced before the component starts (the viewer: before it is created).
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/core/Value.h"
+#include "engine/assets/ObjectTemplate.h"
 #include "engine/log/Log.h"
+#include "engine/ui/Camera.h"
 #include "shell/core/FrameCounter.h"
 #include "shell/core/MonoSingleton.h"
 #include "shell/start/Command.h"
@@ -22,6 +30,13 @@ public:
     static constexpr float OaidCallbackTimeout = 10.0f;
     static constexpr const char* PrivacyKey = "IsAgreePrivacy";
     static constexpr const char* LogReporterKey = "Open_Log_Reporter";
+    // The first splash screen and the in-app log viewer.
+    std::shared_ptr<engine::ObjectTemplate> splash = DefaultSplash();
+    std::shared_ptr<engine::ObjectTemplate> logReporter = DefaultLogReporter();
+
+    // The built-in first splash: a white screen with a 1280 x 720 child "Image" in its middle.
+    static std::shared_ptr<engine::ObjectTemplate> DefaultSplash();
+    static std::shared_ptr<engine::ObjectTemplate> DefaultLogReporter();
 
     void Awake() override;
     void Start() override;
@@ -36,6 +51,11 @@ public:
     void StartApp();
     void OnStartCommandCompleted(Framework::Command& command);
     void StartMain();
+    // Puts an instance of splash on the View layer, its child "Image" at the layer's height.
+    void AddSplashToUILayer();
+    // Fits the main camera's orthographic size to the screen and the design resolution, fills
+    // ScreenUtil and fits the UI canvas.
+    void AdjustResolution();
     void CaptureLog(const std::string& condition, const std::string& stackTrace, engine::LogType logType);
     void TryStartupLogReporter();
     void ToggleLogReporterOpenState();
@@ -44,6 +64,8 @@ public:
     const std::shared_ptr<Framework::MacroCommand>& startCommand() const { return _startCommand; }
     bool hasStartedApp() const { return _hasStartedApp; }
     bool isWaitingForOaid() const { return _waitingForOaid; }
+    engine::Ref<engine::SceneObject> splashInstance() const { return _gameObjectSplash; }
+    engine::Ref<engine::SceneObject> logReporterInstance() const { return _gameObjectLogReporter; }
     // Times StartApp has run.
     std::int32_t startCount() const { return _startCount; }
     // The error StartMain caught from the entry script (empty when Main ran cleanly).
@@ -55,14 +77,19 @@ private:
         return Framework::FrameCounter::Listener::Bind<&Starter::OnOaidWaitTick>(this);
     }
     void StopOaidWait();
+    // The scene's main camera; the start-up scene's own one is made when there is none.
+    engine::Camera* MainCamera();
 
     engine::Ref<engine::SceneObject> _gameObjectSplash;
+    engine::Ref<engine::SceneObject> _gameObjectLogReporter;
+    engine::Ref<engine::SceneObject> _madeMainCamera;  // the camera MainCamera made, if it did
     std::shared_ptr<Framework::TovikResource> _resourceLoading;
     engine::Ref<engine::SceneObject> _gameObjectLoading;
     bool _waitingForOaid = false;
     double _oaidWaitStart = 0.0;
     bool _hasStartedApp = false;
     bool _capturingLog = false;
+    bool _reportingError = false;
     std::int32_t _startCount = 0;
     std::string _mainError;
     std::shared_ptr<Start::StartContext> _startContext;

@@ -1,6 +1,8 @@
 // The start-up component on a frame loop with the simulated clock, a recording host and an app
 // package in a temporary folder: consent once across two runs, the identifier wait, the start
-// sequence's groups and the hand-over to Main.
+// sequence's groups and the hand-over to Main; the fitting of the main camera to screens of
+// several shapes, the first splash on the View layer, and the in-app log viewer with its panel
+// in the canvases' draw lists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +16,13 @@
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/store/Settings.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/Text.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/lua/LuaManager.h"
 #include "shell/res/FileConfig.h"
@@ -23,7 +30,11 @@
 #include "shell/res/TovikResource.h"
 #include "shell/start/Config.h"
 #include "shell/start/Network.h"
+#include "shell/start/commands/LogReporterView.h"
 #include "shell/start/commands/Starter.h"
+#include "shell/ui/ScreenUtil.h"
+#include "shell/ui/UILayerManager.h"
+#include "shell/ui/UILayerName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/host/RecordingHost.h"
 
@@ -59,6 +70,7 @@ protected:
         Framework::Network::SetInternetReachable(true);
         Config::ResetDefaults();
         engine::Time::Reset();
+        engine::Screen::Reset();
     }
 
     void Boot() {
@@ -194,10 +206,177 @@ TEST_F(StarterTest, ErrorsReachTheHostAndWarningsDoNot) {
 
 TEST_F(StarterTest, TogglingTheLogViewerTwiceRestoresTheSetting) {
     Boot();
+    EXPECT_FALSE(starter->logReporterInstance());
     starter->ToggleLogReporterOpenState();
     EXPECT_EQ(engine::Settings::GetInt("Open_Log_Reporter"), 1);
+    auto viewer = starter->logReporterInstance();
+    EXPECT_TRUE(viewer);
     starter->ToggleLogReporterOpenState();
     EXPECT_EQ(engine::Settings::GetInt("Open_Log_Reporter"), 0);
+    // Open for the rest of this run, and never a second one.
+    EXPECT_EQ(starter->logReporterInstance(), viewer);
+    starter->ToggleLogReporterOpenState();
+    EXPECT_EQ(starter->logReporterInstance(), viewer);
+    // The next launch opens it at creation, from the setting.
+    scene.Clear();
+    engine::Settings::Close();
+    Boot();
+    EXPECT_TRUE(starter->logReporterInstance());
+}
+
+TEST_F(StarterTest, TheMainCameraAndTheScreenSizesFollowTheScreenShape) {
+    struct Case {
+        int width, height;
+        float unitPerPixel;
+        float orthographicSize;
+        float preferAspect;
+        float uiHeight;
+    };
+    // 2.0, 4:3, exactly 16:9 (the second formula), 2.4 (clamped to 20:9), 1.2 (clamped to 4:3),
+    // and 2.0 with two hundredths of a unit per pixel.
+    const Case cases[] = {
+        {1440, 720, 0.01f, 3.6f, 2.0f, 720.0f},        {1024, 768, 0.01f, 4.8f, 1.3333334f, 960.0f},
+        {1280, 720, 0.01f, 3.6f, 1.7777778f, 720.0f},  {1728, 720, 0.01f, 3.6f, 2.2222223f, 720.0f},
+        {1200, 1000, 0.01f, 1280.0f / 1.2f * 0.005f, 1.3333334f, 1280.0f / 1.2f},
+        {1440, 720, 0.02f, 7.2f, 2.0f, 720.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        engine::Screen::SetResolution(c.width, c.height);
+        Config::UnitPerPixel = c.unitPerPixel;
+        Boot();
+        engine::Camera* main = engine::Camera::main();
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(main->orthographic());
+        EXPECT_NEAR(main->orthographicSize(), c.orthographicSize, 1e-5f);
+        EXPECT_FLOAT_EQ(Framework::ScreenUtil::PreferAspect, c.preferAspect);
+        EXPECT_EQ(Framework::ScreenUtil::Width, static_cast<float>(c.width));
+        EXPECT_EQ(Framework::ScreenUtil::Height, static_cast<float>(c.height));
+        // The top-right corner of the preferred area, with the camera centred on the origin.
+        const float aspect = static_cast<float>(c.width) / static_cast<float>(c.height);
+        EXPECT_NEAR(Framework::ScreenUtil::PreferWidth, c.width * 0.5f * (1.0f + c.preferAspect / aspect), 0.01f);
+        EXPECT_NEAR(Framework::ScreenUtil::PreferHeight, static_cast<float>(c.height), 0.01f);
+        // The canvas is fitted too.
+        EXPECT_NEAR(Framework::UILayerManager::instance->height(), c.uiHeight, 0.01f);
+        scene.Clear();
+        EXPECT_EQ(engine::Camera::main(), nullptr);
+        Config::ResetDefaults();
+    }
+}
+
+TEST_F(StarterTest, AMainCameraOfTheSceneIsFittedAndNoOtherIsMade) {
+    engine::Screen::SetResolution(1024, 768);
+    auto cameraObject = scene.CreateObject("Main Camera");
+    cameraObject->SetTag("MainCamera");
+    auto camera = cameraObject->AddComponent<engine::Camera>();
+    camera->SetOrthographic(true);
+    Boot();
+    EXPECT_EQ(engine::Camera::main(), camera.Get());
+    EXPECT_NEAR(camera->orthographicSize(), 4.8f, 1e-5f);
+    // The UI camera and the scene's own one.
+    EXPECT_EQ(engine::Camera::allCameras().size(), 2u);
+}
+
+TEST_F(StarterTest, TheFirstSplashFillsTheViewLayerHeightAfterConsent) {
+    auto customSplash = engine::ObjectTemplate::Parse(
+        R"({"version": 1, "root": {"name": "Brand", "rect": {},
+            "children": [{"name": "Image", "rect": {"sizeDelta": [400, 300], "anchoredPosition": [10, 20]},
+                          "components": [{"type": "Image"}]}]}})",
+        "Brand");
+    struct Case {
+        int width, height;
+        bool custom;
+        float imageWidth, imageHeight;
+    };
+    // The built-in splash's image is 1280 x 720; the layer is 720 high on wide screens and
+    // 960 high at 4:3.
+    for (const Case& c : {Case{1440, 720, false, 1280.0f, 720.0f}, Case{1024, 768, false, 1280.0f / 720.0f * 960.0f, 960.0f},
+                          Case{1024, 768, true, 1280.0f, 960.0f}, Case{1440, 720, true, 960.0f, 720.0f}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.custom ? " custom" : " built-in"));
+        engine::Screen::SetResolution(c.width, c.height);
+        Boot();
+        if (c.custom) starter->splash = customSplash;
+        Frames(2);
+        // No consent yet: no splash.
+        EXPECT_FALSE(starter->splashInstance());
+        host->Send("73");
+        Frames(2);
+        auto splash = starter->splashInstance();
+        ASSERT_TRUE(splash);
+        auto view = Framework::UILayerManager::instance->GetLayer(Framework::UILayerName::View);
+        EXPECT_EQ(splash->transform().parent().Get(), view->GetTransform().Get());
+        auto image = splash->Find("Image");
+        ASSERT_TRUE(image);
+        engine::RectTransform* rect = image->rectTransform();
+        EXPECT_NEAR(rect->rect().width, c.imageWidth, 0.01f);
+        EXPECT_NEAR(rect->rect().height, c.imageHeight, 0.01f);
+        // The local layout stays as the template has it.
+        if (c.custom) EXPECT_EQ(rect->anchoredPosition(), engine::Vector2(10.0f, 20.0f));
+        scene.Clear();
+        engine::Settings::DeleteAll();
+        engine::Settings::Close();
+    }
+}
+
+TEST_F(StarterTest, TheLogViewerListsTheNewestLinesInAPanelOverEveryCanvas) {
+    engine::Settings::SetInt("Open_Log_Reporter", 1);
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    auto viewer = starter->logReporterInstance();
+    ASSERT_TRUE(viewer);
+    auto view = viewer->GetComponent<Start::LogReporterView>();
+    ASSERT_TRUE(view);
+    Frames(2);
+    const int total = static_cast<int>(Start::LogReporterView::MaxKeptLines) + 50;
+    for (int i = 0; i < total; ++i) engine::Log::Info("line " + std::to_string(i));
+    engine::Log::Warning("careful\nsecond line of the warning");
+    engine::Log::Error("网络异常");
+    Frames(1);
+    EXPECT_EQ(view->lines().size(), Start::LogReporterView::MaxKeptLines);
+    const auto rows = view->rowTexts();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Start::LogReporterView::VisibleLines));
+    EXPECT_EQ(rows.back(), "网络异常");
+    EXPECT_EQ(rows[rows.size() - 2], "careful");
+    EXPECT_EQ(rows[rows.size() - 3], "line " + std::to_string(total - 1));
+    EXPECT_EQ(rows.front(), "line " + std::to_string(total - Start::LogReporterView::VisibleLines + 2));
+    EXPECT_GE(view->infoCount(), total);
+    EXPECT_GE(view->errorCount(), 1);
+    EXPECT_NE(view->titleText().find("errors " + std::to_string(view->errorCount())), std::string::npos);
+
+    // Its canvas draws last, over the app's UI canvas, and its rows are in its draw list.
+    auto canvas = viewer->GetComponent<engine::Canvas>();
+    ASSERT_TRUE(canvas);
+    const auto order = engine::Canvas::DrawOrder();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order.back(), canvas.Get());
+    int texts = 0, quads = 0;
+    std::u32string shown;
+    for (const auto& item : canvas->drawList().items) {
+        if (item.kind == engine::DrawItem::Kind::Text) {
+            ++texts;
+            for (const auto& g : item.text.glyphs) shown.push_back(g.codepoint);
+        } else {
+            quads += static_cast<int>(item.quads.size());
+        }
+    }
+    EXPECT_GE(texts, Start::LogReporterView::VisibleLines);
+    EXPECT_GE(quads, 1);  // the panel
+    EXPECT_NE(shown.find(U"网络异常"), std::u32string::npos);
+}
+
+TEST_F(StarterTest, TheLogViewerOpensOnceWhenTheLocalConfigurationSaysTest) {
+    testsupport::WriteFile(dir + "/package/config.txt", R"({"env":"test","config":"","httpServer":{},"url":{}})");
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    EXPECT_FALSE(starter->logReporterInstance());
+    starter->OnGetOaid(engine::Value("x"));
+    EXPECT_TRUE(FramesUntil([&] { return static_cast<bool>(starter->logReporterInstance()); }, 300));
+    auto first = starter->logReporterInstance();
+    starter->TryStartupLogReporter();
+    EXPECT_EQ(starter->logReporterInstance(), first);
+    int viewers = 0;
+    for (const auto& root : scene.RootObjects()) viewers += root->GetComponent<Start::LogReporterView>() ? 1 : 0;
+    EXPECT_EQ(viewers, 1);
 }
 
 }  // namespace
