@@ -19,6 +19,7 @@
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
 #include "shell/start/BindingsStart.h"
+#include "shell/start/commands/BindingsStartup.h"
 #include "shell/ui/BindingsUI.h"
 #include "shell/update/BindingsUpdate.h"
 #include "shell/util/BindingsUtil.h"
@@ -37,6 +38,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindStart(lua);
+    Framework::BindStartup(lua);
     Framework::BindFiles(lua);
     Framework::BindResources(lua);
     Framework::BindSkeletal(lua);

@@ -18,6 +18,7 @@
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/native/NativeManager.h"
+#include "shell/start/commands/Starter.h"
 #include "shell/ui/UILayerManager.h"
 
 namespace {
@@ -26,7 +27,6 @@ const char* kTableWalk = R"lua(
 -- Still to come: the subsystems behind these classes have not been built yet. Strike a name
 -- off when its class is registered.
 local toCome = {
-  ["Starter"] = true,
   ["Tovik.BaiduStatManager"] = true,
   ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
   ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
@@ -46,7 +46,8 @@ local classes = {
             "UI_MatchWidthOrHeight", "TargetFrameRate", "UrlConfig", "HttpServers", "Urls", "PhotoSavePath",
             "PhotoSaveName", "ChannelId", "WeChatAppId", "BaiDuAppKey", "LatestVersion", "AppVersion", "LocalVersion",
             "ResVersion", "Env", "IsInstallNewApp", "IsInAudit", "IsFamilyAppsOn", "Oaid", "HwTrackId" } },
-  { "Starter", fns = { "StartApp", "ToggleLogReporterOpenState", "TryStartupLogReporter" }, instance = true },
+  { "Starter", fns = { "Awake", "Start", "StartApp", "ToggleLogReporterOpenState", "TryStartupLogReporter" },
+    instance = true },
   { "Framework.Countable", fns = { "Retain", "Release", "IsUnuse" } },
   { "Framework.FileConfig", ctor = true, fns = { "SetupPathByVersion" },
     srw = { "AddonResPrefix", "AddonFilePrefix", "AppCache", "LocalPath", "LocalResPath", "LocalProgramPath",
@@ -224,7 +225,11 @@ local function walk(c)
   end
   if c.instance then
     local ok, inst = pcall(function() return cls.instance end)
-    if not ok or inst == nil then fault(name, "no singleton instance") end
+    if not ok or inst == nil then fault(name, "no singleton instance")
+    elseif type(inst) == "userdata" and tostring(inst):sub(1, #name + 1) ~= name .. ":" then
+      -- A component singleton comes through as its own class, not as a base or a host object.
+      fault(name, "the instance comes through as " .. tostring(inst))
+    end
   end
 end
 
@@ -248,6 +253,7 @@ TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     starter->AddComponent<Framework::Scheduler>();
     starter->AddComponent<Framework::AudioManager>();
     starter->AddComponent<Tovik::NativeManager>();
+    starter->AddComponent<Starter>();
     engine::script::LuaState lua;
     host::BindAllScriptClasses(lua);
     lua_State* L = lua.L();
