@@ -311,7 +311,9 @@ TEST_F(StarterTest, TheFirstSplashFillsTheViewLayerHeightAfterConsent) {
         EXPECT_NEAR(rect->rect().width, c.imageWidth, 0.01f);
         EXPECT_NEAR(rect->rect().height, c.imageHeight, 0.01f);
         // The local layout stays as the template has it.
-        if (c.custom) EXPECT_EQ(rect->anchoredPosition(), engine::Vector2(10.0f, 20.0f));
+        if (c.custom) {
+            EXPECT_EQ(rect->anchoredPosition(), engine::Vector2(10.0f, 20.0f));
+        }
         scene.Clear();
         engine::Settings::DeleteAll();
         engine::Settings::Close();
