@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "engine/core/Json.h"
@@ -53,7 +56,9 @@ ArchiveDownloadSink::ArchiveDownloadSink(std::string partialPath, std::string no
       _size(resumeFrom) {}
 
 ArchiveDownloadSink::~ArchiveDownloadSink() {
+    StopHashing(false);
     if (_fd >= 0) ::close(_fd);
+    if (_readFd >= 0) ::close(_readFd);
     EVP_MD_CTX_free(_digest);
 }
 
@@ -89,38 +94,72 @@ bool ArchiveDownloadSink::Open(long status, const std::vector<Header>& headers) 
     if (_fd < 0) return Fail("the archive could not be written to " + _partialPath + ": " + ErrnoText(errno), true);
     _digest = EVP_MD_CTX_new();
     if (!_digest || EVP_DigestInit_ex(_digest, EVP_md5(), nullptr) != 1) return Fail("MD5 is not available", true);
-    if (from > 0 && !HashKept(from)) return false;
+    if (from > 0) {
+        struct stat st {};
+        if (::fstat(_fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < from) {
+            return Fail("the kept part of " + _partialPath + " is shorter than " + std::to_string(from) + " bytes", true);
+        }
+    }
     if (::ftruncate(_fd, static_cast<off_t>(from)) != 0 || ::lseek(_fd, static_cast<off_t>(from), SEEK_SET) < 0) {
         return Fail("the archive could not be written to " + _partialPath + ": " + ErrnoText(errno), true);
     }
     _continued = from > 0;
-    _size.store(from, std::memory_order_relaxed);
+    _size.store(from, std::memory_order_release);
+    _readFd = ::open(_partialPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (_readFd < 0) return Fail("the archive " + _partialPath + " could not be read back: " + ErrnoText(errno), true);
+    try {
+        _hasher = std::thread([this] { HashBehind(); });
+    } catch (const std::system_error& e) {
+        return Fail(std::string("no thread to hash the archive: ") + e.what(), true);
+    }
     if (!validator.empty()) {
         engine::Json note = engine::Json::object();
         note["url"] = _url;
         note["md5"] = _md5;
         note["validator"] = validator;
-        // Without its note the partial file is simply fetched again: a failed save costs no more.
-        Framework::FileUtil::SaveFile(_notePath, engine::JsonText(note));
+        // Without its note the partial file is simply fetched again: a failed save, or one lost
+        // to a power cut, costs no more. So the note is not flushed to storage.
+        const std::string text = engine::JsonText(note);
+        Framework::FileUtil::SaveFileStreamed(
+            _notePath, [&](int fd) { return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()); }, false);
     } else if (from == 0) {
         std::filesystem::remove(_notePath, ec);
     }
     return true;
 }
 
-bool ArchiveDownloadSink::HashKept(std::uint64_t bytes) {
-    std::uint8_t block[1 << 16];
+void ArchiveDownloadSink::HashBehind() {
+    constexpr std::size_t Block = 1 << 20;
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[Block]);
     std::uint64_t at = 0;
-    while (at < bytes) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, bytes - at));
-        const ssize_t n = ::pread(_fd, block, want, static_cast<off_t>(at));
+    for (;;) {
+        std::uint64_t written = _size.load(std::memory_order_acquire);
+        if (at >= written) {
+            std::unique_lock lock(_hashMutex);
+            _hashWake.wait(lock, [&] { return _hashStop || _size.load(std::memory_order_acquire) > at; });
+            written = _size.load(std::memory_order_acquire);
+            if (_hashStop && (!_hashDrain || at >= written)) return;
+            continue;
+        }
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(Block, written - at));
+        const ssize_t n = ::pread(_readFd, block.get(), want, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Fail("the kept part of " + _partialPath + " could not be read: " + ErrnoText(errno), true);
-        if (n == 0) return Fail("the kept part of " + _partialPath + " is shorter than " + std::to_string(bytes) + " bytes", true);
-        if (EVP_DigestUpdate(_digest, block, static_cast<std::size_t>(n)) != 1) return Fail("MD5 update failed", true);
+        if (n <= 0 || EVP_DigestUpdate(_digest, block.get(), static_cast<std::size_t>(n)) != 1) {
+            _hashFailed = true;
+            return;
+        }
         at += static_cast<std::uint64_t>(n);
     }
-    return true;
+}
+
+void ArchiveDownloadSink::StopHashing(bool drain) {
+    {
+        std::lock_guard lock(_hashMutex);
+        _hashStop = true;
+        _hashDrain = drain;
+    }
+    _hashWake.notify_one();
+    if (_hasher.joinable()) _hasher.join();
 }
 
 bool ArchiveDownloadSink::WriteAll(const std::uint8_t* data, std::size_t n) {
@@ -143,8 +182,13 @@ bool ArchiveDownloadSink::Write(std::span<const std::uint8_t> bytes) {
     if (_closed) return Fail("the download was stopped", false);
     if (_fd < 0) return Fail("the archive file is not open", true);
     if (!WriteAll(bytes.data(), bytes.size())) return false;
-    if (EVP_DigestUpdate(_digest, bytes.data(), bytes.size()) != 1) return Fail("MD5 update failed", true);
-    _size.fetch_add(bytes.size(), std::memory_order_relaxed);
+    {
+        // Under the worker's mutex, so that it cannot miss the wake-up between its look at the
+        // size and its wait.
+        std::lock_guard hashLock(_hashMutex);
+        _size.fetch_add(bytes.size(), std::memory_order_release);
+    }
+    _hashWake.notify_one();
     return true;
 }
 
@@ -157,6 +201,10 @@ bool ArchiveDownloadSink::Close(bool durable) {
     std::lock_guard lock(_mutex);
     if (_closed) return _failure.empty();
     _closed = true;
+    // A download that ended well is hashed to its end; any other is not hashed further.
+    StopHashing(_failure.empty());
+    if (_readFd >= 0) ::close(_readFd);
+    _readFd = -1;
     if (_fd < 0) return true;
     bool ok = true;
     if (durable && ::fdatasync(_fd) != 0) ok = Fail("the archive could not be flushed to storage: " + ErrnoText(errno), false);
@@ -167,7 +215,7 @@ bool ArchiveDownloadSink::Close(bool durable) {
 
 std::string ArchiveDownloadSink::Digest() {
     std::lock_guard lock(_mutex);
-    if (!_opened || !_digest) return {};
+    if (!_opened || !_digest || !_closed || _hashFailed) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(_digest, digest, &length) != 1) return {};

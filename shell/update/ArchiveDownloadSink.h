@@ -3,10 +3,12 @@
 // through its MD5 digest as the bytes arrive, so that memory stays bounded whatever the size of
 // the archive.
 //
-// A download that continues a partial file (the request asked for "Range: bytes=N-") is told by
-// the response: a 206 whose Content-Range starts at N appends to the N bytes on disk, which are
-// hashed first (read back in bounded pieces); a 200 starts the file again from nothing; a 206
-// for any other range is refused. When the response names a validator (a strong ETag, else
+// The digest is not computed on the network thread: a worker of the sink reads the file back
+// (from the page cache, in bounded pieces) right behind the writes and hashes it, so that
+// receiving, writing and hashing overlap. A download that continues a partial file (the
+// request asked for "Range: bytes=N-") is told by the response: a 206 whose Content-Range
+// starts at N appends to the N bytes on disk, which the worker hashes first; a 200 starts the
+// file again from nothing; a 206 for any other range is refused. When the response names a validator (a strong ETag, else
 // Last-Modified) a note beside the file records the archive's url, its digest and that
 // validator before the first byte is written, so that a start killed at any moment finds what
 // it needs to continue the same file.
@@ -15,8 +17,10 @@
 // is done with the transfer (finished, failed or abandoned): from then on the sink refuses
 // anything that still comes. The two sides meet under one mutex.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,7 +49,8 @@ public:
     // false when that fails (the reason is in failure()). Closing twice does nothing.
     bool Close(bool durable);
     // The MD5 digest (32 lower-case hexadecimal digits) of every byte of the file, kept ones
-    // included; empty unless the response opened the sink. Once closed.
+    // included; empty unless the response opened the sink, or when the file could not be read
+    // back. Once closed.
     std::string Digest();
 
     // Bytes of the archive in the partial file: the kept ones until the response has shown
@@ -61,7 +66,10 @@ public:
 private:
     bool Fail(std::string reason, bool spoil);
     bool WriteAll(const std::uint8_t* data, std::size_t n);
-    bool HashKept(std::uint64_t bytes);
+    // The worker: hashes the file from its start as far as it is written, until told to stop.
+    void HashBehind();
+    // Ends the worker: once it has hashed everything written (drain), or at once.
+    void StopHashing(bool drain);
 
     const std::string _partialPath;
     const std::string _notePath;
@@ -71,7 +79,15 @@ private:
 
     mutable std::mutex _mutex;
     int _fd = -1;
+    int _readFd = -1;          // the worker's own descriptor of the file
     EVP_MD_CTX* _digest = nullptr;
+    std::thread _hasher;
+    std::mutex _hashMutex;
+    std::condition_variable _hashWake;
+    bool _hashStop = false;    // guarded by _hashMutex
+    bool _hashDrain = false;   // guarded by _hashMutex
+    bool _hashFailed = false;  // written by the worker, read after it has been joined
+
     bool _opened = false;
     bool _closed = false;
     bool _continued = false;

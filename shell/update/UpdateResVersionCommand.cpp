@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <filesystem>
 #include <span>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Json.h"
 #include "engine/core/Time.h"
@@ -55,9 +58,64 @@ bool SyncFolder(const std::string& folder) {
     return ok;
 }
 
+constexpr const char* RemovedStagingPrefix = ".staging-old-";
+
+// Deletes folders on worker threads of their own: freeing the blocks of an archive of tens of
+// megabytes takes tens of milliseconds that the frame cannot spare. A worker shares nothing;
+// the update joins them when it finishes, and the process at its exit at the latest.
+class FolderRemovals {
+public:
+    ~FolderRemovals() { JoinAll(); }
+    void Remove(const std::string& folder) {
+        try {
+            _workers.emplace_back([folder] {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            });
+        } catch (const std::system_error&) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+    void JoinAll() {
+        for (auto& worker : _workers) worker.join();
+        _workers.clear();
+    }
+
+private:
+    std::vector<std::thread> _workers;
+};
+
+FolderRemovals& Removals() {
+    static FolderRemovals removals;
+    return removals;
+}
+
+void RemoveInBackground(const std::string& folder) { Removals().Remove(folder); }
+
+// Clears the staging folder. It is renamed out of the way at once (a name the next download
+// never uses) and deleted in the background; what a killed run leaves of such a folder is
+// deleted by the next start (SweepRemovedStaging).
 void RemoveStaging() {
+    const std::string folder = UpdateResVersionCommand::StagingPath();
     std::error_code ec;
-    std::filesystem::remove_all(UpdateResVersionCommand::StagingPath(), ec);
+    if (!std::filesystem::exists(folder, ec)) return;
+    static std::atomic<unsigned> counter{0};
+    const std::string removed = Framework::FileConfig::LocalPath + "/" + RemovedStagingPrefix + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter.fetch_add(1));
+    std::filesystem::rename(folder, removed, ec);
+    if (ec) {
+        std::filesystem::remove_all(folder, ec);
+        return;
+    }
+    RemoveInBackground(removed);
+}
+
+void SweepRemovedStaging() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(Framework::FileConfig::LocalPath, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(RemovedStagingPrefix, 0) == 0) RemoveInBackground(it->path().string());
+    }
 }
 
 // Records entry as applied: appended to local and saved durably. False when the save fails
@@ -89,6 +147,7 @@ std::string UpdateResVersionCommand::StagingPath() { return Framework::FileConfi
 std::string UpdateResVersionCommand::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/version.txt"; }
 
 bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
+    SweepRemovedStaging();
     const std::string folder = StagingPath();
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) return false;
@@ -357,7 +416,9 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
     auto request = std::move(_request);
     auto sink = std::move(_sink);
     request->Dispose();
-    if (!sink->Close(true)) {
+    // Not flushed to storage here: a staged archive is checked against its digest again
+    // before a later start unpacks it, and the unpacked files are flushed before the record.
+    if (!sink->Close(false)) {
         SkipRest(sink->failure());
         return;
     }
@@ -367,8 +428,9 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
         return;
     }
     // Staged: the verified archive takes its final name, then the note naming its entry is
-    // saved (durably, which also makes the rename durable), so that a start killed while
-    // unpacking finds both and applies the archive whole.
+    // saved, so that a start killed while unpacking finds both and applies the archive whole.
+    // Neither is flushed to storage: a power cut that loses them costs a download, and the
+    // flush before the record takes them along anyway.
     engine::Json note = engine::Json::object();
     note["index"] = _resVersionIndex;
     note["appVersion"] = _localVersion->version;
@@ -376,7 +438,9 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
     std::error_code renamed;
     std::filesystem::rename(folder + "/" + PartialArchive, folder + "/" + StagedArchive, renamed);
     RemoveFile(folder + "/" + PartialNote);
-    if (renamed || !Framework::FileUtil::SaveFile(folder + "/" + StagedNote, engine::JsonText(note))) {
+    const std::string noteText = engine::JsonText(note);
+    const auto writeNote = [&](int fd) { return ::write(fd, noteText.data(), noteText.size()) == static_cast<ssize_t>(noteText.size()); };
+    if (renamed || !Framework::FileUtil::SaveFileStreamed(folder + "/" + StagedNote, writeNote, false)) {
         SkipRest("the archive could not be saved in " + folder);
         return;
     }
@@ -458,6 +522,7 @@ void UpdateResVersionCommand::CompleteResUpdate() {
     _finished = true;
     RemoveTick();
     if (_request) EndDownload(0);
+    Removals().JoinAll();
     if (_loadingView) _loadingView->SetVersion(Core::Config::AppVersion, Core::Config::ResVersion);
     if (_updateUnit) _updateUnit->SetActive(false);
     OnCompleted(Status::Success);
