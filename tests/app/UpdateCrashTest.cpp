@@ -65,6 +65,9 @@ TEST(UpdateCrashChild, DISABLED_RunsOneUpdate) {
     auto latest = std::make_shared<Framework::Version>();
     latest->Decode(ReadText(versionFile));
     const std::string folder = data;
+    // What a start does first: the side files of saves that a killed run left are swept.
+    std::filesystem::create_directories(folder);
+    Framework::FileUtil::SweepSideFiles(folder, true);
     engine::AppFolders::Set(folder + "/persist", folder + "/package", folder + "/data");
     Framework::FileConfig::ResetFromFolders();
     Framework::FileConfig::SetupPathByVersion(latest->version);
