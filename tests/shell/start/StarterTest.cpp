@@ -5,7 +5,9 @@
 // in the canvases' draw lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/render/OffscreenTarget.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/store/Settings.h"
@@ -30,7 +34,11 @@
 #include "shell/res/TovikResource.h"
 #include "shell/start/Config.h"
 #include "shell/start/Network.h"
+#include "engine/scene/BindingsScene.h"
+#include "engine/script/LuaState.h"
+#include "shell/start/commands/BindingsStartup.h"
 #include "shell/start/commands/LogReporterView.h"
+#include "shell/ui/BindingsUI.h"
 #include "shell/start/commands/Starter.h"
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
@@ -379,6 +387,69 @@ TEST_F(StarterTest, TheLogViewerOpensOnceWhenTheLocalConfigurationSaysTest) {
     int viewers = 0;
     for (const auto& root : scene.RootObjects()) viewers += root->GetComponent<Start::LogReporterView>() ? 1 : 0;
     EXPECT_EQ(viewers, 1);
+}
+
+TEST_F(StarterTest, TheFirstSplashAndTheLogViewerAreDrawn) {
+    engine::Settings::SetInt("Open_Log_Reporter", 1);
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    Frames(2);
+    ASSERT_TRUE(starter->splashInstance());
+    engine::Log::Error("drawn error line");
+    Frames(1);
+    engine::OffscreenTarget target(engine::Screen::width(), engine::Screen::height());
+    engine::FrameRenderer drawer(target.renderer());
+    drawer.DrawFrame();
+    const std::vector<std::uint8_t> pixels = target.Pixels();
+    auto at = [&](int x, int yFromTop) {
+        const std::size_t i = (static_cast<std::size_t>(yFromTop) * target.width() + x) * 4;
+        return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    auto near = [](std::array<int, 3> got, std::array<int, 3> want) {
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(got[k] - want[k]) > 6) return false;
+        return true;
+    };
+    // The built-in splash's image fills the 1280 x 720 screen below the panel.
+    EXPECT_TRUE(near(at(640, 650), {41, 140, 158}));
+    // The panel darkens the upper part: its colour over the splash, where no text is.
+    const auto panel = at(1250, 380);
+    EXPECT_TRUE(near(panel, {19, 41, 51})) << panel[0] << " " << panel[1] << " " << panel[2];
+    // The rows' glyphs: the error line in red, somewhere in the panel.
+    int red = 0;
+    for (int y = 10; y < 396; ++y)
+        for (int x = 10; x < 600; ++x) {
+            const auto p = at(x, y);
+            red += p[0] > 180 && p[1] < 140 && p[2] < 140;
+        }
+    EXPECT_GT(red, 50);
+}
+
+TEST_F(StarterTest, ScriptsReachTheStarterThroughItsClass) {
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    engine::script::LuaState lua;
+    engine::BindScene(lua);
+    Framework::BindUI(lua);
+    Framework::BindStartup(lua);
+    lua.DoString(R"lua(
+        local s = Starter.instance
+        assert(tostring(s):find("^Starter:"), tostring(s))
+        assert(s.gameObject.name == "Starter")
+        assert(s.splash ~= nil and s.logReporter ~= nil)
+        s:ToggleLogReporterOpenState()
+        s:TryStartupLogReporter()
+        -- Without a first splash the start goes on.
+        s.splash = nil
+    )lua");
+    EXPECT_EQ(engine::Settings::GetInt("Open_Log_Reporter"), 1);
+    EXPECT_TRUE(starter->logReporterInstance());
+    EXPECT_FALSE(starter->splash);
+    Frames(2);
+    EXPECT_FALSE(starter->splashInstance());
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning,
+                             "Starter: there is no first splash template; the start goes on without it"));
+    EXPECT_EQ(HostCalls("initSDK"), 1);
 }
 
 }  // namespace
