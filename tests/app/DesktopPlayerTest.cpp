@@ -1,6 +1,7 @@
 // The desktop player on a private X server (Xvfb): a real pointer click (XTEST) on the demo's
-// confirm dialog reaches the button's click listener in Lua; resizing the window refits the UI
-// layers (bars and insets follow the new aspect ratio); focus changes reach Lua as pause and
+// confirm dialog reaches the button's click listener in Lua; the window shows what a headless
+// run draws of the same frame; resizing the window refits the UI layers (bars and insets
+// follow the new aspect ratio); focus changes reach Lua as pause and
 // resume, and the close button ends the run through its normal shutdown, so OnApplicationQuit
 // runs. Frames are stepped on the simulated clock; nothing sleeps.
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/AppFolders.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/render/OffscreenTarget.h"
+#include "engine/render/ScreenPainter.h"
 #include "engine/script/LuaState.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UITemplates.h"
@@ -26,6 +30,7 @@
 #include "shell/res/FileUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "tests/shell/res/ResTestSupport.h"
+#include "tests/support/ImageCompare.h"
 #include "tests/support/XServer.h"
 
 namespace restest {
@@ -133,6 +138,32 @@ TEST_F(DesktopPlayerTest, ARealClickOnTheDialogsConfirmButtonReachesItsClickList
     ASSERT_TRUE(x.Click(qx, qy));
     player.RunFrames(30);
     EXPECT_EQ(Trace(), "shown|clicked");
+}
+
+TEST_F(DesktopPlayerTest, TheWindowShowsWhatAHeadlessRunDraws) {
+    // The window draws as quillbay run has it draw: the screen painter as its draw hook.
+    engine::ScreenPainter painter;
+    desktop->window().SetDrawHook(painter);
+    lua.DoString("OpenDialog()", "=open");
+    ASSERT_TRUE(FramesUntil([&] { return Trace() == "shown"; })) << Trace();
+    for (int i = 0; i < 5; ++i) Frame();
+
+    // The headless run's picture of the same frame: off-screen, with the software renderer.
+    const std::string headless = dir + "/headless.png";
+    {
+        engine::OffscreenTarget target(engine::Screen::width(), engine::Screen::height());
+        engine::FrameRenderer drawer(target.renderer());
+        drawer.DrawFrame();
+        const auto pixels = target.Pixels();
+        ASSERT_TRUE(engine::WritePng(headless, pixels.data(), target.width(), target.height()));
+    }
+    qbtest::RgbaImage shown;
+    shown.pixels = desktop->window().ReadPixels(shown.width, shown.height);
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(shown.height, 720);
+    EXPECT_TRUE(qbtest::MatchesImage(shown, headless)) << "renderer " << desktop->window().rendererName();
+    desktop->window().SetDrawHook(nullptr);  // its textures go before the window's renderer
+    painter.Release();
 }
 
 TEST_F(DesktopPlayerTest, AResizeRefitsTheLayersToTheNewAspectRatio) {
