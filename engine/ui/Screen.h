@@ -24,8 +24,8 @@ public:
     static void SetSafeArea(Rect area);
 
     // How long the device waits without input before it dims and sleeps, in seconds, or one of
-    // the two values below; the window of the player keeps the screen awake while it is
-    // NeverSleep.
+    // the two values below (SystemSetting until the app sets it); a host with a real screen
+    // applies it.
     static constexpr int NeverSleep = -1;
     static constexpr int SystemSetting = -2;
     static int sleepTimeout();
