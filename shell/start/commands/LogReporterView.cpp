@@ -27,9 +27,15 @@ engine::Color ColorOf(engine::LogType type) {
     }
 }
 
-// The first line of a message, without a trailing carriage return.
+// The first line of a message, without a trailing carriage return, cut to what a row can show
+// (at most MaxLineBytes, never inside a UTF-8 character).
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
+    if (line.size() > LogReporterView::MaxLineBytes) {
+        std::size_t cut = LogReporterView::MaxLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -155,7 +161,8 @@ void LogReporterView::Refresh() {
             row->SetText("");
             continue;
         }
-        const Line& line = _lines[firstLine + r];
+        // A copy: a line logged while the row changes must not move the one being shown.
+        const Line line = _lines[firstLine + r];
         row->SetText(line.text);
         row->SetColor(ColorOf(line.type));
     }

@@ -4,7 +4,7 @@
 // under a title that counts the lines by level since the viewer opened. It hears the engine's
 // log-message event from its creation to its destruction and keeps at most MaxKeptLines lines;
 // the panel shows the newest VisibleLines of them in the order they came (the newest in the
-// last row used), the first line of each message only.
+// last row used), the first line of each message only, cut to MaxLineBytes.
 //
 // The viewer is the component "LogReporterView" of its object template (Starter's
 // logReporter): the template brings its own overlay canvas, sorted above the app's UI canvas,
@@ -33,6 +33,8 @@ public:
     static constexpr const char* TemplateType = "LogReporterView";
     static constexpr std::size_t MaxKeptLines = 200;
     static constexpr int VisibleLines = 14;
+    // A row shows one line of the panel's width; longer messages are cut to this many bytes.
+    static constexpr std::size_t MaxLineBytes = 240;
 
     struct Line {
         engine::LogType type;

@@ -340,15 +340,21 @@ TEST_F(StarterTest, TheLogViewerListsTheNewestLinesInAPanelOverEveryCanvas) {
     const int total = static_cast<int>(Start::LogReporterView::MaxKeptLines) + 50;
     for (int i = 0; i < total; ++i) engine::Log::Info("line " + std::to_string(i));
     engine::Log::Warning("careful\nsecond line of the warning");
+    // A long line is cut before the character that crosses 240 bytes: "ab" and 79 of its
+    // 100 three-byte characters are kept (239 bytes).
+    std::string longLine = "ab";
+    for (int i = 0; i < 100; ++i) longLine += "字";
+    engine::Log::Info(longLine);
     engine::Log::Error("网络异常");
     Frames(1);
     EXPECT_EQ(view->lines().size(), Start::LogReporterView::MaxKeptLines);
     const auto rows = view->rowTexts();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(Start::LogReporterView::VisibleLines));
     EXPECT_EQ(rows.back(), "网络异常");
-    EXPECT_EQ(rows[rows.size() - 2], "careful");
-    EXPECT_EQ(rows[rows.size() - 3], "line " + std::to_string(total - 1));
-    EXPECT_EQ(rows.front(), "line " + std::to_string(total - Start::LogReporterView::VisibleLines + 2));
+    EXPECT_EQ(rows[rows.size() - 2], longLine.substr(0, 239));
+    EXPECT_EQ(rows[rows.size() - 3], "careful");
+    EXPECT_EQ(rows[rows.size() - 4], "line " + std::to_string(total - 1));
+    EXPECT_EQ(rows.front(), "line " + std::to_string(total - Start::LogReporterView::VisibleLines + 3));
     EXPECT_GE(view->infoCount(), total);
     EXPECT_GE(view->errorCount(), 1);
     EXPECT_NE(view->titleText().find("errors " + std::to_string(view->errorCount())), std::string::npos);
