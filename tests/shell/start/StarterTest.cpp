@@ -212,6 +212,47 @@ TEST_F(StarterTest, ErrorsReachTheHostAndWarningsDoNot) {
     EXPECT_EQ(HostCalls("reportError"), 1);
 }
 
+// A host that itself logs an error while it takes an error report.
+class ComplainingHost : public testhost::RecordingHost {
+public:
+    std::unique_ptr<engine::HostClass> FindClass(const std::string& fullName) override {
+        class Complaining : public engine::HostClass {
+        public:
+            Complaining(std::string name, std::unique_ptr<engine::HostClass> inner)
+                : HostClass(std::move(name)), inner_(std::move(inner)) {}
+            engine::HostResult Call(const std::string& method, const engine::HostArgs& args,
+                                    engine::HostType result) override {
+                engine::HostResult r = inner_->Call(method, args, result);
+                if (method == "reportError") engine::Log::Error("the report could not be sent");
+                return r;
+            }
+
+        private:
+            std::unique_ptr<engine::HostClass> inner_;
+        };
+        auto inner = RecordingHost::FindClass(fullName);
+        if (!inner) return nullptr;
+        return std::make_unique<Complaining>(fullName, std::move(inner));
+    }
+};
+
+TEST_F(StarterTest, AnErrorLoggedWhileAReportIsSentIsNotReportedAgain) {
+    auto complaining = std::make_shared<ComplainingHost>();
+    engine::HostBridge::Install(complaining);
+    host = complaining;
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    starterObject = scene.CreateObject("Starter");
+    starter = starterObject->AddComponent<Starter>();
+    Frames(1);
+    host->ClearCalls();
+    engine::Log::Error("first");
+    EXPECT_EQ(HostCalls("reportError"), 1);
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "the report could not be sent"));
+    // The next error is reported as usual.
+    engine::Log::Error("second");
+    EXPECT_EQ(HostCalls("reportError"), 2);
+}
+
 TEST_F(StarterTest, TogglingTheLogViewerTwiceRestoresTheSetting) {
     Boot();
     EXPECT_FALSE(starter->logReporterInstance());
