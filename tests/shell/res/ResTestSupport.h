@@ -131,6 +131,16 @@ protected:
         return done();
     }
 
+    // The same with the frame loop in lockstep: each frame first waits (in real time) for the
+    // work in flight on other threads, so that the simulated clock never runs ahead of a
+    // transfer and its time-outs fire only when it really stalls.
+    bool FramesInLockstepUntil(const std::function<bool()>& done, int max = 400'000) {
+        player.SetLockstep(true);
+        const bool reached = FramesUntil(done, max);
+        player.SetLockstep(false);
+        return reached;
+    }
+
     static bool IsOpen(const std::string& bundle) {
         for (const auto& b : engine::AssetBundle::GetAllLoadedAssetBundles())
             if (b->name() == bundle) return true;

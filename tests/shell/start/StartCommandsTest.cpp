@@ -2,16 +2,13 @@
 // loopback server where they fetch, on a frame loop with the Scheduler on the simulated clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/assets/WorkerJobs.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
@@ -51,6 +48,9 @@ protected:
         Framework::Network::SetInternetReachable(true);
         starter = scene.CreateObject("Starter");
         starter->AddComponent<Framework::Scheduler>();
+        // Each frame waits for the file jobs and transfers in flight, so that the simulated
+        // clock does not run ahead of them (and their time-outs fire only when they stall).
+        player.SetLockstep(true);
         player.RunFrame();
         Framework::ResManager::instance()->Dispose();
         context = std::make_shared<Start::StartContext>();
@@ -71,18 +71,13 @@ protected:
     std::string Persist(const std::string& name) const { return dir + "/persist/" + name; }
 
     void Frame() {
-        for (int i = 0; i < 2'000'000 && !engine::WorkerJobs::AllWorkReturned(); ++i) std::this_thread::yield();
         player.RunFrame();
         ++frames;
     }
     // Starts command with the context and runs frames until it completes (bounded).
     bool Run(const std::shared_ptr<Command>& command, int maxFrames = 20000) {
         command->Start(engine::Value(context));
-        for (int i = 0; i < maxFrames && command->status == Command::Status::Runing; ++i) {
-            Frame();
-            // Real time for the file and network threads between two frames.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        for (int i = 0; i < maxFrames && command->status == Command::Status::Runing; ++i) Frame();
         return command->status == Command::Status::Success;
     }
     int CountLogs(engine::LogType type, const std::string& text) const {

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 
-#include "engine/assets/WorkerJobs.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
 #include "engine/host/HostMessageChannel.h"
@@ -56,6 +54,8 @@ protected:
     void SetUp() override {
         engine::Time::Reset();
         engine::Time::UseSimulatedClock(1.0 / 30.0);
+        // Each frame waits for the file jobs and transfers in flight (no sleeping between frames).
+        player.SetLockstep(true);
         engine::HostMessageChannel::Reset();
         for (const char* sub : {"/persist", "/package"}) fs::create_directories(dir + sub);
         engine::AppFolders::Set(dir + "/persist", dir + "/package", dir + "/package");
@@ -86,17 +86,9 @@ protected:
         starterObject = scene.CreateObject("Starter");
         starter = starterObject->AddComponent<Starter>();
     }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            for (int k = 0; k < 2'000'000 && !engine::WorkerJobs::AllWorkReturned(); ++k) std::this_thread::yield();
-            player.RunFrame();
-        }
-    }
+    void Frames(int n) { player.RunFrames(n); }
     bool FramesUntil(const std::function<bool()>& done, int max = 3000) {
-        for (int i = 0; i < max && !done(); ++i) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        for (int i = 0; i < max && !done(); ++i) Frames(1);
         return done();
     }
     int HostCalls(const std::string& method) const {

@@ -2,6 +2,7 @@
 // unpacked into the version cache of a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,6 +50,8 @@ protected:
         server = std::make_unique<testsupport::TestServer>(serverRoot);
     }
     void TearDown() override {
+        if (HasFailure())
+            for (const auto& m : log.Lines()) std::printf("log %d: %s\n", static_cast<int>(m.type), m.text.c_str());
         server.reset();
         UpdateResVersionCommand::HeadlessAnswer.clear();
         ResFixture::TearDown();
@@ -93,7 +96,7 @@ protected:
         context->appVersion = latest;
         auto command = std::make_shared<UpdateResVersionCommand>();
         command->Start(engine::Value(context));
-        EXPECT_TRUE(FramesYieldingUntil([&] {
+        EXPECT_TRUE(FramesInLockstepUntil([&] {
             if (Framework::FileUtil::ExistsFile(UpdateResVersionCommand::LocalVersionPath())) {
                 const int n = LocalOnDisk()->resVersionCount();
                 if (countsSeen.empty() || countsSeen.back() != n) countsSeen.push_back(n);
