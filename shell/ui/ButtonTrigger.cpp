@@ -13,10 +13,7 @@ constexpr const char* kName = "ButtonTrigger";
 }
 
 engine::Ref<ButtonTrigger> ButtonTrigger::Get(const engine::Ref<engine::Transform>& transform) {
-    if (!transform) throw engine::NullReferenceError("ButtonTrigger.Get: the transform is absent");
-    engine::SceneObject& object = transform->gameObject();
-    if (auto found = object.GetComponent<ButtonTrigger>()) return found;
-    return object.AddComponent<ButtonTrigger>();
+    return trigger::GetOrAdd<ButtonTrigger>(transform, kName);
 }
 
 void ButtonTrigger::Awake() {

@@ -2,57 +2,47 @@
 // Pointer press, release and click of a UI element, passed through to Lua and host listeners
 // with the pointer event data (Lua listeners first). Each event has one Lua list and one host
 // list; registrations equal to an existing one are ignored.
-#include <cstdint>
-#include <memory>
-#include <optional>
-
-#include "engine/core/Value.h"
-#include "engine/scene/Component.h"
-#include "engine/scene/Ref.h"
 #include "engine/ui/EventHandlers.h"
-#include "engine/ui/PointerEventData.h"
-#include "shell/ui/TriggerListeners.h"
+#include "shell/ui/PointerTrigger.h"
 
 namespace Framework {
 
-class ClickTrigger : public engine::Component,
+class ClickTrigger : public PointerTrigger<ClickTrigger>,
                      public engine::IPointerDownHandler,
                      public engine::IPointerUpHandler,
                      public engine::IPointerClickHandler {
 public:
-    using LuaFunctionRef = trigger::LuaFunctionRef;
-    using LuaTableRef = trigger::LuaTableRef;
-    using HostCallback = trigger::HostCallback;
-    using LuaList = trigger::LuaList;
-    using HostList = trigger::HostList;
-    using EventData = std::shared_ptr<engine::PointerEventData>;
-    using Args = std::optional<engine::ValueList>;
+    static constexpr const char* TriggerName = "ClickTrigger";
 
-    static engine::Ref<ClickTrigger> Get(const engine::Ref<engine::Transform>& transform);
+    void AddDownListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaDownListener, f, o, a);
+    }
+    void RemoveDownListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaDownListener, f, o);
+    }
+    void AddUpListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaUpListener, f, o, a);
+    }
+    void RemoveUpListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaUpListener, f, o);
+    }
+    void AddClickListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaClickListener, f, o, a);
+    }
+    void RemoveClickListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaClickListener, f, o);
+    }
 
-    void AddDownListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveDownListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    void AddUpListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveUpListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    void AddClickListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveClickListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
+    void AddDownListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostDownListener, f, a); }
+    void RemoveDownListener(const HostCallback& f) { trigger::RemoveHost(_listHostDownListener, f); }
+    void AddUpListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostUpListener, f, a); }
+    void RemoveUpListener(const HostCallback& f) { trigger::RemoveHost(_listHostUpListener, f); }
+    void AddClickListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostClickListener, f, a); }
+    void RemoveClickListener(const HostCallback& f) { trigger::RemoveHost(_listHostClickListener, f); }
 
-    void AddDownListener(const HostCallback& callback, const Args& args);
-    void RemoveDownListener(const HostCallback& callback);
-    void AddUpListener(const HostCallback& callback, const Args& args);
-    void RemoveUpListener(const HostCallback& callback);
-    void AddClickListener(const HostCallback& callback, const Args& args);
-    void RemoveClickListener(const HostCallback& callback);
-
-    // The position of the first equal entry in list, or -1.
-    static std::int32_t FindLuaListener(const LuaList& list, const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    static std::int32_t FindHostListener(const HostList& list, const HostCallback& callback);
-
-    void OnPointerDown(engine::PointerEventData& eventData) override;
-    void OnPointerUp(engine::PointerEventData& eventData) override;
-    void OnPointerClick(engine::PointerEventData& eventData) override;
-
-    void OnDestroy() override;
+    void OnPointerDown(engine::PointerEventData& eventData) override { Raise(Events()[0], eventData); }
+    void OnPointerUp(engine::PointerEventData& eventData) override { Raise(Events()[1], eventData); }
+    void OnPointerClick(engine::PointerEventData& eventData) override { Raise(Events()[2], eventData); }
 
     const LuaList& luaDownListeners() const { return _listLuaDownListener; }
     const LuaList& luaUpListeners() const { return _listLuaUpListener; }
@@ -62,6 +52,13 @@ public:
     const HostList& hostClickListeners() const { return _listHostClickListener; }
 
 private:
+    friend PointerTrigger<ClickTrigger>;
+    Events3 Events() {
+        return {Event{_listLuaDownListener, _listHostDownListener, "down"},
+                Event{_listLuaUpListener, _listHostUpListener, "up"},
+                Event{_listLuaClickListener, _listHostClickListener, "click"}};
+    }
+
     LuaList _listLuaDownListener;
     LuaList _listLuaUpListener;
     LuaList _listLuaClickListener;

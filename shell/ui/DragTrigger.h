@@ -3,60 +3,51 @@
 // (OnBeginDrag), each drag movement raises Drag, the pointer release raises End (OnEndDrag),
 // each with the pointer event data, Lua listeners first. There is no movement threshold of its
 // own: a tap raises Begin and End and no Drag.
-#include <cstdint>
-#include <memory>
-#include <optional>
-
-#include "engine/core/Value.h"
-#include "engine/scene/Component.h"
-#include "engine/scene/Ref.h"
 #include "engine/ui/EventHandlers.h"
-#include "engine/ui/PointerEventData.h"
-#include "shell/ui/TriggerListeners.h"
+#include "shell/ui/PointerTrigger.h"
 
 namespace Framework {
 
-class DragTrigger : public engine::Component,
+class DragTrigger : public PointerTrigger<DragTrigger>,
                     public engine::IPointerDownHandler,
                     public engine::IPointerUpHandler,
                     public engine::IDragHandler {
 public:
-    using LuaFunctionRef = trigger::LuaFunctionRef;
-    using LuaTableRef = trigger::LuaTableRef;
-    using HostCallback = trigger::HostCallback;
-    using LuaList = trigger::LuaList;
-    using HostList = trigger::HostList;
-    using EventData = std::shared_ptr<engine::PointerEventData>;
-    using Args = std::optional<engine::ValueList>;
+    static constexpr const char* TriggerName = "DragTrigger";
 
-    static engine::Ref<DragTrigger> Get(const engine::Ref<engine::Transform>& transform);
+    void AddBeginListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaBeginListener, f, o, a);
+    }
+    void RemoveBeginListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaBeginListener, f, o);
+    }
+    void AddDragListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaDragListener, f, o, a);
+    }
+    void RemoveDragListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaDragListener, f, o);
+    }
+    void AddEndListener(const LuaFunctionRef& f, const LuaTableRef& o, const Args& a) {
+        trigger::AddLua(_listLuaEndListener, f, o, a);
+    }
+    void RemoveEndListener(const LuaFunctionRef& f, const LuaTableRef& o) {
+        trigger::RemoveLua(_listLuaEndListener, f, o);
+    }
 
-    void AddBeginListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveBeginListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    void AddDragListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveDragListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    void AddEndListener(const LuaFunctionRef& callback, const LuaTableRef& callObject, const Args& args);
-    void RemoveEndListener(const LuaFunctionRef& callback, const LuaTableRef& callObject);
-
-    void AddBeginListener(const HostCallback& callback, const Args& args);
-    void RemoveBeginListener(const HostCallback& callback);
-    void AddDragListener(const HostCallback& callback, const Args& args);
-    void RemoveDragListener(const HostCallback& callback);
-    void AddEndListener(const HostCallback& callback, const Args& args);
-    void RemoveEndListener(const HostCallback& callback);
-
-    static std::int32_t FindLuaListener(const LuaList& list, const LuaFunctionRef& callback, const LuaTableRef& callObject);
-    static std::int32_t FindHostListener(const HostList& list, const HostCallback& callback);
+    void AddBeginListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostBeginListener, f, a); }
+    void RemoveBeginListener(const HostCallback& f) { trigger::RemoveHost(_listHostBeginListener, f); }
+    void AddDragListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostDragListener, f, a); }
+    void RemoveDragListener(const HostCallback& f) { trigger::RemoveHost(_listHostDragListener, f); }
+    void AddEndListener(const HostCallback& f, const Args& a) { trigger::AddHost(_listHostEndListener, f, a); }
+    void RemoveEndListener(const HostCallback& f) { trigger::RemoveHost(_listHostEndListener, f); }
 
     // Raise Begin and End.
-    void OnBeginDrag(engine::PointerEventData& eventData);
-    void OnEndDrag(engine::PointerEventData& eventData);
+    void OnBeginDrag(engine::PointerEventData& eventData) { Raise(Events()[0], eventData); }
+    void OnEndDrag(engine::PointerEventData& eventData) { Raise(Events()[2], eventData); }
 
-    void OnPointerDown(engine::PointerEventData& eventData) override;
-    void OnPointerUp(engine::PointerEventData& eventData) override;
-    void OnDrag(engine::PointerEventData& eventData) override;
-
-    void OnDestroy() override;
+    void OnPointerDown(engine::PointerEventData& eventData) override { OnBeginDrag(eventData); }
+    void OnPointerUp(engine::PointerEventData& eventData) override { OnEndDrag(eventData); }
+    void OnDrag(engine::PointerEventData& eventData) override { Raise(Events()[1], eventData); }
 
     const LuaList& luaBeginListeners() const { return _listLuaBeginListener; }
     const LuaList& luaDragListeners() const { return _listLuaDragListener; }
@@ -66,6 +57,13 @@ public:
     const HostList& hostEndListeners() const { return _listHostEndListener; }
 
 private:
+    friend PointerTrigger<DragTrigger>;
+    Events3 Events() {
+        return {Event{_listLuaBeginListener, _listHostBeginListener, "begin"},
+                Event{_listLuaDragListener, _listHostDragListener, "drag"},
+                Event{_listLuaEndListener, _listHostEndListener, "end"}};
+    }
+
     LuaList _listLuaBeginListener;
     LuaList _listLuaDragListener;
     LuaList _listLuaEndListener;

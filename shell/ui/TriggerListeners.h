@@ -15,6 +15,9 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/Value.h"
+#include "engine/scene/Ref.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Transform.h"
 #include "engine/ui/PointerEventData.h"
 #include "shell/lua/LuaListener.h"
 #include "shell/lua/UIClickListener.h"
@@ -32,6 +35,16 @@ using HostCallback = UIClickListener::Callback;
 inline std::shared_ptr<engine::PointerEventData> Share(engine::PointerEventData& eventData) {
     if (auto shared = eventData.weak_from_this().lock()) return shared;
     return std::make_shared<engine::PointerEventData>(eventData);
+}
+
+// The trigger of kind T on the node's object, attached when there is none (the static Get of
+// every trigger). Raises engine::NullReferenceError for an absent node.
+template <class T>
+engine::Ref<T> GetOrAdd(const engine::Ref<engine::Transform>& transform, const char* trigger) {
+    if (!transform) throw engine::NullReferenceError(std::string(trigger) + ".Get: the transform is absent");
+    engine::SceneObject& object = transform->gameObject();
+    if (auto found = object.GetComponent<T>()) return found;
+    return object.AddComponent<T>();
 }
 
 inline std::int32_t FindLua(const LuaList& list, const LuaFunctionRef& callback, const LuaTableRef& callObject) {
