@@ -30,7 +30,8 @@ engine::Color ColorOf(engine::LogType type) {
 // The first line of a message, without a trailing carriage return, cut to what a row can show
 // (at most MaxLineBytes, never inside a UTF-8 character).
 std::string FirstLine(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
+    // Only what can be kept is copied, however long the message.
+    std::string line = text.substr(0, std::min(text.find('\n'), LogReporterView::MaxLineBytes + 1));
     if (line.size() > LogReporterView::MaxLineBytes) {
         std::size_t cut = LogReporterView::MaxLineBytes;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
