@@ -1,28 +1,24 @@
 #include "app/ContentServer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <httplib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
-#include "engine/core/Json.h"
 
 namespace host {
 
@@ -37,11 +33,9 @@ constexpr std::size_t MaxRanges = 64;
 constexpr std::string_view Boundary = "quillbay-byteranges-7d1c9a2e";
 constexpr const char* TextType = "text/plain; charset=utf-8";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
+using serve::EqualsNoCase;
+using serve::ResolveBelow;
+using serve::OpenFile;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -70,33 +64,9 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s) {
     return v;
 }
 
-const char* Reason(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 304: return "Not Modified";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 412: return "Precondition Failed";
-        case 416: return "Range Not Satisfiable";
-        default: return "Status";
-    }
-}
-
 void Answer(httplib::Response& res, int status) {
     res.status = status;
-    res.set_content(std::to_string(status) + " " + Reason(status), TextType);
-}
-
-std::string MimeType(const fs::path& p) {
-    static const std::map<std::string, std::string> types = {
-        {".txt", TextType}, {".json", "application/json"}, {".html", "text/html; charset=utf-8"},
-        {".lua", TextType}, {".xml", "application/xml"}, {".png", "image/png"},
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".zip", "application/zip"},
-        {".mp3", "audio/mpeg"},
-    };
-    auto it = types.find(p.extension().string());
-    return it == types.end() ? "application/octet-stream" : it->second;
+    res.set_content(serve::StatusBody(status), TextType);
 }
 
 // ---- HTTP dates ----
@@ -132,21 +102,6 @@ struct FileInfo {
     // second it names; until a second has passed, only the ETag can stand for the content.
     bool lastModifiedStrong = false;
 };
-
-// The file a request path names below root: percent-decoded already, no ".." step, no NUL,
-// a regular file whose resolved path (symbolic links followed) still lies below the root.
-std::optional<fs::path> ResolveBelow(const fs::path& root, const std::string& path) {
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
-    const fs::path relative = fs::path(path).relative_path();
-    for (const auto& step : relative)
-        if (step == "..") return std::nullopt;
-    std::error_code ec;
-    const fs::path full = fs::canonical(root / relative, ec);
-    if (ec) return std::nullopt;
-    auto [rootEnd, fullIt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
-    if (rootEnd != root.end() || !fs::is_regular_file(full, ec)) return std::nullopt;
-    return full;
-}
 
 // Validators of an open file, from its own status (so that they describe the bytes read).
 FileInfo Describe(const fs::path& path, const struct stat& st) {
@@ -239,16 +194,6 @@ RangeRequest ParseRange(std::string_view header, std::uint64_t size) {
 
 // ---- Response bodies made of texts and pieces of one open file ----
 
-struct OpenFile {
-    int fd = -1;
-    explicit OpenFile(int f) : fd(f) {}
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-};
-
 struct Piece {
     std::string text;            // sent as it is when fileLength is 0
     std::uint64_t fileOffset = 0;
@@ -283,12 +228,10 @@ void SetBody(httplib::Response& res, std::shared_ptr<OpenFile> file, std::vector
                                          return true;
                                      }
                                      thread_local std::vector<char> buffer(Chunk);
-                                     ssize_t got;
-                                     do got = ::pread(file->fd, buffer.data(), n, static_cast<off_t>(p.fileOffset + within));
-                                     while (got < 0 && errno == EINTR);
-                                     if (got <= 0) return false;  // the file shrank: the connection ends short
-                                     if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
-                                     t_bodyBytes += static_cast<std::uint64_t>(got);
+                                     const std::size_t got = file->ReadAt(p.fileOffset + within, buffer.data(), n);
+                                     if (got == 0) return false;  // the file shrank: the connection ends short
+                                     if (!sink.write(buffer.data(), got)) return false;
+                                     t_bodyBytes += got;
                                      return true;
                                  }
                                  return false;
@@ -337,16 +280,8 @@ private:
 };
 
 ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
-    std::error_code ec;
-    root_ = fs::canonical(options.root, ec);
-    if (options.root.empty() || ec || !fs::is_directory(root_)) throw engine::IOError("cannot serve \"" + options.root + "\": not a folder");
-
-    // SO_REUSEADDR only: cpp-httplib's default adds SO_REUSEPORT, which would let a second
-    // server share the port silently.
-    server_.set_socket_options([](socket_t s) {
-        int yes = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    root_ = serve::ServedRoot(options.root);
+    serve::ReuseAddressOnly(server_);
     server_.set_payload_max_length(MaxPayload);
     server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         t_started = std::chrono::steady_clock::now();
@@ -357,13 +292,7 @@ ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    server_.Put(".*", handler);
-    server_.Patch(".*", handler);
-    server_.Delete(".*", handler);
-    server_.Options(".*", handler);
+    serve::RouteEveryMethod(server_, [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); });
 
     port = options.port == 0 ? server_.bind_to_any_port(options.host)
                              : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
@@ -431,27 +360,16 @@ void ContentServer::Impl::Configuration(httplib::Response& res) {
 }
 
 void ContentServer::Impl::Echo(const httplib::Request& req, httplib::Response& res) {
-    engine::Json headers = engine::Json::object();
-    for (const auto& [k, v] : req.headers) {
-        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;  // added by the library
-        if (headers.contains(k)) headers[k] = headers[k].get<std::string>() + ", " + v;
-        else headers[k] = v;
-    }
-    engine::Json j = {{"method", req.method}, {"path", req.path}, {"target", req.target}, {"headers", headers},
-                      {"body", req.body}, {"bodySize", req.body.size()}};
     res.status = 200;
-    res.set_content(j.dump(-1, ' ', false, engine::Json::error_handler_t::replace), "application/json");
+    res.set_content(serve::EchoJson(req), "application/json");
 }
 
 void ContentServer::Impl::StaticFile(const httplib::Request& req, httplib::Response& res) {
     const auto full = ResolveBelow(root_, req.path);
     if (!full) return Answer(res, 404);
-    const int fd = ::open(full->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Answer(res, 404);
-    auto file = std::make_shared<OpenFile>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Answer(res, 404);
-    const FileInfo f = Describe(*full, st);
+    const std::shared_ptr<OpenFile> file = OpenFile::Open(*full);
+    if (!file) return Answer(res, 404);
+    const FileInfo f = Describe(*full, file->status());
     res.set_header("ETag", f.etag);
     res.set_header("Last-Modified", f.lastModified);
     res.set_header("Accept-Ranges", "bytes");
@@ -477,7 +395,7 @@ void ContentServer::Impl::StaticFile(const httplib::Request& req, httplib::Respo
         return;
     }
 
-    const std::string type = MimeType(*full);
+    const std::string type = serve::MimeType(*full);
     RangeRequest range;
     if (req.method == "GET" && req.has_header("Range") &&
         (!req.has_header("If-Range") || IfRangeHolds(req.get_header_value("If-Range"), f)))

@@ -1,12 +1,10 @@
 #include "tests/support/TestServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -22,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
 
@@ -38,51 +37,11 @@ constexpr std::size_t MaxPayload = 512u * 1024 * 1024;
 // the media type from it until the request is recorded, so that echoes stay byte for byte.
 constexpr std::string_view RawMarker = "qb-raw+";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
+using host::serve::EqualsNoCase;
+using host::serve::OpenFile;
+using host::serve::StatusBody;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-const char* Reason(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 413: return "Payload Too Large";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Status";
-    }
-}
-
-std::string StatusBody(int status) { return std::to_string(status) + " " + Reason(status); }
-
-std::string MimeType(const fs::path& p) {
-    static const std::map<std::string, std::string> types = {
-        {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"}, {".html", "text/html; charset=utf-8"},
-        {".lua", "text/plain; charset=utf-8"}, {".xml", "application/xml"}, {".png", "image/png"},
-        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".zip", "application/zip"},
-    };
-    auto it = types.find(p.extension().string());
-    return it == types.end() ? "application/octet-stream" : it->second;
-}
 
 template <class T>
 bool ParseNumber(std::string_view s, T& out) {
@@ -100,22 +59,11 @@ const std::uint8_t* PatternTable() {
     return table.data();
 }
 
-// An open file shared by the providers of one response.
-struct FileRef {
-    int fd = -1;
-    explicit FileRef(int f) : fd(f) {}
-    ~FileRef() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileRef(const FileRef&) = delete;
-    FileRef& operator=(const FileRef&) = delete;
-};
-
 // The body of one response: text in memory, an open file, or the byte pattern.
 struct Body {
     enum class Kind { Text, File, Pattern } kind = Kind::Text;
     std::string text;
-    std::shared_ptr<FileRef> file;
+    std::shared_ptr<OpenFile> file;
     std::uint64_t size = 0;
 
     static Body Text(std::string s) {
@@ -136,16 +84,8 @@ struct Body {
             case Kind::Pattern:
                 std::memcpy(dst, PatternTable() + offset % 251, n);
                 return n;
-            case Kind::File: {
-                std::size_t got = 0;
-                while (got < n) {
-                    ssize_t r = ::pread(file->fd, dst + got, n - got, static_cast<off_t>(offset + got));
-                    if (r < 0 && errno == EINTR) continue;
-                    if (r <= 0) break;
-                    got += static_cast<std::size_t>(r);
-                }
-                return got;
-            }
+            case Kind::File:
+                return file->ReadAt(offset, dst, n);
         }
         return 0;
     }
@@ -346,21 +286,16 @@ private:
 
 TestServer::Impl::Impl(Options o) : options(std::move(o)) {
     if (!options.root.empty()) {
-        std::error_code ec;
-        root_ = fs::canonical(options.root, ec);
-        if (ec || !fs::is_directory(root_)) {
+        try {
+            root_ = host::serve::ServedRoot(options.root);
+        } catch (...) {
             if (stopFd_ >= 0) ::close(stopFd_);
-            throw engine::IOError("cannot serve \"" + options.root + "\": not a folder");
+            throw;
         }
     }
     if (stopFd_ < 0) throw engine::IOError("cannot create the server's stop signal");
 
-    // SO_REUSEADDR only: cpp-httplib's default adds SO_REUSEPORT, which would let a second
-    // server share the port silently.
-    server_.set_socket_options([](socket_t s) {
-        int yes = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    host::serve::ReuseAddressOnly(server_);
     // How long a new connection may take to send its request.
     server_.set_keep_alive_timeout(2);
     server_.set_payload_max_length(MaxPayload);
@@ -371,13 +306,7 @@ TestServer::Impl::Impl(Options o) : options(std::move(o)) {
             if (EqualsNoCase(k, "Content-Type") && StartsWith(v, "multipart/")) v.insert(0, RawMarker);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    server_.Put(".*", handler);
-    server_.Patch(".*", handler);
-    server_.Delete(".*", handler);
-    server_.Options(".*", handler);
+    host::serve::RouteEveryMethod(server_, [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); });
 
     port = options.port == 0 ? server_.bind_to_any_port(options.host)
                              : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
@@ -463,44 +392,22 @@ void TestServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& 
 }
 
 void TestServer::Impl::Echo(const httplib::Request& req, httplib::Response& res) {
-    engine::Json headers = engine::Json::object();
-    for (const auto& [k, v] : req.headers) {
-        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        std::string value = v;
-        if (EqualsNoCase(k, "Content-Type") && StartsWith(value, RawMarker)) value.erase(0, RawMarker.size());
-        if (headers.contains(k)) headers[k] = headers[k].get<std::string>() + ", " + value;
-        else headers[k] = value;
-    }
-    engine::Json j = {{"method", req.method}, {"path", req.path}, {"target", req.target}, {"headers", headers},
-              {"body", req.body}, {"bodySize", req.body.size()}};
-    Respond(req, res, 200, Body::Text(j.dump(-1, ' ', false, engine::Json::error_handler_t::replace)), "application/json");
+    const std::string echo = host::serve::EchoJson(req, [](std::string_view name, const std::string& value) {
+        const bool masked = EqualsNoCase(name, "Content-Type") && StartsWith(value, RawMarker);
+        return masked ? value.substr(RawMarker.size()) : value;
+    });
+    Respond(req, res, 200, Body::Text(echo), "application/json");
 }
 
 void TestServer::Impl::StaticFile(const httplib::Request& req, httplib::Response& res) {
-    auto notFound = [&] { Respond(req, res, 404, Body::Text(StatusBody(404)), "text/plain; charset=utf-8"); };
-    const std::string& path = req.path;
-    if (root_.empty() || path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return notFound();
-    const fs::path relative(path.substr(path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/')));
-    for (const auto& part : relative)
-        if (part == "..") return notFound();
-    std::error_code ec;
-    fs::path full = fs::canonical(root_ / relative, ec);
-    if (ec) return notFound();
-    // Symbolic links may point anywhere: the resolved file must still lie below the root.
-    auto [rootEnd, fullIt] = std::mismatch(root_.begin(), root_.end(), full.begin(), full.end());
-    if (rootEnd != root_.end()) return notFound();
-    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return notFound();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return notFound();
-    }
+    const auto full = host::serve::ResolveBelow(root_, req.path);
+    std::shared_ptr<OpenFile> file = full ? OpenFile::Open(*full) : nullptr;
+    if (!file) return Respond(req, res, 404, Body::Text(StatusBody(404)), "text/plain; charset=utf-8");
     Body b;
     b.kind = Body::Kind::File;
-    b.file = std::make_shared<FileRef>(fd);
-    b.size = static_cast<std::uint64_t>(st.st_size);
-    Respond(req, res, 200, std::move(b), MimeType(full));
+    b.size = file->size();
+    b.file = std::move(file);
+    Respond(req, res, 200, std::move(b), host::serve::MimeType(*full));
 }
 
 void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& res, int status, Body body, std::string contentType) {
