@@ -1,11 +1,11 @@
-// Crash safety of the resource hot update: a child process runs the update against a loopback
-// content server and is killed with SIGKILL at a random moment (downloading, staging,
-// unpacking, recording), once or a few times in a row; the start that follows, left to finish,
-// must end with exactly the files and the record of an update that was never interrupted.
+// Crash safety of the resource hot update: the real "quillbay run" on a small test app updates
+// from a loopback content server and is killed with SIGKILL at a random moment of the update
+// (downloading, staging, unpacking, recording), once or a few times in a row; the start that
+// follows, left to finish, must end with exactly the files and the record of an update that was
+// never interrupted, and reach Main.
 //
-// The child is this test program itself, re-run on its disabled child test, which runs the
-// update command in the frame loop at 30 frames a second on the system clock, as a start does.
-// The default run kills 10 times; QB_CRASH_KILLS=60 (say) runs more.
+// The runs use the simulated clock (the start sequence's fixed waits pass at once). The
+// default run kills 10 times; QB_CRASH_KILLS=60 (say) runs more.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,18 +26,9 @@
 #include <vector>
 
 #include "app/ContentServer.h"
-#include "engine/core/AppFolders.h"
-#include "engine/core/Time.h"
-#include "engine/loop/Player.h"
-#include "engine/scene/Scene.h"
-#include "shell/core/Scheduler.h"
 #include "shell/res/DirectoryZipper.h"
-#include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/MD5Util.h"
-#include "shell/start/Config.h"
-#include "shell/start/StartContext.h"
-#include "shell/update/UpdateResVersionCommand.h"
 #include "shell/update/Version.h"
 #include "tests/support/TempDir.h"
 
@@ -47,58 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* ChildDataEnv = "QB_UPDATE_CHILD_DATA";
-constexpr const char* ChildVersionEnv = "QB_UPDATE_CHILD_VERSION";
-
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The child: one start's update over the data folder and server version file named by the
-// environment. The local record is read from the version cache, as the local version command
-// reads it, or is the app version with no update applied.
-TEST(UpdateCrashChild, DISABLED_RunsOneUpdate) {
-    const char* data = std::getenv(ChildDataEnv);
-    const char* versionFile = std::getenv(ChildVersionEnv);
-    ASSERT_TRUE(data && versionFile) << "run by UpdateCrash only";
-    auto latest = std::make_shared<Framework::Version>();
-    latest->Decode(ReadText(versionFile));
-    const std::string folder = data;
-    // What a start does first: the side files of saves that a killed run left are swept.
-    std::filesystem::create_directories(folder);
-    Framework::FileUtil::SweepSideFiles(folder, true);
-    engine::AppFolders::Set(folder + "/persist", folder + "/package", folder + "/data");
-    Framework::FileConfig::ResetFromFolders();
-    Framework::FileConfig::SetupPathByVersion(latest->version);
-    Core::Config::IsInAudit = false;
-    ResUpdate::UpdateResVersionCommand::HeadlessAnswer = "confirm";
-
-    auto local = std::make_shared<Framework::Version>();
-    const std::string record = ResUpdate::UpdateResVersionCommand::LocalVersionPath();
-    if (Framework::FileUtil::ExistsFile(record)) {
-        local->Decode(ReadText(record));
-    } else {
-        local->version = latest->version;
-        local->resUrl = latest->resUrl;
-    }
-
-    engine::Time::Reset();
-    engine::Scene scene;
-    engine::Player player(scene);
-    player.SetTargetFrameRate(30);
-    auto starter = scene.CreateObject("Starter");
-    starter->AddComponent<Framework::Scheduler>();
-    player.RunFrame();
-    auto context = std::make_shared<Start::StartContext>();
-    context->localVersion = local;
-    context->latestVersion = latest;
-    context->appVersion = latest;
-    auto command = std::make_shared<ResUpdate::UpdateResVersionCommand>();
-    command->Start(engine::Value(context));
-    while (command->status == Framework::Command::Status::Runing) player.RunFrame();
-    EXPECT_EQ(local->resVersionCount(), latest->resVersionCount());
-    scene.Clear();
 }
 
 // Every file and folder below root, with the MD5 of each file.
@@ -144,31 +86,56 @@ protected:
             entry->size = static_cast<std::int64_t>(fs::file_size(archives[k]));
             latest.AddResVersion(entry);
         }
-        versionFile_ = dir_ / "server-version.txt";
-        testsupport::WriteFile(versionFile_, latest.Encode());
+        testsupport::WriteFile(server_ + "/version.txt", latest.Encode());
+
+        // The test app: no updates of its own, the server's version file in its channel file,
+        // a configuration server address that answers 404 (the local configuration stays), and
+        // a Main that quits at once.
+        Framework::Version packaged;
+        packaged.version = "1.0.0";
+        packaged.resUrl = latest.resUrl;
+        testsupport::WriteFile(app_ + "/version.txt", packaged.Encode());
+        testsupport::WriteFile(app_ + "/channel.txt", R"({"channelId": "crash", "version": ")" + server->Url("/version.txt") +
+                                                          R"(", "appUrl": "", "wechat": {"appId": "w"}, "baidu": {"appKey": "b"}})");
+        testsupport::WriteFile(app_ + "/config.txt", R"({"env": "test", "config": ")" + server->Url("/no-config") +
+                                                         R"(", "httpServer": null, "url": null})");
+        testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua", "function Main()\n  Engine.Application.Quit(0)\nend\n");
     }
 
-    // Starts the child over data; it writes its output to log.
+    // Starts "quillbay run" on the test app over data; it writes its output to log.
     pid_t Spawn(const std::string& data, const std::string& log) {
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::vector<std::string> args = {self, "--gtest_also_run_disabled_tests", "--gtest_filter=UpdateCrashChild.DISABLED_RunsOneUpdate"};
-        std::vector<std::string> env = {std::string(ChildDataEnv) + "=" + data, std::string(ChildVersionEnv) + "=" + versionFile_};
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("QB_UPDATE_CHILD_", 0) != 0) env.emplace_back(*e);
-        }
-        std::vector<char*> argv, envp;
+        std::vector<std::string> args = {QB_QUILLBAY, "run",       app_,        "--data",      data,
+                                         "--headless", "--simulated", "--agree-privacy", "--answer", "confirm"};
+        std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         return rc == 0 ? pid : -1;
+    }
+    // Whether the child has ended (reaped, its status in status).
+    static bool Ended(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) == pid; }
+    // Waits until the update of the run over data has begun (its staging folder exists) or the
+    // run has ended; true when it began.
+    bool AwaitUpdate(pid_t pid, const std::string& data, int& status, bool& ended) {
+        const std::string staging = data + Cache + "/.staging";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            if (fs::exists(staging, ec)) return true;
+            if (Ended(pid, status)) {
+                ended = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
     }
     // Runs the child to its end; its exit status.
     int RunToEnd(const std::string& data, const std::string& log) {
@@ -178,21 +145,27 @@ protected:
         ::waitpid(pid, &status, 0);
         return status;
     }
-    // Runs the child and kills it after delay, unless it ended before; true when it was killed.
+    // Runs the child and kills it delay after its update has begun, unless it ended before;
+    // true when it was killed.
     bool RunAndKill(const std::string& data, const std::string& log, std::chrono::microseconds delay) {
         const pid_t pid = Spawn(data, log);
         if (pid < 0) return false;
+        int status = 0;
+        bool ended = false;
+        AwaitUpdate(pid, data, status, ended);
+        if (ended) return false;
         // The random moment of the crash.
         std::this_thread::sleep_for(delay);
         const bool killed = ::kill(pid, SIGKILL) == 0;
-        int status = 0;
         ::waitpid(pid, &status, 0);
         return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    static constexpr const char* Cache = "/AppCache/1.0.0";  // the version cache below the data folder
+
     testsupport::TempDir dir_{"update-crash"};
     std::string server_ = dir_ / "server";
-    std::string versionFile_;
+    std::string app_ = dir_ / "app";
     std::unique_ptr<host::ContentServer> server;
 };
 
@@ -200,20 +173,29 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
     const char* kills = std::getenv("QB_CRASH_KILLS");
     const int wanted = kills ? std::max(1, std::atoi(kills)) : 10;
 
-    // The update as it ends when nothing interrupts it, and how long it takes (the shortest of
-    // three runs: the first one also pays for a cold start).
+    // The update as it ends when nothing interrupts it, and how long a run takes from the
+    // start of its update to its end (the shortest of three runs: the first one also pays for
+    // a cold start).
     const std::string cleanData = dir_ / "clean";
+    const std::string cleanLog = dir_ / "clean.log";
     auto duration = std::chrono::microseconds::max();
     for (int i = 0; i < 3; ++i) {
         fs::remove_all(cleanData);
+        const pid_t pid = Spawn(cleanData, cleanLog);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        ASSERT_TRUE(AwaitUpdate(pid, cleanData, status, ended)) << ReadText(cleanLog);
         const auto begin = std::chrono::steady_clock::now();
-        ASSERT_EQ(RunToEnd(cleanData, dir_ / "clean.log"), 0) << ReadText(dir_ / "clean.log");
+        ::waitpid(pid, &status, 0);
         duration = std::min(duration, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(cleanLog);
     }
-    const std::string cache = "/persist/AppCache/1.0.0";
+    const std::string cache = Cache;
     const auto expected = Snapshot(cleanData + cache);
     ASSERT_TRUE(expected.count("version.txt"));
     ASSERT_TRUE(expected.count("Res/b1/f1.bytes"));
+    ASSERT_TRUE(expected.count("Lua/m0/f0.bytes"));
 
     std::mt19937 random(std::random_device{}());
     int killed = 0;
@@ -227,7 +209,10 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
             const auto delay = std::chrono::microseconds(random() % (duration.count() + 1));
             if (RunAndKill(data, log, delay)) ++killed;
         }
-        ASSERT_EQ(RunToEnd(data, log), 0) << ReadText(log);
+        const std::string finalLog = log + ".final";
+        const int status = RunToEnd(data, finalLog);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(finalLog);
+        EXPECT_TRUE(ReadText(finalLog).find("StartMain") != std::string::npos) << "the app reaches Main";
         EXPECT_EQ(Snapshot(data + cache), expected) << "the start after a crash ends as a clean update; see " << log;
         EXPECT_EQ(ReadText(data + cache + "/version.txt"), ReadText(cleanData + cache + "/version.txt"));
         if (::testing::Test::HasFailure()) break;
