@@ -418,7 +418,11 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
         res.status = 500;
         return;
     }
-    if (b.status != 0) {
+    if (b.body) {
+        status = b.status != 0 ? b.status : 200;
+        body = Body::Text(*b.body);
+        contentType = "application/json";
+    } else if (b.status != 0) {
         status = b.status;
         body = Body::Text(StatusBody(status));
         contentType = "text/plain; charset=utf-8";

@@ -23,6 +23,8 @@
 // Switches: a Behaviour set for an exact path (SetBehaviour) or for all paths
 // (SetDefaultBehaviour; a path's own behaviour wins) changes how the response goes out:
 //   status            answer with this status instead, the body "<code> <reason>";
+//   body              answer with this text instead (as application/json), with status 200 or
+//                     the one set above, whatever the method: a configuration endpoint;
 //   bytesPerSecond    send the body slowly at about this rate, in chunked encoding, one piece
 //                     every 100 ms;
 //   stallAfter        send this many body bytes, then nothing more while the connection stays
@@ -50,6 +52,7 @@ class TestServer {
 public:
     struct Behaviour {
         int status = 0;
+        std::optional<std::string> body;
         std::uint64_t bytesPerSecond = 0;
         std::optional<std::uint64_t> stallAfter;
         std::optional<std::uint64_t> dropAfter;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/AppFolders.h"
+#include "engine/core/Errors.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
@@ -255,13 +256,53 @@ TEST_F(StartCommandsTest, ServerConfigurationIsSkippedWithoutInternetAndIgnoredW
 }
 
 TEST_F(StartCommandsTest, ServerConfigurationAnswerReplacesTheTables) {
-    testsupport::WriteFile(dir + "/www/cfg.json",
-                           R"({"httpServer":{"logHttpServer":"http://log2"},"url":{"appUrl":"http://a2"},"familyAppsOn":"1"})");
-    // The server answers GET requests for files; the configuration request is a POST, so the
-    // answer is taken from a file URL through the same path the server stage uses.
-    Config::OverrideFromServer(engine::ParseJson(testsupport::ReadFile(dir + "/www/cfg.json")));
+    testsupport::TestServer server;
+    server.SetBehaviour("/config", {.body = R"({"httpServer":{"logHttpServer":"http://log2"},"url":{"appUrl":"http://a2"},)"
+                                            R"("familyAppsOn":"1"})"});
+    Config::UrlConfig = server.Url("/config");
+    Config::Urls = engine::Json::object({{"appVersionFile", "local"}});
+    ASSERT_TRUE(Run(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>()));
+    ASSERT_TRUE(server.LastRequest("/config"));
+    EXPECT_EQ(server.LastRequest("/config")->method, "POST");
     EXPECT_EQ(Config::GetHttpServer("logHttpServer"), "http://log2");
+    EXPECT_EQ(Config::GetAppUrl(), "http://a2");
+    EXPECT_THROW(Config::GetUrl("appVersionFile"), engine::KeyNotFoundError) << "the server's table replaces the local one";
     EXPECT_TRUE(Config::IsFamilyAppsOn);
+}
+
+TEST_F(StartCommandsTest, ServerAnswersThatAreNotAConfigurationChangeNothingAndTheStartGoesOn) {
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    const char* cases[] = {
+        "<html>busy</html>",
+        "",
+        "[]",
+        R"("httpServer")",
+        R"({"url":{"appUrl":"http://a2"}})",
+        R"({"httpServer":{"logHttpServer":"http://log2"}})",
+        R"({"httpServer":"http://log2","url":{}})",
+        R"({"httpServer":{},"url":["http://a2"],"familyAppsOn":1})",
+        R"({"httpServer":null,"url":{},"familyAppsOn":1})",
+        R"({"httpServer":{},"url":{},"familyAppsOn":1)",
+        deep.c_str(),
+    };
+    testsupport::TestServer server;
+    Config::UrlConfig = server.Url("/config");
+    for (const char* answer : cases) {
+        SCOPED_TRACE(std::string(answer).substr(0, 60));
+        Config::HttpServers = engine::Json::object({{"logHttpServer", "http://log"}});
+        Config::Urls = engine::Json::object({{"appUrl", "http://a"}});
+        Config::IsFamilyAppsOn = false;
+        log.Clear();
+        server.SetBehaviour("/config", {.body = answer});
+        ASSERT_TRUE(Run(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>()));
+        EXPECT_EQ(*Config::HttpServers, engine::Json::object({{"logHttpServer", "http://log"}}));
+        EXPECT_EQ(*Config::Urls, engine::Json::object({{"appUrl", "http://a"}}));
+        EXPECT_FALSE(Config::IsFamilyAppsOn);
+        int warnings = 0;
+        for (const auto& m : log.Lines())
+            warnings += m.type == engine::LogType::Warning && m.text.find("not a configuration") != std::string::npos;
+        EXPECT_EQ(warnings, 1);
+    }
 }
 
 TEST_F(StartCommandsTest, AuditStatusComesFromTheConfiguredStatusServer) {
