@@ -19,6 +19,7 @@
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
 #include "shell/res/GlobalCache.h"
+#include "shell/res/ResLoader.h"
 #include "shell/res/ResManager.h"
 #include "shell/res/TovikResource.h"
 #include "shell/res/TovikShaderUtils.h"
@@ -39,7 +40,13 @@ std::string Boot::DefaultDataFolder() {
 
 void Boot::ResetProcessState() {
     // What the managers that live for the whole process hold from an earlier boot: the cached
-    // resource handles, the catalogues, the shaders, the configuration.
+    // resource handles and the loaders still working on them (a run that ends at its frame
+    // limit may stop in the middle of a load), the catalogues, the shaders, the configuration.
+    while (!Framework::ResLoader::listResLoader().empty()) {
+        Framework::ResLoader::Ptr loader = Framework::ResLoader::listResLoader().front();
+        loader->Cancel();
+        Framework::ResLoader::Release(loader);
+    }
     Framework::TovikResource::ClearAll();
     Framework::ResManager::instance()->Dispose();
     Core::GlobalCache::Reset();
