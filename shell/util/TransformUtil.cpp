@@ -40,6 +40,26 @@ engine::Vector3 Signed(engine::Transform& t) { return TransformUtil::CheckFlipXY
 
 void Apply(engine::Transform& t, engine::Vector3 s) { TransformUtil::SetScale(t, s.x, s.y, s.z); }
 
+// One change of the node's world position, local position or signed scale: read, change, write.
+template <class Change>
+void EditPosition(engine::Transform& t, Change change) {
+    engine::Vector3 p = t.position();
+    change(p);
+    t.SetPosition(p);
+}
+template <class Change>
+void EditLocalPosition(engine::Transform& t, Change change) {
+    engine::Vector3 p = t.localPosition();
+    change(p);
+    t.SetLocalPosition(p);
+}
+template <class Change>
+void EditScale(engine::Transform& t, Change change) {
+    engine::Vector3 s = Signed(t);
+    change(s);
+    Apply(t, s);
+}
+
 }  // namespace
 
 void TransformUtil::SetPosition(engine::Transform& transform, float x, float y, float z) { transform.SetPosition({x, y, z}); }
@@ -50,21 +70,15 @@ void TransformUtil::SetPositionXY(engine::Transform& transform, float x, float y
 }
 
 void TransformUtil::SetPositionX(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.position();
-    p.x = v;
-    transform.SetPosition(p);
+    EditPosition(transform, [v](engine::Vector3& p) { p.x = v; });
 }
 
 void TransformUtil::SetPositionY(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.position();
-    p.y = v;
-    transform.SetPosition(p);
+    EditPosition(transform, [v](engine::Vector3& p) { p.y = v; });
 }
 
 void TransformUtil::SetPositionZ(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.position();
-    p.z = v;
-    transform.SetPosition(p);
+    EditPosition(transform, [v](engine::Vector3& p) { p.z = v; });
 }
 
 void TransformUtil::SetLocalPosition(engine::Transform& transform, float x, float y, float z) {
@@ -77,21 +91,15 @@ void TransformUtil::SetLocalPositionXY(engine::Transform& transform, float x, fl
 }
 
 void TransformUtil::SetLocalPositionX(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.localPosition();
-    p.x = v;
-    transform.SetLocalPosition(p);
+    EditLocalPosition(transform, [v](engine::Vector3& p) { p.x = v; });
 }
 
 void TransformUtil::SetLocalPositionY(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.localPosition();
-    p.y = v;
-    transform.SetLocalPosition(p);
+    EditLocalPosition(transform, [v](engine::Vector3& p) { p.y = v; });
 }
 
 void TransformUtil::SetLocalPositionZ(engine::Transform& transform, float v) {
-    engine::Vector3 p = transform.localPosition();
-    p.z = v;
-    transform.SetLocalPosition(p);
+    EditLocalPosition(transform, [v](engine::Vector3& p) { p.z = v; });
 }
 
 void TransformUtil::SetScale(engine::Transform& transform, float x, float y, float z) {
@@ -111,66 +119,48 @@ void TransformUtil::SetScaleXY(engine::Transform& transform, float x, float y) {
 }
 
 void TransformUtil::SetScaleX(engine::Transform& transform, float v) {
-    engine::Vector3 s = Signed(transform);
-    s.x = v;
-    Apply(transform, s);
+    EditScale(transform, [v](engine::Vector3& s) { s.x = v; });
 }
 
 void TransformUtil::SetScaleY(engine::Transform& transform, float v) {
-    engine::Vector3 s = Signed(transform);
-    s.y = v;
-    Apply(transform, s);
+    EditScale(transform, [v](engine::Vector3& s) { s.y = v; });
 }
 
 void TransformUtil::SetScaleZ(engine::Transform& transform, float v) {
-    engine::Vector3 s = Signed(transform);
-    s.z = v;
-    Apply(transform, s);
+    EditScale(transform, [v](engine::Vector3& s) { s.z = v; });
 }
 
 void TransformUtil::MulScale(engine::Transform& transform, float rate) { Apply(transform, Signed(transform) * rate); }
 
 void TransformUtil::MulScaleXY(engine::Transform& transform, float rate) {
-    engine::Vector3 s = Signed(transform);
-    s.x *= rate;
-    s.y *= rate;
-    Apply(transform, s);
+    EditScale(transform, [rate](engine::Vector3& s) {
+        s.x *= rate;
+        s.y *= rate;
+    });
 }
 
 void TransformUtil::MulScaleX(engine::Transform& transform, float rate) {
-    engine::Vector3 s = Signed(transform);
-    s.x *= rate;
-    Apply(transform, s);
+    EditScale(transform, [rate](engine::Vector3& s) { s.x *= rate; });
 }
 
 void TransformUtil::MulScaleY(engine::Transform& transform, float rate) {
-    engine::Vector3 s = Signed(transform);
-    s.y *= rate;
-    Apply(transform, s);
+    EditScale(transform, [rate](engine::Vector3& s) { s.y *= rate; });
 }
 
 void TransformUtil::MulScaleZ(engine::Transform& transform, float rate) {
-    engine::Vector3 s = Signed(transform);
-    s.z *= rate;
-    Apply(transform, s);
+    EditScale(transform, [rate](engine::Vector3& s) { s.z *= rate; });
 }
 
 void TransformUtil::ReverseScaleX(engine::Transform& transform) {
-    engine::Vector3 s = Signed(transform);
-    s.x = -s.x;
-    Apply(transform, s);
+    EditScale(transform, [](engine::Vector3& s) { s.x = -s.x; });
 }
 
 void TransformUtil::ReverseScaleY(engine::Transform& transform) {
-    engine::Vector3 s = Signed(transform);
-    s.y = -s.y;
-    Apply(transform, s);
+    EditScale(transform, [](engine::Vector3& s) { s.y = -s.y; });
 }
 
 void TransformUtil::ReverseScaleZ(engine::Transform& transform) {
-    engine::Vector3 s = Signed(transform);
-    s.z = -s.z;
-    Apply(transform, s);
+    EditScale(transform, [](engine::Vector3& s) { s.z = -s.z; });
 }
 
 void TransformUtil::ReorderPositionZByY(engine::Transform& transform, float minZ, float maxZ) {
