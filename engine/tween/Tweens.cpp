@@ -102,6 +102,20 @@ std::shared_ptr<T> Started(std::shared_ptr<T> tween) {
 
 Ref<SceneObject> ObjectOf(Transform& transform) { return Ref<SceneObject>(&transform.gameObject()); }
 
+// A tween of one property of a node, read and written only while the node lives (fallback
+// stands in once it is gone); the node's object is the tween's target.
+template <class Node, class V, class Get, class Set>
+auto NodeTween(Node& node, V fallback, Get get, Set set, V to, float duration) {
+    Ref<Node> ref(&node);
+    auto t = Tweens::To([ref, fallback, get] { return ref ? get(*ref) : fallback; },
+                        [ref, set](V v) {
+                            if (ref) set(*ref, v);
+                        },
+                        to, duration);
+    t->SetTarget(ObjectOf(node));
+    return t;
+}
+
 }  // namespace
 
 void Tweens::Play(const std::shared_ptr<Tween>& tween) {
@@ -140,58 +154,28 @@ std::shared_ptr<Vector3Tween> Tweens::From(Vector3Tween::Getter getter, Vector3T
 }
 
 std::shared_ptr<Vector3Tween> Tweens::Move(Transform& transform, Vector3 to, float duration) {
-    Ref<Transform> ref(&transform);
-    auto t = To([ref] { return ref ? ref->position() : Vector3{}; },
-                [ref](Vector3 v) {
-                    if (ref) ref->SetPosition(v);
-                },
-                to, duration);
-    t->SetTarget(ObjectOf(transform));
-    return t;
+    return NodeTween(transform, Vector3{}, [](Transform& n) { return n.position(); },
+                     [](Transform& n, Vector3 v) { n.SetPosition(v); }, to, duration);
 }
 
 std::shared_ptr<Vector3Tween> Tweens::LocalMove(Transform& transform, Vector3 to, float duration) {
-    Ref<Transform> ref(&transform);
-    auto t = To([ref] { return ref ? ref->localPosition() : Vector3{}; },
-                [ref](Vector3 v) {
-                    if (ref) ref->SetLocalPosition(v);
-                },
-                to, duration);
-    t->SetTarget(ObjectOf(transform));
-    return t;
+    return NodeTween(transform, Vector3{}, [](Transform& n) { return n.localPosition(); },
+                     [](Transform& n, Vector3 v) { n.SetLocalPosition(v); }, to, duration);
 }
 
 std::shared_ptr<Vector3Tween> Tweens::Scale(Transform& transform, Vector3 to, float duration) {
-    Ref<Transform> ref(&transform);
-    auto t = To([ref] { return ref ? ref->localScale() : Vector3::one(); },
-                [ref](Vector3 v) {
-                    if (ref) ref->SetLocalScale(v);
-                },
-                to, duration);
-    t->SetTarget(ObjectOf(transform));
-    return t;
+    return NodeTween(transform, Vector3::one(), [](Transform& n) { return n.localScale(); },
+                     [](Transform& n, Vector3 v) { n.SetLocalScale(v); }, to, duration);
 }
 
 std::shared_ptr<Vector2Tween> Tweens::AnchorPos(RectTransform& transform, Vector2 to, float duration) {
-    Ref<RectTransform> ref(&transform);
-    auto t = To([ref] { return ref ? ref->anchoredPosition() : Vector2{}; },
-                [ref](Vector2 v) {
-                    if (ref) ref->SetAnchoredPosition(v);
-                },
-                to, duration);
-    t->SetTarget(ObjectOf(transform));
-    return t;
+    return NodeTween(transform, Vector2{}, [](RectTransform& n) { return n.anchoredPosition(); },
+                     [](RectTransform& n, Vector2 v) { n.SetAnchoredPosition(v); }, to, duration);
 }
 
 std::shared_ptr<FloatTween> Tweens::AnchorPosX(RectTransform& transform, float to, float duration) {
-    Ref<RectTransform> ref(&transform);
-    auto t = To([ref] { return ref ? ref->anchoredPosition().x : 0.0f; },
-                [ref](float x) {
-                    if (ref) ref->SetAnchoredPosition({x, ref->anchoredPosition().y});
-                },
-                to, duration);
-    t->SetTarget(ObjectOf(transform));
-    return t;
+    return NodeTween(transform, 0.0f, [](RectTransform& n) { return n.anchoredPosition().x; },
+                     [](RectTransform& n, float x) { n.SetAnchoredPosition({x, n.anchoredPosition().y}); }, to, duration);
 }
 
 std::shared_ptr<Sequence> Tweens::NewSequence() { return Started(std::make_shared<Sequence>()); }
