@@ -88,10 +88,12 @@ protected:
         fs::remove_all(archives, ec);
     }
 
-    // Starts the unzipper and waits (bounded, without sleeping) until it is done.
+    // Starts the unzipper and waits (bounded, without sleeping) until it is done. The bound
+    // only stops an extraction that hangs: the largest case writes 3001 files, which took
+    // more than 20 s on a busy machine.
     static void RunToEnd(DirectoryUnzipper& u) {
         u.Start();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!u.isDone.load(std::memory_order_acquire)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "extraction did not finish";
             std::this_thread::yield();
