@@ -66,12 +66,13 @@ end
 
 -- The first screen says which lesson scripts and which assets run: the script version comes
 -- from Demo/ContentVersion.lua, the asset version is the text of the board's template in
--- lesson_letters.ab. A resource update replaces either, so a person sees that it landed.
+-- lesson_letters.ab. A resource update replaces either, so a person sees that it landed. The
+-- board sits on the Top layer, above the loading screen that Main is handed.
 function Demo:ShowVersions()
   local ui = Check(Framework.UILayerManager.instance, "no UI layer manager")
   local res = self:Load("Assets/Lessons/Letters/VersionBoard.prefab", Local, Sync)
   local board = Check(res:GetAsset(), "VersionBoard.prefab has no template"):Instantiate()
-  ui:GetLayer(Framework.UILayerName.Base):AddChild(board.transform, false)
+  ui:GetLayer(Framework.UILayerName.Top):AddChild(board.transform, false)
   local scriptText = Child(board.transform, "ScriptVersion"):GetComponent("Text")
   scriptText.text = "课程版本 " .. ContentVersion
   local assetText = Child(board.transform, "AssetVersion"):GetComponent("Text")
