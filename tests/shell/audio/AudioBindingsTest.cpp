@@ -13,6 +13,7 @@
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "tests/shell/audio/AudioTestSupport.h"
+#include "tests/support/LuaEval.h"
 
 namespace audiotest {
 namespace {
@@ -40,12 +41,7 @@ protected:
     }
     void Run(const std::string& code) { lua.DoString(code, "=test"); }
     std::string Eval(const std::string& expr) {
-        Run("__result = tostring(" + expr + ")");
-        lua_State* L = lua.L();
-        lua_getglobal(L, "__result");
-        std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return s;
+        return testsupport::LuaEval(lua, expr);
     }
 
     engine::script::LuaState lua;

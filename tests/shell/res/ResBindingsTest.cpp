@@ -11,6 +11,7 @@
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "tests/shell/res/ResTestSupport.h"
+#include "tests/support/LuaEval.h"
 
 namespace restest {
 namespace {
@@ -37,12 +38,7 @@ protected:
     void Run(const std::string& code) { lua.DoString(code, "=test"); }
     // The value of a Lua expression, through tostring.
     std::string Eval(const std::string& expr) {
-        Run("__result = tostring(" + expr + ")");
-        lua_State* L = lua.L();
-        lua_getglobal(L, "__result");
-        std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return s;
+        return testsupport::LuaEval(lua, expr);
     }
 
     engine::script::LuaState lua;

@@ -21,6 +21,7 @@
 #include "shell/ui/BindingsUI.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/ScreenUtil.h"
+#include "tests/support/LuaEval.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ protected:
     }
     void Run(const std::string& code) { lua.DoString(code, "=test"); }
     std::string Eval(const std::string& expr) {
-        Run("__result = tostring(" + expr + ")");
-        lua_State* L = lua.L();
-        lua_getglobal(L, "__result");
-        std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-        lua_pop(L, 1);
-        return s;
+        return testsupport::LuaEval(lua, expr);
     }
     void SetGlobal(const char* name, const engine::Ref<engine::Transform>& t) {
         engine::script::Push(lua.L(), t);
@@ -123,11 +119,7 @@ protected:
     }
     void Run(const std::string& code) { lua.DoString(code, "=test"); }
     std::string Eval(const std::string& expr) {
-        Run("__result = tostring(" + expr + ")");
-        lua_getglobal(lua.L(), "__result");
-        std::string s = lua_tostring(lua.L(), -1) ? lua_tostring(lua.L(), -1) : "";
-        lua_pop(lua.L(), 1);
-        return s;
+        return testsupport::LuaEval(lua, expr);
     }
 
     engine::LogCapture log;
