@@ -52,13 +52,14 @@ trap 'exit 143' TERM
 
 "$qb" serve --root "$site" --port "$port" --host "$address" >"$serverLog" 2>&1 &
 serverPid=$!
+# The server prints "Serving <root> on <url>/" once it listens; one that cannot bind exits.
 up=""
 for _ in $(seq 1 50); do
-  if curl -fsS --max-time 1 -o /dev/null "$url/version.txt" 2>/dev/null && kill -0 "$serverPid" 2>/dev/null; then
+  if ! kill -0 "$serverPid" 2>/dev/null; then break; fi
+  if grep -q "^Serving .* on $url/\$" "$serverLog" && curl -fsS --max-time 1 -o /dev/null "$url/version.txt"; then
     up=1
     break
   fi
-  if ! kill -0 "$serverPid" 2>/dev/null; then break; fi
   sleep 0.1
 done
 if [ -z "$up" ]; then
