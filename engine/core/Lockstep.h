@@ -23,7 +23,8 @@ namespace engine {
 class Lockstep {
 public:
     // Real seconds without a byte after which a network transfer counts as stalled.
-    static constexpr double StallSeconds = 0.2;
+    // Long enough for a loopback server on a busy machine to be scheduled.
+    static constexpr double StallSeconds = 1.0;
 
     // One unit of work in flight; movable, released once.
     class Work {
