@@ -121,8 +121,8 @@ protected:
     }
     // Whether the child has ended (reaped, its status in status).
     static bool Ended(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) == pid; }
-    // Waits until the update of the run over data has begun (its staging folder exists) or the
-    // run has ended; true when it began.
+    // Waits (a spin that yields, at most 60 s) until the update of the run over data has begun
+    // (its staging folder exists) or the run has ended; true when it began.
     bool AwaitUpdate(pid_t pid, const std::string& data, int& status, bool& ended) {
         const std::string staging = data + Cache + "/.staging";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -133,7 +133,7 @@ protected:
                 ended = true;
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::yield();
         }
         return false;
     }
