@@ -190,6 +190,7 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
         RemoveFile(folder);  // only when nothing else is left in it
         return false;
     }
+    RemoveFile(archive);  // before the flush, so that its pages need never reach storage
     if (!SyncFolder(Framework::FileConfig::LocalPath) || !Record(local, entry)) return false;
     RemoveStaging();
     return true;
@@ -232,6 +233,7 @@ std::string UpdateResVersionCommand::CheckArchiveUrl(const std::string& resUrl, 
 
 UpdateResVersionCommand::~UpdateResVersionCommand() {
     RemoveTick();
+    JoinFlush();
     if (_request) _request->Abort();
     if (_sink) _sink->Close(false);
 }
@@ -283,6 +285,7 @@ void UpdateResVersionCommand::StopCommand() {
     RemoveTick();
     if (_request) EndDownload(0);
     _unzipper.reset();
+    JoinFlush();
 }
 
 void UpdateResVersionCommand::ShowForceUpdateView() {
@@ -458,6 +461,18 @@ void UpdateResVersionCommand::OnTick(float) {
             SkipRest(error);
             return;
         }
+        StartFlush();
+        return;
+    }
+    if (_flush && _flush->done.load(std::memory_order_acquire)) {
+        if (_flush->worker.joinable()) _flush->worker.join();
+        const bool flushed = _flush->flushed;
+        _flush.reset();
+        if (!flushed) {
+            engine::Log::Warning("UpdateResVersionCommand: the unpacked files could not be flushed to storage");
+            SkipRest("the unpacked files could not be flushed to storage");
+            return;
+        }
         _currentSize += static_cast<float>(_latestVersion->GetResVersion(_resVersionIndex)->DownloadSize());
         if (!SaveLoadedResVersionToLocal()) {
             RemoveStaging();
@@ -496,11 +511,31 @@ void UpdateResVersionCommand::OnTick(float) {
     }
 }
 
-bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
-    if (!SyncFolder(Framework::FileConfig::LocalPath)) {
-        engine::Log::Warning("UpdateResVersionCommand: the unpacked files could not be flushed to storage");
-        return false;
+void UpdateResVersionCommand::StartFlush() {
+    // The staged archive goes first: its pages need never reach storage then. A run killed
+    // from here until the record fetches the entry again.
+    _flush = std::make_unique<Flush>();
+    const std::string archive = StagingPath() + "/" + StagedArchive;
+    const std::string cache = Framework::FileConfig::LocalPath;
+    Flush* flush = _flush.get();
+    const auto work = [flush, archive, cache] {
+        RemoveFile(archive);
+        flush->flushed = SyncFolder(cache);
+        flush->done.store(true, std::memory_order_release);
+    };
+    try {
+        _flush->worker = std::thread(work);
+    } catch (const std::system_error&) {
+        work();  // no thread to spare: done here
     }
+}
+
+void UpdateResVersionCommand::JoinFlush() {
+    if (_flush && _flush->worker.joinable()) _flush->worker.join();
+    _flush.reset();
+}
+
+bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
     if (!Record(*_localVersion, _latestVersion->GetResVersion(_resVersionIndex))) return false;
     RemoveStaging();
     return true;

@@ -8,9 +8,9 @@
 // always completes with Success; a failed download or check skips the rest for this run, and
 // the next start offers them again.
 //
-// No half-applied update runs: a verified archive is first saved (durably) in the cache's
-// staging folder together with a note naming its entry, then unpacked, the unpacked files are
-// flushed to storage, and only then is the entry recorded and the staged archive removed. A
+// No half-applied update runs: a verified archive is first saved in the cache's staging folder
+// together with a note naming its entry, then unpacked; the staged archive is removed and the
+// unpacked files are flushed to storage (on a worker), and only then is the entry recorded. A
 // start that finds a staged archive whose entry is not recorded yet unpacks it again and
 // records it before anything else reads the cache (ApplyStaged).
 //
@@ -103,6 +103,10 @@ private:
     void LoadNextResVersion();
     void OnResVersionLoaded();
     void OnTick(float deltaTime);
+    // After unpacking: a worker removes the staged archive and flushes the version cache to
+    // storage, off the main thread; the entry is recorded once it is done.
+    void StartFlush();
+    void JoinFlush();
     bool SaveLoadedResVersionToLocal();
     void OnAllResVersionUpdate();
     void CompleteResUpdate();
@@ -129,6 +133,12 @@ private:
     float _totalSize = 0.0f;
     float _currentSize = 0.0f;
     std::unique_ptr<Framework::DirectoryUnzipper> _unzipper;
+    struct Flush {
+        std::thread worker;
+        bool flushed = false;            // written by the worker before done
+        std::atomic<bool> done{false};   // set (release) by the worker last
+    };
+    std::unique_ptr<Flush> _flush;
     Framework::Scheduler::Listener _tickListener;
     double _lastProgressTime = 0.0;
     std::uint64_t _lastProgressBytes = 0;
