@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/Json.h"
+#include "engine/core/Lockstep.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "shell/res/FileConfig.h"
@@ -524,7 +525,11 @@ void UpdateResVersionCommand::StartFlush() {
         flush->done.store(true, std::memory_order_release);
     };
     try {
-        _flush->worker = std::thread(work);
+        // The lockstep token holds a simulated clock until the flush is done.
+        _flush->worker = std::thread([work, token = engine::Lockstep::Begin()]() mutable {
+            work();
+            token.Release();
+        });
     } catch (const std::system_error&) {
         work();  // no thread to spare: done here
     }
