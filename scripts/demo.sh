@@ -11,8 +11,9 @@
 #   2. the same folder again: no consent question, no dialog, the updated versions at once.
 # At a terminal the consent and the dialog are asked there; otherwise this script answers them
 # (--agree-privacy, --answer confirm) and says so. The runs use the real clock (a person
-# watches) and open a window when a display exists. The server is stopped on exit; the exit
-# code is that of the first run that failed.
+# watches) and open a window when a display exists. When something else serves on the demo's
+# address, the demo is published for another port and a copy of the app package names it.
+# The server is stopped on exit; the exit code is that of the first run that failed.
 #   QB_BUILD_DIR      the build folder (default: build/)
 #   QB_DEMO_DATA      the data folder of both runs (default: a fresh temporary folder, removed
 #                     on exit)
@@ -32,10 +33,10 @@ url="http://$address:$port"
 serverLog="$(mktemp "${TMPDIR:-/tmp}/quillbay-serve.XXXXXX")"
 serverPid=""
 data="${QB_DEMO_DATA:-}"
-freshData=""
+removeOnExit=("$serverLog")
 if [ -z "$data" ]; then
   data="$(mktemp -d "${TMPDIR:-/tmp}/quillbay-demo-data.XXXXXX")"
-  freshData="$data"
+  removeOnExit+=("$data")
 fi
 cleanUp() {
   if [ -n "$serverPid" ]; then
@@ -43,29 +44,65 @@ cleanUp() {
     wait "$serverPid" 2>/dev/null || true
     serverPid=""
   fi
-  rm -f "$serverLog"
-  if [ -n "$freshData" ]; then rm -rf "$freshData"; fi
+  rm -rf "${removeOnExit[@]}"
 }
 trap cleanUp EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$qb" serve --root "$site" --port "$port" --host "$address" >"$serverLog" 2>&1 &
-serverPid=$!
-# The server prints "Serving <root> on <url>/" once it listens; one that cannot bind exits.
-up=""
-for _ in $(seq 1 50); do
-  if ! kill -0 "$serverPid" 2>/dev/null; then break; fi
-  if grep -q "^Serving .* on $url/\$" "$serverLog" && curl -fsS --max-time 1 -o /dev/null "$url/version.txt"; then
-    up=1
-    break
+# Serves $1 on port $2; true once the server says it listens there ("Serving <root> on
+# <url>/"), false when it exits (the port is taken) or does not start.
+serve() {
+  local where="http://$address:$2"
+  "$qb" serve --root "$1" --port "$2" --host "$address" >"$serverLog" 2>&1 &
+  serverPid=$!
+  for _ in $(seq 1 50); do
+    if ! kill -0 "$serverPid" 2>/dev/null; then break; fi
+    if grep -q "^Serving .* on $where/\$" "$serverLog" && curl -fsS --max-time 1 -o /dev/null "$where/version.txt"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill -TERM "$serverPid" 2>/dev/null || true
+  wait "$serverPid" 2>/dev/null || true
+  serverPid=""
+  return 1
+}
+
+app="$root/demo/app"
+if ! serve "$site" "$port"; then
+  # Something else serves on the demo's address (another checkout's demo, say). The demo's
+  # start-up files and its signed version file name that address, so this run takes a copy of
+  # the app package and a server folder published for a free port instead.
+  echo "demo: $url is taken ($(head -n 1 "$serverLog")); publishing the demo for another port"
+  copies="$(mktemp -d "${TMPDIR:-/tmp}/quillbay-demo-copy.XXXXXX")"
+  removeOnExit+=("$copies")
+  served=""
+  for other in $(seq 8766 8785); do
+    url="http://$address:$other"
+    rm -rf "$copies/app" "$copies/site"
+    mkdir -p "$copies/app"
+    for entry in "$root/demo/app"/*; do
+      name="$(basename "$entry")"
+      case "$name" in
+        *.txt) sed "s|http://$address:$port|$url|g" "$entry" >"$copies/app/$name" ;;
+        *) ln -s "$entry" "$copies/app/$name" ;;
+      esac
+    done
+    "$root/scripts/build-demo-server.sh" "$qb" "$copies/site" "$url" "$build/demo-keys" "$copies/app" >/dev/null
+    sed -i "s|http://$address:$port|$url|g" "$copies/site/config.json"
+    if serve "$copies/site" "$other"; then
+      served=1
+      site="$copies/site"
+      app="$copies/app"
+      break
+    fi
+  done
+  if [ -z "$served" ]; then
+    echo "demo: the content server did not start:" >&2
+    cat "$serverLog" >&2
+    exit 1
   fi
-  sleep 0.1
-done
-if [ -z "$up" ]; then
-  echo "demo: the content server did not start on $url (is something else serving there?):" >&2
-  cat "$serverLog" >&2
-  exit 1
 fi
 echo "demo: content server on $url (serving $site)"
 echo "demo: data folder $data"
@@ -81,10 +118,10 @@ fi
 
 code=0
 echo "demo: first start, on a fresh data folder"
-QB_CONTENT_SERVER="$url" "$qb" run "$root/demo/app" "${args[@]}" "${answers[@]}" || code=$?
+QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
 if [ "$code" -eq 0 ]; then
   echo "demo: second start, on the same data folder: no consent question, no dialog"
-  QB_CONTENT_SERVER="$url" "$qb" run "$root/demo/app" "${args[@]}" || code=$?
+  QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" || code=$?
 fi
 echo "demo: what the content server was asked:"
 sed 's/^/  /' "$serverLog"
