@@ -162,6 +162,22 @@ TEST_F(TestServerTest, PathBehaviourWinsOverTheDefault) {
     EXPECT_EQ(StatusLineOf(server.port(), "/bytes/4"), "HTTP/1.1 200 OK");
 }
 
+TEST_F(TestServerTest, AGivenBodyAnswersEveryMethodOfItsPath) {
+    TestServer server;
+    server.SetBehaviour("/config", {.body = R"({"url":{}})"});
+    server.SetBehaviour("/gone", {.status = 410, .body = "{}"});
+    for (const char* method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        const std::string answer = RawExchange(server.port(), std::string(method) +
+                                                                  " /config HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK");
+        EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos);
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), R"({"url":{}})");
+    }
+    EXPECT_EQ(StatusLineOf(server.port(), "/gone"), "HTTP/1.1 410 Gone");
+}
+
 TEST(TestServerPattern, HasAPrimePeriod) {
     auto p = TestServer::Pattern(600);
     EXPECT_EQ(p[0], 0);
