@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioSystem.h"
 #include "shell/start/Config.h"
+#include "shell/start/commands/Starter.h"
 #include "shell/ui/UILayerManager.h"
 
 namespace host {
@@ -18,7 +19,7 @@ bool DesktopPlayer::OpenWindow(const engine::WindowOptions& options) {
     window_.OnResized().Add(engine::Event<int, int>::Handler::Bind<&DesktopPlayer::OnResized>(this));
     window_.Attach(player_);
     // The window may not have the size the layers were fitted to.
-    RefitLayers();
+    RefitToScreen();
     return true;
 }
 
@@ -27,15 +28,17 @@ bool DesktopPlayer::OpenSound() {
     return sound_ != nullptr;
 }
 
-void DesktopPlayer::OnResized(int, int) { RefitLayers(); }
+void DesktopPlayer::OnResized(int, int) { RefitToScreen(); }
 
-void DesktopPlayer::RefitLayers() {
+void DesktopPlayer::RefitToScreen() {
     Framework::UILayerManager* ui = Framework::UILayerManager::instance.Get();
     if (!ui) return;
     // A fit keeps the bars and insets an earlier one set; for a new screen they start afresh.
     ui->SetFillWidth(0.0f, ui->width());
     ui->SetFillHeight(0.0f, ui->height());
-    ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
+    // The start-up component fits the main camera and ScreenUtil too, then the canvas.
+    if (Starter* starter = Starter::instance.Get()) starter->AdjustResolution();
+    else ui->SetPreferResolution(Core::Config::MinAspect, Core::Config::MaxAspect);
 }
 
 }  // namespace host

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop player of `quillbay run`: the window around the frame loop and the sound device.
 // The window (engine::Window) reads its events at the start of each frame and presents at the
-// end; its size is the Screen's, and every resize refits the UI layers to the new aspect
-// ratio (bars and insets of the old one are cleared first). The sound device plays the engine
+// end; its size is the Screen's, and every resize fits the app to the new aspect ratio: the
+// start-up component's main camera and ScreenUtil sizes, and the UI layers (bars and insets of
+// the old ratio are cleared first). The sound device plays the engine
 // mixer; where none opens the null output stays, with one log line.
 #include <memory>
 #include <string>
@@ -31,8 +32,9 @@ public:
     const std::string& error() const { return window_.error(); }
     bool hasSound() const { return sound_ != nullptr; }
 
-    // Fits the UI layers afresh to the screen (what a resize does).
-    static void RefitLayers();
+    // Fits the main camera, ScreenUtil and the UI layers afresh to the screen (what a resize
+    // does).
+    static void RefitToScreen();
 
 private:
     void OnResized(int width, int height);

@@ -1,9 +1,9 @@
 // The desktop player on a private X server (Xvfb): a real pointer click (XTEST) on the demo's
 // confirm dialog reaches the button's click listener in Lua; the window shows what a headless
 // run draws of the same frame; resizing the window refits the UI layers (bars and insets
-// follow the new aspect ratio); focus changes reach Lua as pause and
-// resume, and the close button ends the run through its normal shutdown, so OnApplicationQuit
-// runs. Frames are stepped on the simulated clock; nothing sleeps.
+// follow the new aspect ratio) and, in a whole run, the start-up component's screen sizes;
+// focus changes reach Lua as pause and resume, and the close button ends the run through its
+// normal shutdown, so OnApplicationQuit runs. Frames are stepped on the simulated clock; nothing sleeps.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,10 +24,13 @@
 #include "engine/render/OffscreenTarget.h"
 #include "engine/render/ScreenPainter.h"
 #include "engine/script/LuaState.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UITemplates.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/res/FileUtil.h"
+#include "shell/start/Config.h"
+#include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "tests/shell/res/ResTestSupport.h"
 #include "tests/support/ImageCompare.h"
@@ -235,7 +238,7 @@ function OnApplicationQuit() note("quit") end
     std::string root;
 };
 
-TEST_F(DesktopRunTest, FocusReachesLuaAsPauseAndResumeAndTheCloseButtonRunsOnApplicationQuit) {
+TEST_F(DesktopRunTest, AWholeRunHearsFocusFitsToAResizeAndRunsOnApplicationQuitWhenClosed) {
     {
         host::BootOptions options;
         options.appFolder = root + "/app";
@@ -253,6 +256,14 @@ TEST_F(DesktopRunTest, FocusReachesLuaAsPauseAndResumeAndTheCloseButtonRunsOnApp
         Push(id, SDL_WINDOWEVENT_FOCUS_GAINED);
         boot.player().RunFrame();
         EXPECT_EQ(Trace(), "main\npause\nresume\n");
+
+        // A resize fits the start-up component's screen sizes and the canvas to the window.
+        desktop.window().SetSize(1728, 720);
+        for (int i = 0; i < 20000 && Framework::ScreenUtil::Width != 1728.0f; ++i) boot.player().RunFrame();
+        EXPECT_FLOAT_EQ(Framework::ScreenUtil::Width, 1728.0f);
+        EXPECT_FLOAT_EQ(Framework::ScreenUtil::Height, 720.0f);
+        EXPECT_FLOAT_EQ(Framework::UILayerManager::instance->width(), 1728.0f);
+        EXPECT_FLOAT_EQ(engine::Camera::main()->orthographicSize(), Core::Config::UnitPerPixel * 0.5f * 720.0f);
 
         Push(id, SDL_WINDOWEVENT_CLOSE);
         const std::int64_t before = boot.player().framesRun();
