@@ -8,15 +8,19 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "engine/assets/Texture2D.h"
 #include "engine/log/Log.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/skeletal/Armature.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Font.h"
 
 namespace engine {
@@ -126,6 +130,7 @@ void FrameRenderer::BeginFrame() {
     stats_.items = 0;
     stats_.sprites = 0;
     stats_.glyphs = 0;
+    stats_.armatureSlots = 0;
 }
 
 void FrameRenderer::EndFrame() {
@@ -178,18 +183,141 @@ void FrameRenderer::DrawFrame() {
         if (cam == mainCamera) DrawSprites(*cam);
         for (std::size_t i = 0; i < canvases.size(); ++i) {
             if (drawn[i] || canvases[i]->eventCamera() != cam) continue;
-            DrawList(canvases[i]->drawList());
+            DrawCanvas(*canvases[i]);
             drawn[i] = true;
         }
     }
     // Overlays, and canvases whose camera does not draw.
     for (std::size_t i = 0; i < canvases.size(); ++i)
-        if (!drawn[i]) DrawList(canvases[i]->drawList());
+        if (!drawn[i]) DrawCanvas(*canvases[i]);
     EndFrame();
 }
 
 void FrameRenderer::DrawCanvases() {
-    for (Canvas* c : Canvas::DrawOrder()) DrawList(c->drawList());
+    for (Canvas* c : Canvas::DrawOrder()) DrawCanvas(*c);
+}
+
+void FrameRenderer::DrawCanvas(Canvas& canvas) {
+    const engine::DrawList& list = canvas.drawList();
+    // Armatures in the canvas draw where they stand in the hierarchy: after the last graphic
+    // before them that the list draws.
+    struct Placed {
+        const skeletal::Armature* armature;
+        std::size_t seenBefore;  // graphics met before it
+        std::ptrdiff_t after = -1;
+    };
+    std::vector<Placed> armatures;
+    std::vector<const Graphic*> seen;
+    std::function<void(SceneObject&, bool)> walk = [&](SceneObject& o, bool root) {
+        if (!o.activeInHierarchy() || o.IsDestroyed()) return;
+        if (!root) {
+            Ref<Canvas> own = o.GetComponent<Canvas>();
+            if (own && own->enabled() && own->hasOwnDrawList()) return;  // drawn with its own list
+        }
+        if (Ref<Graphic> g = o.GetComponent<Graphic>()) seen.push_back(g.Get());
+        for (const Ref<skeletal::Armature>& arm : o.GetComponents<skeletal::Armature>())
+            if (arm && arm->enabled() && arm->armatureData() && !arm->armatureData()->slots.empty())
+                armatures.push_back({arm.Get(), seen.size()});
+        for (SceneObject* child : o.childObjects()) walk(*child, false);
+    };
+    walk(canvas.gameObject(), true);
+    if (armatures.empty()) {
+        DrawList(list);
+        return;
+    }
+    std::unordered_map<const Graphic*, std::ptrdiff_t> itemOf;
+    for (std::size_t i = 0; i < list.items.size(); ++i) itemOf[list.items[i].graphic] = static_cast<std::ptrdiff_t>(i);
+    for (Placed& p : armatures)
+        for (std::size_t k = p.seenBefore; k-- > 0;)
+            if (auto it = itemOf.find(seen[k]); it != itemOf.end()) {
+                p.after = it->second;
+                break;
+            }
+    Camera* cam = canvas.eventCamera();
+    auto toScreen = [cam](Vector3 world) {
+        if (!cam) return Vector2{world.x, world.y};
+        Vector3 sc = cam->WorldToScreenPoint(world);
+        return Vector2{sc.x, sc.y};
+    };
+    std::size_t next = 0;
+    auto drawArmaturesAfter = [&](std::ptrdiff_t index) {
+        while (next < armatures.size() && armatures[next].after == index) {
+            const skeletal::Armature& arm = *armatures[next].armature;
+            DrawArmature(arm, 1.0f, CanvasGroup::For(arm.gameObject()).alpha, toScreen);
+            ++next;
+        }
+    };
+    // Armatures keep hierarchy order, so their insertion points only grow.
+    std::stable_sort(armatures.begin(), armatures.end(), [](const Placed& x, const Placed& y) { return x.after < y.after; });
+    drawArmaturesAfter(-1);
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        DrawItem(list.items[i]);
+        drawArmaturesAfter(static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void FrameRenderer::DrawArmature(const skeletal::Armature& arm, float unitsPerPixel, float alpha,
+                                 const std::function<Vector2(Vector3)>& toScreen) {
+    const skeletal::SkeletonData::ArmatureData& data = *arm.armatureData();
+    using T2 = skeletal::SkeletonData::Transform2D;
+    auto matrixOf = [](const T2& t) {
+        constexpr float kRad = 3.14159265358979f / 180.0f;
+        Transform::Matrix m;
+        m.a = std::cos(t.skY * kRad) * t.scX;
+        m.b = std::sin(t.skY * kRad) * t.scX;
+        m.c = -std::sin(t.skX * kRad) * t.scY;
+        m.d = std::cos(t.skX * kRad) * t.scY;
+        m.tx = t.x;
+        m.ty = t.y;
+        return m;
+    };
+    std::vector<Transform::Matrix> bones(data.bones.size());
+    for (std::size_t i = 0; i < data.bones.size(); ++i) {
+        const auto& b = data.bones[i];
+        Transform::Matrix local = matrixOf(b.transform);
+        bones[i] = b.parent >= 0 ? bones[static_cast<std::size_t>(b.parent)] * local : local;
+    }
+    // Skeleton space has y down; the object's has y up.
+    Transform::Matrix toObject;
+    toObject.a = unitsPerPixel * (arm.flipX() ? -1.0f : 1.0f);
+    toObject.d = -unitsPerPixel * (arm.flipY() ? -1.0f : 1.0f);
+    const Transform::Matrix world = arm.transform().LocalToWorld() * toObject;
+    const float z = arm.transform().position().z;
+    const Color tint{1.0f, 1.0f, 1.0f, alpha};
+    std::vector<UIQuad> quad(1);
+    for (const auto& slot : data.slots) {
+        if (slot.displayIndex < 0 || slot.displayIndex >= static_cast<std::int32_t>(slot.displays.size())) continue;
+        const auto& display = slot.displays[static_cast<std::size_t>(slot.displayIndex)];
+        const skeletal::TextureAtlasData* atlas = nullptr;
+        const skeletal::TextureAtlasData::SubTexture* sub = nullptr;
+        for (const auto& a : arm.textureAtlases())
+            if (a && (sub = a->GetSubTexture(display.name))) {
+                atlas = a.get();
+                break;
+            }
+        if (!sub || !atlas->texture || !Asset::IsLive(atlas->texture)) continue;
+        TextureEntry* tex = TextureFor(atlas->texture);
+        if (!tex) continue;
+        const float W = static_cast<float>(atlas->width ? atlas->width : static_cast<std::uint32_t>(tex->width));
+        const float H = static_cast<float>(atlas->height ? atlas->height : static_cast<std::uint32_t>(tex->height));
+        const float scale = atlas->scale > 0 ? atlas->scale : 1.0f;
+        const float w = sub->width / scale, h = sub->height / scale;
+        const Transform::Matrix m = world * bones[static_cast<std::size_t>(slot.bone)] * matrixOf(display.transform);
+        auto corner = [&](float x, float y) {  // image space, centred, y down
+            Vector3 p = m.Apply(Vector3{x, y, 0.0f});
+            p.z = z;
+            return toScreen(p);
+        };
+        const float u0 = sub->x / W, u1 = (sub->x + sub->width) / W;
+        const float vTop = 1.0f - sub->y / H, vBottom = 1.0f - (sub->y + sub->height) / H;
+        UIQuad& q = quad[0];
+        q.v[0] = {corner(-w / 2, h / 2), {u0, vBottom}, tint};
+        q.v[1] = {corner(-w / 2, -h / 2), {u0, vTop}, tint};
+        q.v[2] = {corner(w / 2, -h / 2), {u1, vTop}, tint};
+        q.v[3] = {corner(w / 2, h / 2), {u1, vBottom}, tint};
+        DrawQuads(quad, tex);
+        ++stats_.armatureSlots;
+    }
 }
 
 // ---- sprites ----
@@ -258,26 +386,45 @@ void FrameRenderer::DrawSprites(const Camera& camera) {
         DrawQuads(quad, tex);
         ++stats_.sprites;
     }
+
+    // Armatures outside the canvases, over the sprites, in hierarchy order; a skeleton unit is
+    // a pixel at 100 pixels a world unit.
+    auto toScreen = [&camera](Vector3 world) {
+        Vector3 sc = camera.WorldToScreenPoint(world);
+        return Vector2{sc.x, sc.y};
+    };
+    std::function<void(SceneObject&)> armatures = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() || o.IsDestroyed()) return;
+        if (Ref<Canvas> c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // the canvas draws those
+        if ((mask & (1 << (o.layer() & 31))) != 0)
+            for (const Ref<skeletal::Armature>& a : o.GetComponents<skeletal::Armature>())
+                if (a && a->enabled() && a->armatureData()) DrawArmature(*a, 0.01f, 1.0f, toScreen);
+        for (SceneObject* child : o.childObjects()) armatures(*child);
+    };
+    for (const Ref<SceneObject>& root : scene->RootObjects())
+        if (root) armatures(*root);
 }
 
 // ---- draw lists ----
 
 void FrameRenderer::DrawList(const engine::DrawList& list) {
+    for (const engine::DrawItem& item : list.items) DrawItem(item);
+}
+
+void FrameRenderer::DrawItem(const engine::DrawItem& item) {
     if (outH_ == 0) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
-    for (const DrawItem& item : list.items) {
-        ++stats_.items;
-        if (item.kind == DrawItem::Kind::Text) {
-            DrawText(item.text);
-            continue;
-        }
-        TextureEntry* tex = nullptr;
-        if (item.texture) {
-            if (!Asset::IsLive(item.texture)) continue;  // a destroyed texture draws nothing
-            tex = TextureFor(item.texture);
-            if (!tex) continue;
-        }
-        DrawQuads(item.quads, tex);
+    ++stats_.items;
+    if (item.kind == DrawItem::Kind::Text) {
+        DrawText(item.text);
+        return;
     }
+    TextureEntry* tex = nullptr;
+    if (item.texture) {
+        if (!Asset::IsLive(item.texture)) return;  // a destroyed texture draws nothing
+        tex = TextureFor(item.texture);
+        if (!tex) return;
+    }
+    DrawQuads(item.quads, tex);
 }
 
 FrameRenderer::TextureEntry* FrameRenderer::TextureFor(const std::shared_ptr<Texture2D>& texture) {

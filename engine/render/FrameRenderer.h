@@ -17,11 +17,13 @@
 // Textures belong to the SDL_Renderer: make a new FrameRenderer for a new SDL_Renderer, and
 // destroy it before the renderer.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/assets/Color.h"
+#include "engine/scene/Vector3.h"
 #include "engine/ui/DrawList.h"
 
 struct SDL_Renderer;
@@ -33,8 +35,12 @@ struct SDL_Color;
 namespace engine {
 
 class Camera;
+class Canvas;
 class Font;
 class Texture2D;
+namespace skeletal {
+class Armature;
+}
 
 class FrameRenderer {
 public:
@@ -56,12 +62,20 @@ public:
     void Clear(Color color);
     void DrawSprites(const Camera& camera);
     void DrawCanvases();
+    // A canvas's draw list, with the armatures below the canvas at their place in it.
+    void DrawCanvas(Canvas& canvas);
     void DrawList(const engine::DrawList& list);
+    void DrawItem(const engine::DrawItem& item);
+    // The setup pose of an armature: each slot's image, placed by its bones (skeleton units
+    // times unitsPerPixel in the object's space), with alpha; toScreen maps world points.
+    void DrawArmature(const skeletal::Armature& armature, float unitsPerPixel, float alpha,
+                      const std::function<Vector2(Vector3)>& toScreen);
 
     struct Stats {
         std::uint64_t items = 0;          // draw-list items drawn in the last frame
         std::uint64_t sprites = 0;        // sprites drawn in the last frame
         std::uint64_t glyphs = 0;         // glyphs drawn in the last frame
+        std::uint64_t armatureSlots = 0;  // armature images drawn in the last frame
         std::size_t textures = 0;         // textures in the cache
         std::size_t glyphTextures = 0;    // glyphs in the cache
         std::uint64_t textureUploads = 0; // textures made or refreshed since construction

@@ -10,9 +10,11 @@
 #include "engine/assets/TemplateComponents.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Json.h"
 #include "engine/log/Log.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/skeletal/BaseFactory.h"
+#include "engine/skeletal/ObjectDataParser.h"
 #include "engine/skeletal/SkeletonFile.h"
 #include "engine/skeletal/World.h"
 
@@ -132,6 +134,21 @@ void Armature::RegisterTemplateFactory(BaseFactory& factory) {
                 if (!c.settings[key].is_string()) throw ArgumentError(std::string("\"") + key + "\" must be a text");
                 return c.settings[key].get<std::string>();
             };
+            const auto* atlases = f->GetTextureAtlasData(data->dataName);
+            if (!atlases) {
+                for (const auto& entry : data->textureAtlases) {
+                    if (!entry.atlasFile) continue;
+                    Json raw = ParseJson(entry.atlasFile->text());
+                    if (raw.is_discarded()) throw DecodeError("the texture atlas \"" + entry.atlasPath + "\" is not JSON");
+                    auto atlas = ObjectDataParser::ParseTextureAtlasData(raw);
+                    atlas->texture = entry.texture;
+                    atlas->material = entry.material;
+                    atlas->uiMaterial = entry.uiMaterial;
+                    f->AddTextureAtlasData(atlas, data->dataName);
+                }
+                atlases = f->GetTextureAtlasData(data->dataName);
+            }
+            if (atlases) arm->SetTextureAtlases(*atlases);
             arm->Setup(skeleton, text("armature"));
             if (c.settings.contains("animation")) {
                 std::int32_t times = -1;

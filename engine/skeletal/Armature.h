@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/Ref.h"
 #include "engine/skeletal/EventDispatcher.h"
 #include "engine/skeletal/SkeletonData.h"
+#include "engine/skeletal/TextureAtlasData.h"
 
 namespace engine::skeletal {
 
@@ -27,6 +29,11 @@ public:
     const std::shared_ptr<SkeletonData>& skeletonData() const { return data_; }
     const std::string& armatureName() const { return armatureName_; }
     const SkeletonData::ArmatureData* armatureData() const;
+
+    // The texture atlases its slots take their images from (those registered under the skeletal
+    // data's name); the renderer draws the setup pose with them.
+    const std::vector<std::shared_ptr<TextureAtlasData>>& textureAtlases() const { return atlases_; }
+    void SetTextureAtlases(std::vector<std::shared_ptr<TextureAtlasData>> atlases) { atlases_ = std::move(atlases); }
 
     // Plays an animation (empty: the armature's default) playTimes times (0: for ever; below
     // 0: as many times as the animation says), from its start. Returns false, logging a
@@ -63,11 +70,12 @@ public:
     // ({"asset": skeletal data path}), optionally "armature" (name), "animation" (played at
     // once) and "playTimes". The skeleton is taken from factory's registry under the data
     // asset's data name, and parsed from the asset's skeleton file and registered there when
-    // it is not yet.
+    // it is not yet; so are its texture atlases (from the asset's atlas files and textures).
     static void RegisterTemplateFactory(BaseFactory& factory);
 
 private:
     std::shared_ptr<SkeletonData> data_;
+    std::vector<std::shared_ptr<TextureAtlasData>> atlases_;
     std::string armatureName_;
     std::string animation_;
     float duration_ = 0.0f;

@@ -40,6 +40,94 @@ std::int32_t Integer(const Json& obj, const char* key, const std::string& where,
     return static_cast<std::int32_t>(it->get<long long>());
 }
 
+SkeletonData::Transform2D TransformOf(const Json& owner, const std::string& where) {
+    SkeletonData::Transform2D t;
+    auto it = owner.find("transform");
+    if (it == owner.end()) return t;
+    if (!it->is_object()) Fail("\"transform\" must be an object", where);
+    const double lo = -1e9;
+    t.x = static_cast<float>(Number(*it, "x", where, 0, lo));
+    t.y = static_cast<float>(Number(*it, "y", where, 0, lo));
+    t.skX = static_cast<float>(Number(*it, "skX", where, 0, lo));
+    t.skY = static_cast<float>(Number(*it, "skY", where, 0, lo));
+    t.scX = static_cast<float>(Number(*it, "scX", where, 1, lo));
+    t.scY = static_cast<float>(Number(*it, "scY", where, 1, lo));
+    return t;
+}
+
+// Bones, slots and the default skin's displays of one armature.
+void ParseSetupPose(const Json& a, SkeletonData::ArmatureData& arm, const std::string& where) {
+    auto indexOf = [](const auto& list, const std::string& name) -> std::int32_t {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name) return static_cast<std::int32_t>(i);
+        return -1;
+    };
+    if (auto bones = a.find("bone"); bones != a.end()) {
+        if (!bones->is_array()) Fail("\"bone\" must be a list", where);
+        for (std::size_t k = 0; k < bones->size(); ++k) {
+            const Json& b = (*bones)[k];
+            std::string at = where + "/bone[" + std::to_string(k) + "]";
+            if (!b.is_object()) Fail("a bone must be an object", at);
+            SkeletonData::BoneData bone;
+            bone.name = Text(b, "name", at, true);
+            if (indexOf(arm.bones, bone.name) >= 0) Fail("the bone \"" + bone.name + "\" appears twice", at);
+            std::string parent = Text(b, "parent", at, false);
+            if (!parent.empty()) {
+                bone.parent = indexOf(arm.bones, parent);
+                if (bone.parent < 0) Fail("the parent bone \"" + parent + "\" does not come before it", at);
+            }
+            bone.transform = TransformOf(b, at);
+            arm.bones.push_back(std::move(bone));
+        }
+    }
+    if (auto slots = a.find("slot"); slots != a.end()) {
+        if (!slots->is_array()) Fail("\"slot\" must be a list", where);
+        for (std::size_t k = 0; k < slots->size(); ++k) {
+            const Json& sl = (*slots)[k];
+            std::string at = where + "/slot[" + std::to_string(k) + "]";
+            if (!sl.is_object()) Fail("a slot must be an object", at);
+            SkeletonData::SlotData slot;
+            slot.name = Text(sl, "name", at, true);
+            if (indexOf(arm.slots, slot.name) >= 0) Fail("the slot \"" + slot.name + "\" appears twice", at);
+            std::string bone = Text(sl, "parent", at, true);
+            slot.bone = indexOf(arm.bones, bone);
+            if (slot.bone < 0) Fail("the bone \"" + bone + "\" is not one of the armature's", at);
+            slot.displayIndex = Integer(sl, "displayIndex", at, 0, -1);
+            arm.slots.push_back(std::move(slot));
+        }
+    }
+    auto skins = a.find("skin");
+    if (skins == a.end()) return;
+    if (!skins->is_array()) Fail("\"skin\" must be a list", where);
+    if (skins->empty()) return;
+    const Json& skin = (*skins)[0];
+    if (!skin.is_object()) Fail("a skin must be an object", where + "/skin[0]");
+    auto slots = skin.find("slot");
+    if (slots == skin.end()) return;
+    if (!slots->is_array()) Fail("\"slot\" must be a list", where + "/skin[0]");
+    for (std::size_t k = 0; k < slots->size(); ++k) {
+        const Json& sl = (*slots)[k];
+        std::string at = where + "/skin[0]/slot[" + std::to_string(k) + "]";
+        if (!sl.is_object()) Fail("a skin slot must be an object", at);
+        std::string name = Text(sl, "name", at, true);
+        std::int32_t index = indexOf(arm.slots, name);
+        if (index < 0) Fail("the slot \"" + name + "\" is not one of the armature's", at);
+        auto displays = sl.find("display");
+        if (displays == sl.end()) continue;
+        if (!displays->is_array()) Fail("\"display\" must be a list", at);
+        for (std::size_t d = 0; d < displays->size(); ++d) {
+            const Json& dj = (*displays)[d];
+            std::string dat = at + "/display[" + std::to_string(d) + "]";
+            if (!dj.is_object()) Fail("a display must be an object", dat);
+            SkeletonData::DisplayData display;
+            display.name = Text(dj, "path", dat, false);
+            if (display.name.empty()) display.name = Text(dj, "name", dat, true);
+            display.transform = TransformOf(dj, dat);
+            arm.slots[static_cast<std::size_t>(index)].displays.push_back(std::move(display));
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<SkeletonData> ObjectDataParser::ParseSkeletonData(const Json& raw, float scale) {
@@ -61,6 +149,7 @@ std::shared_ptr<SkeletonData> ObjectDataParser::ParseSkeletonData(const Json& ra
         if (arm.name.empty()) Fail("\"name\" is empty", where);
         if (data->GetArmature(arm.name)) Fail("the armature \"" + arm.name + "\" appears twice", where);
         arm.frameRate = Integer(a, "frameRate", where, data->frameRate, 1);
+        ParseSetupPose(a, arm, where);
         if (auto anims = a.find("animation"); anims != a.end()) {
             if (!anims->is_array()) Fail("\"animation\" must be a list", where);
             for (std::size_t k = 0; k < anims->size(); ++k) {

@@ -17,6 +17,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
+#include "engine/skeletal/Armature.h"
+#include "engine/skeletal/SkeletonFile.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -333,6 +335,42 @@ TEST_F(FrameRendererTest, SpritesDrawBySortingLayerThenOrderInLayer) {
     img = Draw();
     ExpectNear(Px(img, 80, 90), {128, 128, 128, 255}, 1, "a transparent tint hides the sprite");
     Canvas::SetSortingLayers({"Default"});
+}
+
+TEST_F(FrameRendererTest, ArmaturesDrawTheirSetupPoseInTheirPlaceInTheCanvas) {
+    auto skeleton = skeletal::SkeletonFile::Parse(std::string_view(R"({"name": "toy", "armature": [{"name": "toy",
+        "bone": [{"name": "root"}, {"name": "arm", "parent": "root", "transform": {"x": 60, "y": -30}}],
+        "slot": [{"name": "body", "parent": "root"}, {"name": "hand", "parent": "arm"}],
+        "skin": [{"slot": [{"name": "body", "display": [{"name": "blue", "transform": {"scX": 10, "scY": 10}}]},
+                           {"name": "hand", "display": [{"name": "blue", "transform": {"scX": 2, "scY": 2}}]}]}]}]})"));
+    auto atlas = std::make_shared<skeletal::TextureAtlasData>();
+    atlas->width = 4;
+    atlas->height = 4;
+    atlas->subTextures.push_back({"blue", 0, 0, 4, 4});
+    atlas->texture = MakeTexture(4, 4, [](int, int) { return 0x0000FFFFu; });
+
+    auto canvas = MakeCanvas();
+    MakeRect("Under", canvas, {200, 100})->AddComponent<Image>()->SetColor({1.0f, 0.0f, 0.0f, 1.0f});
+    auto armature = MakeRect("Toy", canvas, {10, 10})->AddComponent<skeletal::Armature>();
+    armature->Setup(skeleton);
+    armature->SetTextureAtlases({atlas});
+    MakeRect("Over", canvas, {20, 20})->AddComponent<Image>()->SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+
+    auto img = Draw();
+    EXPECT_EQ(drawer->stats().armatureSlots, 2u);
+    ExpectNear(Px(img, 100, 90), {255, 0, 0, 255}, 1, "the image below");
+    ExpectNear(Px(img, 175, 90), {0, 0, 255, 255}, 1, "the armature over the image before it");
+    ExpectNear(Px(img, 160, 90), {0, 255, 0, 255}, 1, "the image after it over the armature");
+    // The hand's bone is 60 units right and 30 up (skeleton y points down).
+    ExpectNear(Px(img, 220, 120), {0, 0, 255, 255}, 1, "the hand");
+    ExpectNear(Px(img, 220, 60), {255, 0, 0, 255}, 1, "not mirrored below");
+    armature->SetFlipX(true);
+    img = Draw();
+    ExpectNear(Px(img, 100, 120), {0, 0, 255, 255}, 1, "the hand mirrored");
+    ExpectNear(Px(img, 220, 120), {255, 0, 0, 255}, 1, "nothing left where the hand was");
+    armature->SetEnabled(false);
+    img = Draw();
+    ExpectNear(Px(img, 175, 90), {255, 0, 0, 255}, 1, "a disabled armature draws nothing");
 }
 
 TEST_F(FrameRendererTest, OffscreenTargetWritesWhatWasDrawnAsPng) {

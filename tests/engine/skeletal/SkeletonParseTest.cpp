@@ -105,6 +105,15 @@ TEST(SkeletonParseTest, BadFilesRaiseDecodeOrCastErrors) {
         {"play times", ToBytes(R"({"armature": [{"name": "a", "animation": [{"name": "x", "playTimes": 1.5}]}]})"), false, "\"playTimes\""},
         {"default", ToBytes(R"({"armature": [{"name": "a", "defaultActions": [{"gotoAndPlay": "run"}]}]})"), false,
          "default animation \"run\""},
+        {"parent after child", ToBytes(R"({"armature": [{"name": "a", "bone": [{"name": "arm", "parent": "root"}, {"name": "root"}]}]})"),
+         false, "armature[0]/bone[0]: the parent bone \"root\" does not come before it"},
+        {"twin bone", ToBytes(R"({"armature": [{"name": "a", "bone": [{"name": "b"}, {"name": "b"}]}]})"), false, "bone \"b\" appears twice"},
+        {"slot bone", ToBytes(R"({"armature": [{"name": "a", "bone": [{"name": "root"}], "slot": [{"name": "s", "parent": "leg"}]}]})"),
+         false, "slot[0]: the bone \"leg\" is not one of the armature's"},
+        {"skin slot", ToBytes(R"({"armature": [{"name": "a", "skin": [{"slot": [{"name": "s", "display": []}]}]}]})"), false,
+         "skin[0]/slot[0]: the slot \"s\" is not one of the armature's"},
+        {"transform", ToBytes(R"({"armature": [{"name": "a", "bone": [{"name": "b", "transform": {"x": "1"}}]}]})"), false,
+         "bone[0]: \"x\" must be a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +128,32 @@ TEST(SkeletonParseTest, BadFilesRaiseDecodeOrCastErrors) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(SkeletonParseTest, SetupPoseHasBonesSlotsAndTheDefaultSkinsDisplays) {
+    auto data = SkeletonFile::Parse(std::string_view(R"({"name": "owl", "armature": [{"name": "owl",
+        "bone": [{"name": "root"}, {"name": "wing", "parent": "root", "transform": {"x": 10, "y": -5, "skX": 30, "skY": 30, "scX": 2}}],
+        "slot": [{"name": "body", "parent": "root"}, {"name": "wing", "parent": "wing", "displayIndex": 1}, {"name": "off", "parent": "root", "displayIndex": -1}],
+        "skin": [{"name": "", "slot": [{"name": "wing", "display": [{"name": "wing_up"}, {"name": "wing_down", "path": "wings/down", "transform": {"y": 3}}]},
+                                       {"name": "body", "display": [{"name": "body"}]}]},
+                 {"name": "winter", "slot": [{"name": "body", "display": [{"name": "coat"}]}]}]}]})"));
+    const auto* arm = data->GetArmature("owl");
+    ASSERT_NE(arm, nullptr);
+    ASSERT_EQ(arm->bones.size(), 2u);
+    EXPECT_EQ(arm->bones[1].parent, 0);
+    EXPECT_FLOAT_EQ(arm->bones[1].transform.x, 10.0f);
+    EXPECT_FLOAT_EQ(arm->bones[1].transform.skY, 30.0f);
+    EXPECT_FLOAT_EQ(arm->bones[1].transform.scX, 2.0f);
+    EXPECT_FLOAT_EQ(arm->bones[1].transform.scY, 1.0f);
+    ASSERT_EQ(arm->slots.size(), 3u);
+    EXPECT_EQ(arm->slots[1].bone, 1);
+    EXPECT_EQ(arm->slots[1].displayIndex, 1);
+    EXPECT_EQ(arm->slots[2].displayIndex, -1);
+    ASSERT_EQ(arm->slots[1].displays.size(), 2u);
+    EXPECT_EQ(arm->slots[1].displays[1].name, "wings/down") << "the path names the image when given";
+    EXPECT_FLOAT_EQ(arm->slots[1].displays[1].transform.y, 3.0f);
+    ASSERT_EQ(arm->slots[0].displays.size(), 1u);
+    EXPECT_EQ(arm->slots[0].displays[0].name, "body") << "only the first skin is read";
 }
 
 TEST(SkeletonParseTest, AtlasJsonReadsItsSubTextures) {
