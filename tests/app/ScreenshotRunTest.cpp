@@ -77,6 +77,13 @@ TEST_F(ScreenshotRunTest, AScreenshotNeedsAFrameCountAndAWritableFile) {
     EXPECT_EQ(Run({"--screenshot", dir_ / "x.png"}), 2) << "without --frames";
     EXPECT_EQ(Run({"--frames", "20", "--screenshot", dir_ / "missing/x.png"}), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("Screen capture: cannot write")) << "the failed write is logged";
+    // A script that names no file gets an error, and nothing is captured.
+    WriteMain("function Main() local ok, err = pcall(Engine.Screen.Capture, '') "
+              "Engine.Debug.Log('capture: ' .. tostring(ok) .. ' ' .. tostring(err)) end\n");
+    EXPECT_EQ(Run({"--frames", "12"}), 0) << err_;
+    EXPECT_TRUE(log_.ContainsText("capture: false")) << err_;
+    EXPECT_TRUE(log_.ContainsText("a screen capture needs a file name"));
+    EXPECT_FALSE(engine::ScreenCapture::HasPending());
 }
 
 }  // namespace
