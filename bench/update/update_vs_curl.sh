@@ -8,7 +8,8 @@
 # "quillbay serve" on 127.0.0.1. The baseline fetches the same files as tar archives from the
 # same server. Both sides write below the same folder, run in turn (ours first on odd runs,
 # the baseline first on even ones), and are timed whole (wall clock) with their peak memory
-# (/usr/bin/time). Prints the medians and the ratios ours / baseline; then, unless QB_BIG_MB=0,
+# (/usr/bin/time). Ours flushes the unpacked files to storage before it records an update; so
+# a second baseline adds "sync -f" after each "tar -x", the same durability in shell terms. Prints the medians and the ratios ours / baseline; then, unless QB_BIG_MB=0,
 # the peak memory of one update of a single archive of QB_BIG_MB megabytes (1024 by default).
 #
 #   bench/update/update_vs_curl.sh [BUILD_DIR]
@@ -108,35 +109,41 @@ ours() {
   timed ours "$driver" "$work/data" "$work/version.json"
   grep -q "2 of 2 entries recorded" "$work/out.ours" || { echo "the update did not record both entries:" >&2; cat "$work/out.ours" >&2; exit 1; }
 }
-baseline() {
+baseline() {  # [sync]
+  local name=baseline flush=:
+  if [[ "${1:-}" == sync ]]; then name=synced; flush="sync -f"; fi
   rm -rf "$work/base"
   mkdir -p "$work/base/out"
-  timed baseline bash -c '
+  timed "$name" bash -c '
     set -e
     for k in 1 2; do
       curl -sf -o "$2/res_$k.tar" "$1/res_$k.tar"
       md5sum "$2/res_$k.tar" > /dev/null
       tar -xf "$2/res_$k.tar" -C "$2/out"
-    done' _ "$base" "$work/base"
+      $3 "$2/out"
+    done' _ "$base" "$work/base" "$flush"
 }
 
 ours > /dev/null 2>&1 || true  # warm the page cache and the server
 rm -f "$work/ours"
 for ((r = 1; r <= runs; r++)); do
-  if ((r % 2)); then ours; baseline; else baseline; ours; fi
-  echo "run $r: ours $(tail -1 "$work/ours" | cut -d' ' -f1) s, baseline $(tail -1 "$work/baseline" | cut -d' ' -f1) s"
+  if ((r % 2)); then ours; baseline; baseline sync; else baseline sync; baseline; ours; fi
+  echo "run $r: ours $(tail -1 "$work/ours" | cut -d' ' -f1) s, baseline $(tail -1 "$work/baseline" | cut -d' ' -f1) s," \
+    "with sync -f $(tail -1 "$work/synced" | cut -d' ' -f1) s"
 done
 unpacked="$(find "$work/data" -name f1_0.bytes | head -1)"
 [[ -n "$unpacked" ]] && cmp "$unpacked" "$work/src/a1/Lua/m0/f1_0.bytes" || { echo "the update did not unpack the files" >&2; exit 1; }
 
 median() { awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-ot="$(median "$work/ours" 1)"; bt="$(median "$work/baseline" 1)"
+ot="$(median "$work/ours" 1)"; bt="$(median "$work/baseline" 1)"; st="$(median "$work/synced" 1)"
 om="$(median "$work/ours" 2)"; bm="$(median "$work/baseline" 2)"
 echo
 printf 'median of %d, %d MB in two archives:\n' "$runs" "$mb"
 printf '  ours (update command)            %8.4f s  peak %7d KiB\n' "$ot" "$om"
 printf '  curl -o + md5sum + tar -x        %8.4f s  peak %7d KiB (largest single process)\n' "$bt" "$bm"
-printf '  ratio ours / baseline: time %.2f\n' "$(awk -v a="$ot" -v b="$bt" 'BEGIN { print a / b }')"
+printf '  the same, sync -f after each tar -x %8.4f s\n' "$st"
+printf '  ratio ours / baseline: time %.2f (%.2f against the synced baseline)\n' \
+  "$(awk -v a="$ot" -v b="$bt" 'BEGIN { print a / b }')" "$(awk -v a="$ot" -v b="$st" 'BEGIN { print a / b }')"
 
 if ((big_mb > 0)); then
   echo
