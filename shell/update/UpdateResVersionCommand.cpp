@@ -339,19 +339,22 @@ void UpdateResVersionCommand::StartLoadResVersion() {
             std::static_pointer_cast<UpdateResVersionCommand>(shared_from_this()));
     }
     if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->AddFrameListener(1, _tickListener);
+    _downloadIndex = _resVersionIndex;
     LoadNextResVersion();
 }
 
 void UpdateResVersionCommand::LoadNextResVersion() {
-    const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
+    const auto entry = _latestVersion->GetResVersion(_downloadIndex);
     _urlResVersion = _latestVersion->resUrl + "/" + entry->url;
     if (const std::string refused = CheckArchiveUrl(_latestVersion->resUrl, entry->url); !refused.empty()) {
         SkipRest(refused);
         return;
     }
     const std::string folder = StagingPath();
-    RemoveFile(folder + "/" + StagedArchive);
-    RemoveFile(folder + "/" + StagedNote);
+    if (!Applying()) {
+        RemoveFile(folder + "/" + StagedArchive);
+        RemoveFile(folder + "/" + StagedNote);
+    }
     _request = std::make_shared<engine::WebRequest>(_urlResVersion);
     // No limit on the whole transfer: a large archive over a slow line takes what it takes,
     // and a stalled one ends by the idle limit (OnTick).
@@ -386,7 +389,7 @@ void UpdateResVersionCommand::LoadNextResVersion() {
 }
 
 void UpdateResVersionCommand::SkipRest(const std::string& error) {
-    engine::Log::Warning(FormatText(FailWarning, _urlResVersion, error));
+    engine::Log::Warning(FormatText(FailWarning, Applying() ? _urlApplying : _urlResVersion, error));
     RemoveStaging();
     CompleteResUpdate();
 }
@@ -408,6 +411,7 @@ void UpdateResVersionCommand::EndDownload(long responseCode) {
 }
 
 void UpdateResVersionCommand::OnResVersionLoaded() {
+    _resVersionIndex = _downloadIndex;
     const auto entry = _latestVersion->GetResVersion(_resVersionIndex);
     const std::string folder = StagingPath();
     if (!_request->error().empty()) {
@@ -451,59 +455,69 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
     _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{folder + "/" + StagedArchive},
                                                                Framework::FileConfig::LocalPath);
     _unzipper->Start();
+    _urlApplying = _urlResVersion;
+    _applyingSize = static_cast<float>(entry->DownloadSize());
+    // The next archive downloads while this one is unpacked and flushed (into the partial
+    // file beside the staged archive); it is checked and staged once this one is recorded.
+    if (_downloadIndex + 1 < _latestResVersionCount) {
+        ++_downloadIndex;
+        LoadNextResVersion();
+    }
 }
 
 void UpdateResVersionCommand::OnTick(float) {
     if (_finished) return;
     if (_unzipper && _unzipper->isDone.load(std::memory_order_acquire)) {
         const std::string error = _unzipper->GetError();
-        _unzipper.reset();
         if (!error.empty()) {
-            SkipRest(error);
+            SkipRest(error);  // names the entry being applied
             return;
         }
+        _unzipper.reset();
         StartFlush();
         return;
     }
     if (_flush && _flush->done.load(std::memory_order_acquire)) {
         if (_flush->worker.joinable()) _flush->worker.join();
-        const bool flushed = _flush->flushed;
-        _flush.reset();
-        if (!flushed) {
-            engine::Log::Warning("UpdateResVersionCommand: the unpacked files could not be flushed to storage");
-            SkipRest("the unpacked files could not be flushed to storage");
+        if (!_flush->flushed) {
+            SkipRest("the unpacked files could not be flushed to storage");  // names the entry being applied
             return;
         }
-        _currentSize += static_cast<float>(_latestVersion->GetResVersion(_resVersionIndex)->DownloadSize());
+        _flush.reset();
+        _currentSize += _applyingSize;
+        _applyingSize = 0.0f;
         if (!SaveLoadedResVersionToLocal()) {
             RemoveStaging();
             CompleteResUpdate();
             return;
         }
         ++_resVersionIndex;
-        if (_resVersionIndex < _latestResVersionCount) {
-            LoadNextResVersion();
-        } else {
+        if (_resVersionIndex >= _latestResVersionCount) {
             OnAllResVersionUpdate();
+        } else if (!_request) {
+            _downloadIndex = _resVersionIndex;
+            LoadNextResVersion();
         }
         return;
     }
     if (_request) {
         const std::uint64_t received = _sink->size();
         const double now = engine::Time::RealtimeSinceStartup();
-        if (received != _lastProgressBytes) {
+        // While the entry before is applied, the idle limit of the next download waits.
+        if (received != _lastProgressBytes || Applying()) {
             _lastProgressBytes = received;
             _lastProgressTime = now;
         }
+        const float shown = static_cast<float>(received) + _currentSize + _applyingSize;
         if (_updateUnit) {
-            _updateUnit->SetProgress(static_cast<std::int32_t>(static_cast<float>(received) + _currentSize),
-                                     static_cast<std::int32_t>(_totalSize));
+            _updateUnit->SetProgress(static_cast<std::int32_t>(shown), static_cast<std::int32_t>(_totalSize));
         }
         if ((!HeadlessAnswer.empty() || HeadlessAsk) && (_request->IsDone() || now - _lastPrintTime >= 0.5)) {
-            PrintProgress(static_cast<float>(received) + _currentSize, now);
+            PrintProgress(shown, now);
         }
         if (_request->IsDone()) {
-            OnResVersionLoaded();
+            // A download that ended while the entry before is applied waits for its record.
+            if (!Applying()) OnResVersionLoaded();
         } else if (now - _lastProgressTime > TimeOutSecond) {
             EndDownload(0);
             engine::Log::Warning(FormatText(FailWarning, _urlResVersion, TimeOutError));
@@ -542,7 +556,11 @@ void UpdateResVersionCommand::JoinFlush() {
 
 bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
     if (!Record(*_localVersion, _latestVersion->GetResVersion(_resVersionIndex))) return false;
-    RemoveStaging();
+    // The archive is gone already; the partial file of the next download stays.
+    const std::string folder = StagingPath();
+    RemoveFile(folder + "/" + StagedArchive);
+    RemoveFile(folder + "/" + StagedNote);
+    RemoveFile(folder);  // only when nothing else is left in it
     return true;
 }
 

@@ -107,6 +107,8 @@ private:
     // storage, off the main thread; the entry is recorded once it is done.
     void StartFlush();
     void JoinFlush();
+    // An entry is being unpacked or flushed.
+    bool Applying() const { return _unzipper != nullptr || _flush != nullptr; }
     bool SaveLoadedResVersionToLocal();
     void OnAllResVersionUpdate();
     void CompleteResUpdate();
@@ -125,8 +127,11 @@ private:
     std::shared_ptr<Framework::Version> _latestVersion;
     std::shared_ptr<Framework::Version> _localVersion;
     std::shared_ptr<Framework::Version> _appVersion;
-    std::int32_t _resVersionIndex = 0;
-    std::string _urlResVersion;
+    std::int32_t _resVersionIndex = 0;  // the entry being checked, unpacked or recorded
+    std::string _urlResVersion;         // the url of the running download
+    std::int32_t _downloadIndex = 0;    // the entry of the running download (the next one while one is applied)
+    std::string _urlApplying;           // the url of the entry being unpacked or flushed
+    float _applyingSize = 0.0f;         // its size, shown as done while it is applied
     std::int32_t _localResVersionCount = 0;
     std::int32_t _latestResVersionCount = 0;
     std::int32_t _versionCount = 0;

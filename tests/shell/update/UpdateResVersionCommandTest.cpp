@@ -200,6 +200,32 @@ TEST_F(UpdateCommandTest, AnArchiveThatFailsItsChecksIsNeitherUnpackedNorRecorde
     }
 }
 
+TEST_F(UpdateCommandTest, AnArchiveThatCannotBeUnpackedIsNamedAndTheNextDownloadIsDropped) {
+    // While an archive is unpacked the next one downloads; when the unpacking fails, the
+    // warning names the archive that failed and nothing after it is recorded.
+    auto e1 = Publish(1), e2 = Publish(2), e3 = Publish(3);
+    const std::string good2 = serverRoot + "/res_2.good";
+    std::filesystem::copy_file(serverRoot + "/res_2.qba", good2);
+    std::ofstream(serverRoot + "/res_2.qba", std::ios::trunc) << "\x05\x00\x00\x00garbage";
+    const std::string goodMd5 = e2->md5;
+    e2->md5 = Framework::MD5Util::HashFile(serverRoot + "/res_2.qba");
+    auto latest = MakeVersion("1.0.0", {e1, e2, e3});
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    Run(LocalOnDisk(), latest);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+    EXPECT_TRUE(log.ContainsText("资源：" + latest->resUrl + "/res_2.qba下载失败：")) << "the archive that failed is named";
+    EXPECT_FALSE(log.ContainsText("res_3.qba下载失败："));
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Lua/Step3.lua"));
+
+    std::filesystem::rename(good2, serverRoot + "/res_2.qba");
+    e2->md5 = goodMd5;
+    Run(LocalOnDisk(), latest);
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 3);
+    EXPECT_EQ(Cached("/Lua/Main.lua"), "return 3");
+    EXPECT_EQ(Cached("/Lua/Step2.lua"), "step 2");
+    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+}
+
 TEST_F(UpdateCommandTest, AStagedArchiveIsAppliedBeforeTheListsAreCompared) {
     auto e1 = Publish(1), e2 = Publish(2);
     auto latest = MakeVersion("1.0.0", {e1, e2});
