@@ -1,41 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the demo's small binary media: flat-coloured PNG images, a spoken prompt, a spoken
-word and a background tune.
+"""Writes the demo's small binary media: a spoken prompt, a spoken word, a background tune and
+the lesson's stroke table. The pictures come from make_art.py.
 
-The files are committed; run this again only to change them. The images need the standard
-library only; the sounds need espeak-ng (speech), sox (the tune, resampling) and lame (MP3).
+The files are committed; run this again only to change them. The sounds need espeak-ng
+(speech), sox (the tune, resampling) and lame (MP3).
 """
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
-import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-
-
-def png(path, width, height, rgba, hollow=False):
-    """An RGBA PNG of one colour, with a one-pixel darker border so that it is not flat; a hollow
-    one keeps only the border (a frame drawn over what it surrounds)."""
-    r, g, b, a = rgba
-    dark = (r * 3 // 4, g * 3 // 4, b * 3 // 4, a)
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # filter: none
-        for x in range(width):
-            edge = x in (0, width - 1) or y in (0, height - 1)
-            rows.extend(dark if edge else (0, 0, 0, 0) if hollow else rgba)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    data = b"\x89PNG\r\n\x1a\n"
-    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    data += chunk(b"IEND", b"")
-    write(path, data)
 
 
 def tool(name):
@@ -94,16 +70,6 @@ def write(rel, data):
         f.write(data)
 
 
-UI = "Assets/Tovik/Res/UI/Textures/"
-png(UI + "progress_frame.png", 16, 4, (250, 240, 220, 255), hollow=True)
-png(UI + "progress_back.png", 16, 4, (120, 90, 60, 255))
-png(UI + "progress_fill.png", 16, 4, (90, 200, 90, 255))
-png(UI + "dialog_back.png", 8, 8, (255, 250, 235, 255))
-png(UI + "button.png", 8, 4, (255, 180, 60, 255))
-png("Assets/Tovik/Res/Open/open_back.png", 8, 8, (140, 200, 255, 255))
-png("Assets/Tovik/Res/Open/regeng/regeng_tex.png", 8, 8, (255, 220, 120, 255))
-png("Assets/Lessons/Letters/Owl/owl_tex.png", 8, 8, (160, 120, 90, 255))
-png("Assets/Addons/Stories/cover.png", 8, 8, (200, 140, 220, 255))
 # Sounds. The splash prompt and the tune are MP3 (what the app ships); the lesson's spoken word
 # is WAV, so that the demo plays both formats.
 AUDIO = "Assets/Tovik/Res/Audio/Common/"

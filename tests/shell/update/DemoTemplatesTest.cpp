@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/AppFolders.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/OffscreenTarget.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
 #include "engine/skeletal/Armature.h"
 #include "engine/skeletal/BaseFactory.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITemplates.h"
@@ -114,6 +120,52 @@ TEST_F(DemoTemplatesTest, BothDialogsShowWithTheirButtons) {
         ->OnPointerClick(data);
     EXPECT_TRUE(confirmed);
     EXPECT_TRUE(cancelled);
+}
+
+// The demo's panels, buttons and the loading bar's track and frame are sliced images: their
+// corners keep their shape at any size only while the border lies inside the texture and the
+// rectangle at design size leaves room for both borders (a smaller one shrinks the corners).
+TEST_F(DemoTemplatesTest, SlicedImagesKeepTheirCornersAtDesignSize) {
+    engine::Screen::SetResolution(1280, 720);
+    manager->SetPreferResolution(0, 0);
+    struct Case {
+        const char* url;
+        std::int32_t layer;
+        std::vector<std::string> sliced;  // paths below the root; "" is the root itself
+    };
+    const Case cases[] = {
+        {kLoadingScreen, Framework::UILayerName::View, {"", "Bitmap 2_1", "Bitmap 4_1"}},
+        {"Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab", Framework::UILayerName::Warn,
+         {"Dialog", "Dialog/Button"}},
+        {"Assets/Tovik/Res/View/System/SelectView.prefab", Framework::UILayerName::Warn,
+         {"Dialog", "Dialog/Btn_Confirm", "Dialog/Btn_Cancel"}},
+        {"Assets/Lessons/Letters/LetterCard.prefab", Framework::UILayerName::Top, {"", "Btn_Next"}},
+    };
+    for (const auto& c : cases) {
+        auto res = LoadNow(c.url);
+        ASSERT_TRUE(res && !res->HasError()) << c.url;
+        auto root = res->GetAsset<engine::ObjectTemplate>()->Instantiate();
+        manager->GetLayer(c.layer)->AddChild(engine::Ref<engine::Transform>(&root->transform()), false);
+        for (engine::Canvas* canvas : engine::Canvas::DrawOrder()) canvas->drawList();  // lays the canvas out
+        for (const auto& path : c.sliced) {
+            SCOPED_TRACE(std::string(c.url) + ": " + (path.empty() ? "root" : path));
+            auto node = path.empty() ? root : root->Find(path);
+            ASSERT_TRUE(node);
+            auto image = node->GetComponent<engine::Image>();
+            ASSERT_TRUE(image && image->sprite());
+            EXPECT_EQ(image->type(), engine::Image::Type::Sliced);
+            const auto& sprite = *image->sprite();
+            engine::Vector4 b = sprite.border();
+            ASSERT_GT(b.x * b.y * b.z * b.w, 0.0f) << "a border on every side";
+            EXPECT_LT(b.x + b.z, sprite.rect().width) << "left and right borders inside the texture";
+            EXPECT_LT(b.y + b.w, sprite.rect().height) << "bottom and top borders inside the texture";
+            auto rect = node->GetComponent<engine::RectTransform>()->rect();
+            float ppu = image->pixelsPerUnit();
+            EXPECT_LE((b.x + b.z) / ppu, rect.width + 1e-3f) << "the corners fit the width";
+            EXPECT_LE((b.y + b.w) / ppu, rect.height + 1e-3f) << "the corners fit the height";
+        }
+        engine::Scene::Destroy(root);
+    }
 }
 
 // What the player draws of the demo's own views, off-screen with the software renderer, against
