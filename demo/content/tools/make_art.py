@@ -299,8 +299,8 @@ def open_back():
         for k in (-1, 0, 1):
             pic.paint(segment(gx + k * 8, gy, gx + k * 14, gy - 22 + abs(k) * 6, 3), (84, 160, 60, 255),
                       (gx - 40, gy - 40, gx + 40, gy + 10))
-    # The sun, top left, with short rays.
-    sx, sy = 150, 120
+    # The sun, top right, with short rays (the scripts' version board sits top left).
+    sx, sy = 1130, 130
     for i in range(12):
         a = i * math.pi / 6
         pic.paint(segment(sx + math.cos(a) * 72, sy + math.sin(a) * 72, sx + math.cos(a) * 96, sy + math.sin(a) * 96, 6),
@@ -310,14 +310,14 @@ def open_back():
     pic.paint(circle(sx + 20, sy - 8, 6), (120, 80, 40, 255), bbox(sx + 20, sy - 8, 8, 8))
     smile = lambda x, y: max(abs(math.hypot(x - sx, y - sy + 2) - 26) - 3.5, sy + 6 - y)
     pic.paint(smile, (120, 80, 40, 255), bbox(sx, sy + 20, 34, 20))
-    # Clouds, top right.
-    for cx, cy, k in ((1010, 110, 1.0), (1170, 200, 0.7)):
+    # Clouds, top left below the version board, and one beside the sun.
+    for cx, cy, k in ((180, 220, 0.9), (1030, 262, 0.55)):
         puffs = union(circle(cx - 60 * k, cy + 10 * k, 38 * k), circle(cx, cy - 12 * k, 54 * k),
                       circle(cx + 62 * k, cy + 8 * k, 40 * k), rounded_box(cx, cy + 24 * k, 100 * k, 24 * k, 24 * k))
         pic.paint(lambda x, y, p=puffs, k=k: p(x, y - 6 * k), (150, 190, 230, 110), bbox(cx, cy + 6 * k, 150 * k, 80 * k))
         pic.paint(puffs, (255, 255, 255, 255), bbox(cx, cy, 150 * k, 80 * k))
     # A bird or two between the clouds.
-    for bx, by in ((880, 160), (920, 190)):
+    for bx, by in ((250, 140), (300, 168)):
         for side in (-1, 1):
             pic.paint(segment(bx, by, bx + side * 16, by - 8, 2.5), (70, 90, 120, 255), bbox(bx, by, 20, 14))
     # An open book on the meadow, bottom left, above the version labels.
