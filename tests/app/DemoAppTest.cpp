@@ -101,7 +101,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "demo: catalogues: 31 assets, 1 add-on(s)",
              "demo: versions: 课程版本 1.0.0, 素材版本 1.0.0",
              "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true, first line: 人 口 日 月 山",
-             "demo: texture (asynchronous): 8x4",
+             "demo: texture (asynchronous): 160x160",
              "demo: template (asynchronous): Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab",
              "demo: template (synchronous, bundle with a dependency): Assets/Lessons/Letters/LetterCard.prefab",
              "demo: retained 4 handles",
