@@ -1,7 +1,8 @@
 # The demo content server's folder: <build>/demo-server holds demo/server's static files and a
 # version file listing the resource updates of demo/updates, each published with
-# "quillbay pack publish" and signed with the demo key pair (made once into <build>/demo-keys;
-# its public key is copied into demo/app as versionkey.pub). See scripts/build-demo-server.sh.
+# "quillbay pack publish" and signed with the demo key pair (made once into demo/.keys, which
+# every build folder of the source tree shares; its public key is copied into demo/app as
+# versionkey.pub). See scripts/build-demo-server.sh.
 # Part of the default build; rebuilt when an update, the demo content, the demo server's files
 # or the tool change.
 #   cmake --build build --target demo_server
@@ -23,9 +24,8 @@ add_custom_command(
   VERBATIM)
 add_custom_target(demo_server ALL DEPENDS ${qb_demo_server_stamp})
 add_dependencies(demo_server demo_bundles)
-# demo/app is shared by every build folder of the source tree: each build puts its own public
-# key back, so that the package always matches the demo server of the build made last.
+# The package's public key comes back if it was removed while the server folder stayed.
 add_custom_target(demo_server_key ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/demo-keys/versionkey.pub ${qb_demo_package}/versionkey.pub
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/demo/.keys/versionkey.pub ${qb_demo_package}/versionkey.pub
   DEPENDS demo_server
   VERBATIM)

@@ -9,9 +9,10 @@
 #
 # The server URL (default http://127.0.0.1:8765) is where the folder will be served: the
 # archives' resUrl is <server URL>/res. The key pair is made once into <key folder> (default:
-# demo-keys beside the out folder; the secret key never leaves the build folder) and its public
-# key is copied into the app package (default demo/app) as versionkey.pub, so that the demo app
-# takes only this server's signed version file.
+# demo/.keys, kept out of git and shared by every build folder of the source tree, so that the
+# demo package matches the demo server of any build) and its public key is copied into the app
+# package (default demo/app) as versionkey.pub, so that the demo app takes only this server's
+# signed version file.
 #
 # Each update folder demo/updates/<version>/ holds
 #   Lua/       scripts, as they go below the version cache's 64/Lua/
@@ -30,7 +31,7 @@ fi
 qb="$1"
 out="$2"
 url="${3:-http://127.0.0.1:8765}"
-keys="${4:-$(dirname "$out")/demo-keys}"
+keys="${4:-$root/demo/.keys}"
 package="${5:-$root/demo/app}"
 url="${url%/}"
 # Absolute paths: the steps below change folders.
@@ -41,14 +42,18 @@ mkdir -p "$keys"
 keys="$(cd "$keys" && pwd)"
 package="$(cd "$package" && pwd)"
 
-# The key pair: made once, kept in the build folder.
-if [ ! -f "$keys/demo.key" ] || [ ! -f "$keys/versionkey.pub" ]; then
-  rm -f "$keys/demo.key" "$keys/versionkey.pub"
-  "$qb" pack keygen "$keys/demo.key" "$keys/versionkey.pub" >/dev/null
-fi
-if ! cmp -s "$keys/versionkey.pub" "$package/versionkey.pub"; then
-  cp "$keys/versionkey.pub" "$package/versionkey.pub"
-fi
+# The key pair: made once; builds that run at the same time take turns making it.
+(
+  flock 9
+  if [ ! -f "$keys/demo.key" ] || [ ! -f "$keys/versionkey.pub" ]; then
+    rm -f "$keys/demo.key" "$keys/versionkey.pub"
+    "$qb" pack keygen "$keys/demo.key" "$keys/versionkey.pub" >/dev/null
+  fi
+  if ! cmp -s "$keys/versionkey.pub" "$package/versionkey.pub"; then
+    cp "$keys/versionkey.pub" "$package/versionkey.pub.tmp.$$"
+    mv -f "$package/versionkey.pub.tmp.$$" "$package/versionkey.pub"
+  fi
+) 9>"$keys/.lock"
 
 appVersion="$(sed -n 's/.*"version"[[:space:]]*:[[:space:]]*"\([^"]*\)".*/\1/p' "$package/version.txt" | head -n 1)"
 if [ -z "$appVersion" ]; then

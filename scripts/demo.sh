@@ -89,7 +89,7 @@ if ! serve "$site" "$port"; then
         *) ln -s "$entry" "$copies/app/$name" ;;
       esac
     done
-    "$root/scripts/build-demo-server.sh" "$qb" "$copies/site" "$url" "$build/demo-keys" "$copies/app" >/dev/null
+    "$root/scripts/build-demo-server.sh" "$qb" "$copies/site" "$url" "$root/demo/.keys" "$copies/app" >/dev/null
     sed -i "s|http://$address:$port|$url|g" "$copies/site/config.json"
     if serve "$copies/site" "$other"; then
       served=1
