@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the demo's pictures: the UI pieces (dialog panel, button, the loading bar's track, fill
-and frame), the loading screen's background, the splash character, the owl and the story cover.
+"""Draws the demo's pictures: the UI pieces (dialog panel, the confirming and the cancelling
+button, the loading bar's track, fill and frame), the loading screen's background, the splash
+character, the owl and the story cover.
 
 Standard library only. Every shape is a signed distance in pixels (negative inside), turned into
 coverage with a one-pixel anti-aliased edge, so the outputs are smooth without supersampling and
@@ -184,21 +185,27 @@ def dialog_back():
     pic.png(UI + "dialog_back.png")
 
 
-def button():
-    """The button: a rounded orange key with a darker lip, an outline and a light top edge.
-    80 x 80 units; slice 28 units on every side, so that a button down to 56 units keeps its
+ORANGE = {"outline": (178, 86, 18, 255), "lip": (222, 114, 24, 255), "top": (255, 196, 84, 255),
+          "bottom": (250, 150, 40, 255), "shine": (255, 236, 180, 150)}
+BLUE = {"outline": (36, 96, 164, 255), "lip": (58, 128, 206, 255), "top": (140, 206, 255, 255),
+        "bottom": (88, 164, 236, 255), "shine": (226, 244, 255, 150)}
+
+
+def button(name, colors):
+    """A button: a rounded key with a darker lip, an outline and a light top edge. 80 x 80
+    units; slice 28 units on every side, so that a button down to 56 units keeps its
     corners."""
     w = h = 80 * S
     pic = Picture(w, h)
     outer = rounded_box(w / 2, h / 2, w / 2 - 1, h / 2 - 1, 26 * S)
-    pic.paint(outer, (178, 86, 18, 255))
+    pic.paint(outer, colors["outline"])
     lip = rounded_box(w / 2, h / 2, w / 2 - 1 - 3 * S, h / 2 - 1 - 3 * S, 23 * S)
-    pic.paint(lip, (222, 114, 24, 255))
+    pic.paint(lip, colors["lip"])
     face = rounded_box(w / 2, h / 2 - 4 * S, w / 2 - 1 - 3 * S, h / 2 - 1 - 7 * S, 21 * S)
-    pic.paint(face, vertical((255, 196, 84, 255), (250, 150, 40, 255), 3 * S, h - 11 * S))
+    pic.paint(face, vertical(colors["top"], colors["bottom"], 3 * S, h - 11 * S))
     shine = rounded_box(w / 2, 12 * S, w / 2 - 16 * S, 3 * S, 3 * S)
-    pic.paint(shine, (255, 236, 180, 150))
-    pic.png(UI + "button.png")
+    pic.paint(shine, colors["shine"])
+    pic.png(UI + name)
 
 
 def progress_back():
@@ -426,7 +433,8 @@ def cover():
 
 if __name__ == "__main__":
     dialog_back()
-    button()
+    button("button.png", ORANGE)
+    button("button_cancel.png", BLUE)
     progress_back()
     progress_fill()
     progress_frame()

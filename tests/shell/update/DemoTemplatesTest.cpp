@@ -236,5 +236,17 @@ TEST_F(DemoViewsDrawTest, TheUpdateDialogOnTheWarnLayerOverTheLoadingScreen) {
     EXPECT_TRUE(qbtest::MatchesImage(Draw(), Golden("dialog_warn_1280x720")));
 }
 
+TEST_F(DemoViewsDrawTest, TheSelectDialogAt2400x1080KeepsItsCornersRound) {
+    // At 1.5 screen pixels a unit the sliced panel and buttons keep corners of the same shape;
+    // the cancelling button is blue, the confirming one orange.
+    ShowLoadingScreen(2400, 1080);
+    auto select = std::make_shared<ResUpdate::ResUpdateSelectView>();
+    select->Show("资源更新", "有新资源更新，大约需要1.5MB流量。", "确认", "取消", ResUpdate::ResUpdateDialog::Callback(),
+                 ResUpdate::ResUpdateDialog::Callback());
+    ASSERT_TRUE(FramesUntil([&] { return select->gameObject().IsAlive(); }));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_TRUE(qbtest::MatchesImage(Draw(), Golden("dialog_select_2400x1080")));
+}
+
 }  // namespace
 }  // namespace restest
