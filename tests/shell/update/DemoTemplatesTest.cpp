@@ -134,7 +134,7 @@ TEST_F(DemoTemplatesTest, SlicedImagesKeepTheirCornersAtDesignSize) {
         std::vector<std::string> sliced;  // paths below the root; "" is the root itself
     };
     const Case cases[] = {
-        {kLoadingScreen, Framework::UILayerName::View, {"", "Bitmap 2_1", "Bitmap 4_1"}},
+        {kLoadingScreen, Framework::UILayerName::View, {"", "Bitmap 2_1", "Bitmap 4_1", "UpdateProgress/Img_Back"}},
         {"Assets/Tovik/Res/UI/Modules/CommonView/System/ConfirmView.prefab", Framework::UILayerName::Warn,
          {"Dialog", "Dialog/Button"}},
         {"Assets/Tovik/Res/View/System/SelectView.prefab", Framework::UILayerName::Warn,
@@ -222,8 +222,11 @@ TEST_F(DemoViewsDrawTest, TheLoadingScreenAt2400x1080WithSideBars) {
     EXPECT_TRUE(qbtest::MatchesImage(img, Golden("loading_2592x1080")));
 }
 
-TEST_F(DemoViewsDrawTest, TheLoadingScreenAt2400x1080) {
+TEST_F(DemoViewsDrawTest, TheLoadingScreenAt2400x1080DuringADownload) {
     ShowLoadingScreen(2400, 1080);
+    view->updateUnit()->SetActive(true);
+    view->updateUnit()->SetProgress(3 * 1024 * 1024 / 4, 1024 * 1024);
+    Frame();
     EXPECT_TRUE(qbtest::MatchesImage(Draw(), Golden("loading_2400x1080")));
 }
 
