@@ -343,6 +343,7 @@ TEST_F(UpdateDialogTest, TheSizeOfTheMissingEntriesIsOfferedForcedOrNot) {
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -358,6 +359,7 @@ public:
         _server.Get("/res_1.qba", [this](const httplib::Request& req, httplib::Response& res) {
             std::size_t start = 0;
             const std::string range = req.get_header_value("Range");
+            const std::string etag = Etag();
             if (range.rfind("bytes=", 0) == 0 && req.get_header_value("If-Range") == etag) {
                 start = std::stoull(range.substr(6));
                 res.status = 206;
@@ -397,14 +399,24 @@ public:
         _server.stop();
         _thread.join();
     }
-    std::string etag = "\"v1\"";
+    // The entity tag is read by the server's threads.
+    void SetEtag(std::string tag) {
+        std::lock_guard lock(_mutex);
+        _etag = std::move(tag);
+    }
+    std::string Etag() const {
+        std::lock_guard lock(_mutex);
+        return _etag;
+    }
     std::atomic<std::size_t> dropAt{SIZE_MAX};
     std::atomic<std::size_t> stallAt{SIZE_MAX};
-    std::size_t rangeShift = 0;  // a server that answers a range other than the one asked for
+    std::atomic<std::size_t> rangeShift{0};  // a server that answers a range other than the one asked for
     std::atomic<std::uint64_t> sent{0};
     int port = 0;
 
 private:
+    mutable std::mutex _mutex;
+    std::string _etag = "\"v1\"";
     engine::Bytes _body;
     std::atomic<bool> _stopping{false};
     httplib::Server _server;
@@ -472,7 +484,7 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
 
         ranged.dropAt = SIZE_MAX;
         ranged.sent = 0;
-        if (!sameFile) ranged.etag = "\"v2\"";
+        if (!sameFile) ranged.SetEtag("\"v2\"");
         engine::Time::UseSimulatedClock(1e-6);  // the kept part is hashed first, on real time
         Run(LocalOnDisk(), latest);
         engine::Time::UseSimulatedClock(1.0 / 30.0);
