@@ -34,8 +34,9 @@ struct FrameRenderer::TextureEntry {
         int height = 0;
         SDL_Texture* texture = nullptr;  // null: seen once, not yet worth making
         std::uint32_t usedFrame = 0;
+        bool opaque = false;  // every pixel of the part has alpha 255
     };
-    static constexpr std::size_t kMaxScaled = 8;
+    static constexpr std::size_t kMaxScaled = 32;  // a sliced image alone draws nine parts
 
     ~TextureEntry() { Drop(); }
     void DropScaled() {
@@ -583,26 +584,31 @@ void FrameRenderer::CopyPart(TextureEntry& tex, float u0, float v0, float u1, fl
         if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
         return;
     }
+    bool opaque = tex.opaque;
     if (software_ && tex.surface && (to.w != src.w || to.h != src.h)) {
-        if (SDL_Texture* scaled = ScaledCopy(tex, src, to.w, to.h)) {
+        bool partOpaque = false;
+        if (SDL_Texture* scaled = ScaledCopy(tex, src, to.w, to.h, partOpaque)) {
             t = scaled;
             from = nullptr;
+            opaque = partOpaque;
         }
     }
     SDL_SetTextureColorMod(t, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(t, color.a);
-    SDL_SetTextureBlendMode(t, tex.opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    // Opaque pixels are copied; blending them would give the same result, slower.
+    SDL_SetTextureBlendMode(t, opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(renderer_, t, from, &to);
     if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, int width, int height) {
+SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, int width, int height, bool& opaque) {
     for (TextureEntry::Scaled& sc : tex.scaled) {
         if (sc.src.x != src.x || sc.src.y != src.y || sc.src.w != src.w || sc.src.h != src.h || sc.width != width ||
             sc.height != height)
             continue;
         const bool again = sc.usedFrame + 1 >= frame_;  // drawn at this size in the frame before
         sc.usedFrame = frame_;
+        opaque = sc.opaque;
         if (sc.texture || !again) return sc.texture;
         SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!big) return nullptr;
@@ -610,6 +616,18 @@ SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, i
         if (SDL_SoftStretchLinear(tex.surface, &s, big, &d) == 0) {
             sc.texture = SDL_CreateTextureFromSurface(renderer_, big);
             if (sc.texture) ++stats_.scaledCopies;
+            bool solid = true;
+            for (int y = 0; y < height && solid; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(big->pixels) +
+                                                                         static_cast<std::ptrdiff_t>(y) * big->pitch);
+                for (int x = 0; x < width; ++x)
+                    if ((row[x] >> 24) != 0xFFu) {
+                        solid = false;
+                        break;
+                    }
+            }
+            sc.opaque = solid;
+            opaque = solid;
         }
         SDL_FreeSurface(big);
         return sc.texture;
@@ -621,7 +639,7 @@ SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, i
         if (oldest->texture) SDL_DestroyTexture(oldest->texture);
         tex.scaled.erase(oldest);
     }
-    tex.scaled.push_back({src, width, height, nullptr, frame_});
+    tex.scaled.push_back({src, width, height, nullptr, frame_, false});
     return nullptr;
 }
 

@@ -106,7 +106,9 @@ private:
     GlyphEntry* GlyphFor(const PlacedGlyph& glyph, const std::shared_ptr<Font>& runFont);
     void DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* texture);
     void CopyPart(TextureEntry& texture, float u0, float v0, float u1, float v1, const SDL_FRect& dst, const SDL_Color& color);
-    SDL_Texture* ScaledCopy(TextureEntry& texture, const SDL_Rect& src, int width, int height);
+    // The part stretched to width x height, once drawn at that size in the frame before; null
+    // otherwise. opaque: every pixel of it has alpha 255.
+    SDL_Texture* ScaledCopy(TextureEntry& texture, const SDL_Rect& src, int width, int height, bool& opaque);
     void DrawText(const TextRun& run);
     void BeginFrame();
     void EndFrame();
