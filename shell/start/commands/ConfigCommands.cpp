@@ -42,8 +42,16 @@ std::string ErrorOf(const TovikResource::Ptr& resource) {
 void InitConfigCommand::StartCommand() {
     _urlConfig = Framework::FileUtil::GetFileUrl("config.txt");
     _urlChannelConfig = Framework::FileUtil::GetFileUrl("channel.txt");
+    _configApplied = false;
+    _channelResource.reset();
+    _channelArrived = false;
+    // Both files are read side by side; the channel is applied only after "config.txt", whose
+    // "url" object it adds to. Either callback may run within its Load (a cached handle).
     Framework::ResManager::instance()->Load(
         _urlConfig, ResStorageType::Remote, TovikResource::Callback::Bind<&InitConfigCommand::OnConfigLoaded>(this));
+    Framework::ResManager::instance()->Load(
+        _urlChannelConfig, ResStorageType::Remote,
+        TovikResource::Callback::Bind<&InitConfigCommand::OnChannelLoaded>(this));
 }
 
 void InitConfigCommand::OnConfigLoaded(const TovikResource::Ptr& resource) {
@@ -56,13 +64,21 @@ void InitConfigCommand::OnConfigLoaded(const TovikResource::Ptr& resource) {
             engine::Log::Warning(std::string("config.txt is not a valid configuration: ") + e.what());
         }
     }
+    _configApplied = true;
     if (LocalConfigRead) LocalConfigRead();
-    Framework::ResManager::instance()->Load(
-        _urlChannelConfig, ResStorageType::Remote,
-        TovikResource::Callback::Bind<&InitConfigCommand::OnChannelLoaded>(this));
+    if (_channelArrived) ApplyChannel();
 }
 
 void InitConfigCommand::OnChannelLoaded(const TovikResource::Ptr& resource) {
+    _channelResource = resource;
+    _channelArrived = true;
+    if (_configApplied) ApplyChannel();
+}
+
+void InitConfigCommand::ApplyChannel() {
+    TovikResource::Ptr resource = std::move(_channelResource);
+    _channelResource.reset();
+    _channelArrived = false;
     if (!resource || resource->HasError()) {
         engine::Log::Warning("channel.txt could not be read (" + ErrorOf(resource) + "): no channel settings");
     } else {

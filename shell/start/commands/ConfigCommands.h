@@ -16,8 +16,8 @@ class HttpResponse;
 
 namespace ResUpdate {
 
-// Reads "config.txt" and then "channel.txt" (a copy in the version cache wins over the app
-// package's) into Config.
+// Reads "config.txt" and "channel.txt" side by side (a copy in the version cache wins over the
+// app package's) and applies them to Config in that order.
 class InitConfigCommand : public Framework::Command {
 public:
     // Called after "config.txt" has been applied, when Config.Env is known (the starter
@@ -30,9 +30,14 @@ protected:
 private:
     void OnConfigLoaded(const Framework::TovikResource::Ptr& resource);
     void OnChannelLoaded(const Framework::TovikResource::Ptr& resource);
+    void ApplyChannel();
 
     std::string _urlConfig;
     std::string _urlChannelConfig;
+    bool _configApplied = false;
+    // The channel file when it arrives before "config.txt" has been applied.
+    Framework::TovikResource::Ptr _channelResource;
+    bool _channelArrived = false;
 };
 
 }  // namespace ResUpdate

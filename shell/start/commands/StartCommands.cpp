@@ -1,6 +1,7 @@
 #include "shell/start/commands/StartCommands.h"
 
 #include <exception>
+#include <map>
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/log/Log.h"
@@ -25,8 +26,40 @@ using Framework::ResStorageType;
 using Framework::TovikResource;
 using Core::Config;
 
+// The handles of the loads started ahead of their commands, by address. A command takes its
+// handle once: a failed read is not made again (the manager would retry a handle in error), so
+// that a file that is missing, the normal case for the local add-on list, costs no second read.
+std::map<std::string, TovikResource::Ptr>& Prefetched() {
+    static std::map<std::string, TovikResource::Ptr> handles;
+    return handles;
+}
+
 void Load(const std::string& url, ResStorageType storage, const TovikResource::Callback& callback) {
+    auto& prefetched = Prefetched();
+    if (auto it = prefetched.find(url); it != prefetched.end()) {
+        TovikResource::Ptr handle = std::move(it->second);
+        prefetched.erase(it);
+        // Only a handle the cache still holds (a reset of the process state drops them all)
+        // and that is done; one still loading is joined through the manager.
+        if (handle && handle->isDone && handle->storageType == storage && TovikResource::Find(url) == handle) {
+            if (callback) callback(handle);
+            return;
+        }
+    }
     Framework::ResManager::instance()->Load(url, storage, callback);
+}
+
+void IgnoreLoaded(const TovikResource::Ptr&) {}
+
+// A load started ahead of the command that will ask for it: the handle is shared per address,
+// so the command joins the load in flight or is called back at once with its result.
+void Prefetch(const std::string& url, ResStorageType storage) {
+    try {
+        Framework::ResManager::instance()->Load(url, storage, TovikResource::Callback::FromFunction(&IgnoreLoaded));
+        if (auto handle = TovikResource::Find(url)) Prefetched()[url] = handle;
+    } catch (const std::exception& e) {
+        engine::Log::Warning("the early load of " + url + " did not start: " + e.what());
+    }
 }
 
 bool Failed(const TovikResource::Ptr& resource) { return !resource || resource->HasError(); }
@@ -79,6 +112,8 @@ Framework::Scheduler* SchedulerOrWarn(const char* who) {
 namespace Start {
 
 // ---- InitLocalVersionCommand ----
+
+void InitLocalVersionCommand::Prefetch() { ::Prefetch(Framework::FileUtil::GetAppFileUrl("version.txt"), ResStorageType::Remote); }
 
 void InitLocalVersionCommand::StartCommand() {
     _urlAppVersion = Framework::FileUtil::GetAppFileUrl("version.txt");
@@ -160,6 +195,11 @@ namespace ResUpdate {
 
 // ---- InitResManagerCommand ----
 
+void InitResManagerCommand::Prefetch() {
+    for (const char* name : {"Res/assetPathData.bytes", "Res/dependenciesData.bytes", "Res/addonPackageData.bytes"})
+        ::Prefetch(Framework::FileUtil::GetAppFileUrl(name), ResStorageType::Remote);
+}
+
 void InitResManagerCommand::StartCommand() {
     _semaphore = 3;
     _urlAssetData = Framework::FileUtil::GetAppFileUrl("Res/assetPathData.bytes");
@@ -195,6 +235,8 @@ void InitResManagerCommand::CheckCompleted() {
 }
 
 // ---- ShowSplashCommand ----
+
+void ShowSplashCommand::Prefetch() { ::Prefetch(LoadingTemplatePath, ResStorageType::Local); }
 
 void ShowSplashCommand::StartCommand() {
     _startContext = ContextAs<Start::StartContext>();
@@ -262,6 +304,11 @@ void ShowSplashCommand::StopCommand() {
 }
 
 // ---- RemoveUnuseAddonPackageData ----
+
+void RemoveUnuseAddonPackageData::Prefetch() {
+    ::Prefetch(Framework::FileUtil::GetLocalShareFileUrl(LocalAddonPackagesDataPath), ResStorageType::Remote);
+    ::Prefetch(Framework::FileUtil::GetAppFileUrl(AddonDetailDataPath), ResStorageType::Remote);
+}
 
 void RemoveUnuseAddonPackageData::StartCommand() {
     _semaphore = 2;

@@ -23,6 +23,11 @@ namespace Start {
 // Reads the packaged and the local "version.txt"; a local file that is missing, unreadable or
 // of another app version marks a new install, which deletes the whole version cache.
 class InitLocalVersionCommand : public Framework::Command {
+public:
+    // Starts the load of the packaged "version.txt" (which names no version folder) ahead of
+    // the command; it finds the load done or in flight when it runs.
+    static void Prefetch();
+
 protected:
     void StartCommand() override;
 
@@ -48,6 +53,10 @@ namespace ResUpdate {
 
 // Loads the three packaged catalogues side by side and installs them in the resource manager.
 class InitResManagerCommand : public Framework::Command {
+public:
+    // Starts the loads of the three packaged catalogues ahead of the command.
+    static void Prefetch();
+
 protected:
     void StartCommand() override;
 
@@ -75,6 +84,11 @@ public:
     static constexpr const char* SplashSoundPath = "Assets/Tovik/Res/Audio/Common/m-count-0001.mp3";
     static constexpr std::int32_t ShowFrames = 120;
 
+    // Starts the load of the loading-view template ahead of the command. Only once the
+    // catalogues are installed and the version cache is set up (the bundle may come from a
+    // hot update).
+    static void Prefetch();
+
 protected:
     void StartCommand() override;
     void StopCommand() override;
@@ -96,6 +110,11 @@ class RemoveUnuseAddonPackageData : public Framework::Command {
 public:
     static constexpr const char* LocalAddonPackagesDataPath = "Res/addon/addonPackageData.bytes";
     static constexpr const char* AddonDetailDataPath = "Res/addonDetailData.bytes";
+
+    // Starts the loads of the local add-on list and the built-in add-on detail ahead of the
+    // command (once the version cache is set up). Nothing but this command writes the list
+    // during the start sequence, so an early read sees what the command would.
+    static void Prefetch();
 
 protected:
     void StartCommand() override;

@@ -159,6 +159,10 @@ void Starter::AddSplashToUILayer() {
 }
 
 void Starter::Start() {
+    // The packaged files of the first start steps depend on nothing the consent or the
+    // identifiers bring: their reads go on while the host answers.
+    Start::InitLocalVersionCommand::Prefetch();
+    ResUpdate::InitResManagerCommand::Prefetch();
     if (auto* native = Native()) {
         native->InitNotifyBridge();
         native->SetupAudio();
@@ -249,8 +253,9 @@ void Starter::StartApp() {
     auto macro = std::make_shared<Framework::MacroCommand>();
     Config::IsInAudit = false;
     macro->AddComand(std::make_shared<Start::InitLocalVersionCommand>());
-    macro->AddParallelCommands({std::make_shared<ResUpdate::InitResManagerCommand>(),
-                                std::make_shared<ResUpdate::InitConfigCommand>()});
+    auto catalogues = std::make_shared<ResUpdate::InitResManagerCommand>();
+    catalogues->completedEvent.Add(Framework::Command::CompletedHandler::Bind<&Starter::OnCataloguesInstalled>(this));
+    macro->AddParallelCommands({catalogues, std::make_shared<ResUpdate::InitConfigCommand>()});
     macro->AddComand(std::make_shared<ResUpdate::ShowSplashCommand>());
     macro->AddComand(std::make_shared<ResUpdate::RemoveUnuseAddonPackageData>());
     macro->AddComand(std::make_shared<Tovik::Scripts::Start::InitConfigFromServer>());
@@ -267,6 +272,12 @@ void Starter::StartApp() {
     _startCommand = macro;
     macro->completedEvent.Add(Framework::Command::CompletedHandler::Bind<&Starter::OnStartCommandCompleted>(this));
     macro->Start(engine::Value(_startContext));
+}
+
+void Starter::OnCataloguesInstalled(Framework::Command& command) {
+    command.completedEvent.Remove(Framework::Command::CompletedHandler::Bind<&Starter::OnCataloguesInstalled>(this));
+    ResUpdate::ShowSplashCommand::Prefetch();
+    ResUpdate::RemoveUnuseAddonPackageData::Prefetch();
 }
 
 void Starter::OnStartCommandCompleted(Framework::Command& command) {

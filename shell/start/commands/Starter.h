@@ -77,6 +77,9 @@ private:
         return Framework::FrameCounter::Listener::Bind<&Starter::OnOaidWaitTick>(this);
     }
     void StopOaidWait();
+    // The catalogues are installed (and the version cache set up): the loads of the later
+    // steps that need nothing else start now, side by side with the rest of the sequence.
+    void OnCataloguesInstalled(Framework::Command& command);
     // The scene's main camera; the start-up scene's own one is made when there is none.
     engine::Camera* MainCamera();
 

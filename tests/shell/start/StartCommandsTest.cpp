@@ -19,6 +19,7 @@
 #include "shell/res/AddonPackData.h"
 #include "shell/res/BuildInAddonData.h"
 #include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
 #include "shell/res/TovikResource.h"
 #include "shell/start/Config.h"
@@ -219,6 +220,42 @@ TEST_F(StartCommandsTest, LocalConfigurationIsReadFromConfigAndChannelFiles) {
     EXPECT_EQ(Config::GetUrl("appVersionFile"), "http://v/version.txt");
     EXPECT_EQ(Config::ChannelId.value_or(""), "ch7");
     EXPECT_EQ(Config::GetAppUrl(), "http://app");
+}
+
+TEST_F(StartCommandsTest, ConfigurationFilesAreReadSideBySideAndTheChannelAppliedAfterTheConfig) {
+    // The channel adds "appVersionFile" to the "url" object of "config.txt": applied before
+    // it, the key would be lost when the configuration replaces the object.
+    testsupport::WriteFile(Package("config.txt"),
+                           R"({"env":"test","config":"http://cfg","httpServer":{},"url":{"home":"http://home"}})");
+    testsupport::WriteFile(Package("channel.txt"),
+                           R"({"channelId":"ch7","version":"http://v/version.txt","appUrl":"http://app",)"
+                           R"("wechat":{"appId":"wx"},"baidu":{"appKey":"bd"}})");
+    for (const bool channelFirst : {false, true}) {
+        SCOPED_TRACE(channelFirst ? "the channel file already read" : "both files read by the command");
+        Config::ResetDefaults();
+        Framework::TovikResource::ClearAll();
+        if (channelFirst) {
+            // A handle that is done calls back within the Load, before the config's.
+            auto channel = Framework::FileUtil::GetFileUrl("channel.txt");
+            Framework::ResManager::instance()->Load(
+                channel, Framework::ResStorageType::Remote,
+                Framework::TovikResource::Callback([](const Framework::TovikResource::Ptr&) {}));
+            for (int i = 0; i < 20 && !Framework::TovikResource::Find(channel)->isDone; ++i) Frame();
+            ASSERT_TRUE(Framework::TovikResource::Find(channel)->isDone);
+        }
+        bool channelAppliedEarly = true;
+        ResUpdate::InitConfigCommand::LocalConfigRead =
+            engine::Delegate<void()>([&] { channelAppliedEarly = Config::ChannelId.has_value(); });
+        frames = 0;
+        ASSERT_TRUE(Run(std::make_shared<ResUpdate::InitConfigCommand>()));
+        ResUpdate::InitConfigCommand::LocalConfigRead = {};
+        EXPECT_FALSE(channelAppliedEarly);
+        EXPECT_EQ(frames, 1) << "the two files are read in the same frame";
+        EXPECT_EQ(Config::GetUrl("home"), "http://home");
+        EXPECT_EQ(Config::GetUrl("appVersionFile"), "http://v/version.txt");
+        EXPECT_EQ(Config::GetAppUrl(), "http://app");
+        EXPECT_EQ(Config::ChannelId.value_or(""), "ch7");
+    }
 }
 
 TEST_F(StartCommandsTest, MissingOrBrokenConfigurationFilesStillComplete) {

@@ -28,6 +28,7 @@
 #include "shell/lua/LuaConst.h"
 #include "shell/lua/LuaManager.h"
 #include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
 #include "shell/res/TovikResource.h"
 #include "shell/start/Config.h"
@@ -37,6 +38,7 @@
 #include "shell/start/commands/BindingsStartup.h"
 #include "shell/start/commands/LogReporterView.h"
 #include "shell/ui/BindingsUI.h"
+#include "shell/start/commands/StartCommands.h"
 #include "shell/start/commands/Starter.h"
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
@@ -191,6 +193,41 @@ TEST_F(StarterTest, DevModeRunsSevenGroupsAndWithoutServerMainStillRuns) {
         Config::ResetDefaults();
         Framework::FileConfig::ResetFromFolders();
     }
+}
+
+TEST_F(StarterTest, TheStepsFilesAreReadAheadOfTheirSteps) {
+    using Framework::TovikResource;
+    using Framework::FileUtil;
+    for (const char* name : {"Res/assetPathData.bytes", "Res/dependenciesData.bytes", "Res/addonPackageData.bytes"})
+        testsupport::WriteFile(dir + "/package/" + name, "");
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    Frames(3);
+    // While the host has not answered, the packaged files of the first steps have been read.
+    ASSERT_FALSE(starter->hasStartedApp());
+    for (const char* name : {"version.txt", "Res/assetPathData.bytes", "Res/dependenciesData.bytes",
+                             "Res/addonPackageData.bytes"}) {
+        SCOPED_TRACE(name);
+        auto handle = TovikResource::Find(FileUtil::GetAppFileUrl(name));
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(handle->isDone);
+    }
+    // Nothing that depends on the version cache is read before the local version is known.
+    EXPECT_FALSE(TovikResource::Find(ResUpdate::ShowSplashCommand::LoadingTemplatePath));
+    EXPECT_FALSE(TovikResource::Find(
+        FileUtil::GetLocalShareFileUrl(ResUpdate::RemoveUnuseAddonPackageData::LocalAddonPackagesDataPath)));
+
+    starter->OnGetOaid(engine::Value("x"));
+    ASSERT_TRUE(FramesUntil([&] { return starter->startCommand()->currentIndex() >= 1; }));
+    // The catalogues are installed at once; the loading screen's template and the add-on lists
+    // are on their way while the local configuration is read.
+    ASSERT_EQ(starter->startCommand()->currentIndex(), 1);
+    EXPECT_TRUE(TovikResource::Find(ResUpdate::ShowSplashCommand::LoadingTemplatePath));
+    EXPECT_TRUE(TovikResource::Find(
+        FileUtil::GetLocalShareFileUrl(ResUpdate::RemoveUnuseAddonPackageData::LocalAddonPackagesDataPath)));
+    EXPECT_TRUE(TovikResource::Find(FileUtil::GetAppFileUrl(ResUpdate::RemoveUnuseAddonPackageData::AddonDetailDataPath)));
+    EXPECT_TRUE(FramesUntil([&] { return starter->startCommand()->status != Framework::Command::Status::Runing; }));
+    EXPECT_EQ(starter->startCommand()->status, Framework::Command::Status::Success);
 }
 
 TEST_F(StarterTest, ErrorsReachTheHostAndWarningsDoNot) {
