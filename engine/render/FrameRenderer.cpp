@@ -529,7 +529,14 @@ void FrameRenderer::DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* te
                 flush();
                 SDL_SetRenderDrawBlendMode(renderer_, c0.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                 SDL_SetRenderDrawColor(renderer_, c0.r, c0.g, c0.b, c0.a);
-                SDL_RenderFillRectF(renderer_, &dst);
+                // Edges snap to whole pixels as textured parts do, so a rectangle narrower than
+                // half a pixel (a bar of almost no width) covers no pixel.
+                const int x0 = static_cast<int>(std::lround(dst.x)), x1 = static_cast<int>(std::lround(dst.x + dst.w));
+                const int y0 = static_cast<int>(std::lround(dst.y)), y1 = static_cast<int>(std::lround(dst.y + dst.h));
+                if (x1 > x0 && y1 > y0) {
+                    const SDL_Rect snapped{x0, y0, x1 - x0, y1 - y0};
+                    SDL_RenderFillRect(renderer_, &snapped);
+                }
                 continue;
             }
             const Vector2 t0 = q.v[0].uv, t1 = q.v[1].uv, t2 = q.v[2].uv, t3 = q.v[3].uv;

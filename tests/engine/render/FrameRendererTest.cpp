@@ -122,6 +122,24 @@ TEST_F(FrameRendererTest, PlainImagesTintsAndGroupAlphaBlendOverTheBackground) {
     EXPECT_TRUE(qbtest::MatchesImage(img, Golden("tint_and_group")));
 }
 
+TEST_F(FrameRendererTest, PlainRectanglesSnapToWholePixelsAndAHairlineBarCoversNone) {
+    auto canvas = MakeCanvas();
+    MakeRect("Back", canvas, {320, 180})->AddComponent<Image>()->SetColor({0.0f, 0.0f, 1.0f, 1.0f});
+    // Side bars of a fill a rounding error wide (as at exactly 20:9), and a bar 10.4 px wide.
+    for (float x : {-160.0f + 0.00005f, 160.0f - 0.00005f})
+        MakeRect("Hairline", canvas, {0.0001f, 180}, {x, 0})->AddComponent<Image>()->SetColor({0, 0, 0, 1});
+    MakeRect("Bar", canvas, {10.4f, 180}, {-100.0f, 0})->AddComponent<Image>()->SetColor({0, 0, 0, 1});
+
+    auto img = Draw();
+    ExpectNear(Px(img, 0, 90), {0, 0, 255, 255}, 0, "left edge under a hairline bar");
+    ExpectNear(Px(img, 319, 90), {0, 0, 255, 255}, 0, "right edge under a hairline bar");
+    // The 10.4 px bar centred at x = 60 spans 54.8 .. 65.2: pixels 55 to 64.
+    ExpectNear(Px(img, 54, 90), {0, 0, 255, 255}, 0, "left of the bar");
+    ExpectNear(Px(img, 55, 90), {0, 0, 0, 255}, 0, "bar's first pixel");
+    ExpectNear(Px(img, 64, 90), {0, 0, 0, 255}, 0, "bar's last pixel");
+    ExpectNear(Px(img, 65, 90), {0, 0, 255, 255}, 0, "right of the bar");
+}
+
 TEST_F(FrameRendererTest, SlicedImageKeepsItsBorderAndStretchesTheMiddle) {
     // 12 x 12: a 4-texel red border around a green middle, blue corners.
     auto tex = MakeTexture(12, 12, [](int x, int y) {
