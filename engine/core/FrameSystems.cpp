@@ -21,17 +21,20 @@ Systems& S() {
     static Systems s;
     return s;
 }
-}  // namespace
+// The systems that run at the end of the frame.
+Systems& E() {
+    static Systems s;
+    return s;
+}
+int g_nextId = 1;  // ids are unique across both lists
 
-int FrameSystems::Add(Tick tick) {
-    Systems& s = S();
-    int id = s.nextId++;
+int AddTo(Systems& s, FrameSystems::Tick tick) {
+    int id = g_nextId++;
     s.entries.push_back({id, std::move(tick)});
     return id;
 }
 
-void FrameSystems::Remove(int id) {
-    Systems& s = S();
+bool RemoveFrom(Systems& s, int id) {
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
         if (it->id != id) continue;
         if (s.running > 0) {
@@ -41,12 +44,28 @@ void FrameSystems::Remove(int id) {
         } else {
             s.entries.erase(it);
         }
-        return;
+        return true;
     }
+    return false;
 }
 
-void FrameSystems::RunAll() {
-    Systems& s = S();
+void RunIn(Systems& s);
+}  // namespace
+
+int FrameSystems::Add(Tick tick) { return AddTo(S(), std::move(tick)); }
+
+int FrameSystems::AddEndOfFrame(Tick tick) { return AddTo(E(), std::move(tick)); }
+
+void FrameSystems::Remove(int id) {
+    if (!RemoveFrom(S(), id)) RemoveFrom(E(), id);
+}
+
+void FrameSystems::RunAll() { RunIn(S()); }
+
+void FrameSystems::RunEndOfFrame() { RunIn(E()); }
+
+namespace {
+void RunIn(Systems& s) {
     // Systems added by a tick run from the next frame on; no copy of the list is made, so a
     // frame with nothing to change allocates nothing.
     const std::size_t count = s.entries.size();
@@ -68,5 +87,6 @@ void FrameSystems::RunAll() {
         s.entries[i].tick();
     }
 }
+}  // namespace
 
 }  // namespace engine

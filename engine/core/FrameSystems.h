@@ -12,8 +12,13 @@ public:
     using Tick = std::function<void()>;
     // Returns an id for Remove. Systems run in the order they were added.
     static int Add(Tick tick);
+    // A system that runs at the end of every frame, after the components' late phase and the
+    // end-of-frame routines.
+    static int AddEndOfFrame(Tick tick);
+    // Removes a system of either kind.
     static void Remove(int id);
     static void RunAll();
+    static void RunEndOfFrame();
 };
 
 }  // namespace engine

@@ -18,6 +18,7 @@ struct Pending {
     std::uint64_t seq;
     std::int64_t dueFrame;  // delivery pass at which it is due (or later)
     double dueTime;         // real time at which it is due, or < 0
+    bool soon;              // Post: also due at the end of the frame that posts it
     std::string object, method, message;
 };
 
@@ -36,6 +37,7 @@ struct Channel {
     std::vector<ReceiverEntry> receivers;
     int nextId = 1;
     int tickId = 0;
+    int endTickId = 0;
 };
 
 Channel& C() {
@@ -46,13 +48,33 @@ Channel& C() {
 void EnsureTick() {
     Channel& c = C();
     if (c.tickId == 0) c.tickId = FrameSystems::Add([] { HostMessageChannel::DeliverDue(); });
+    if (c.endTickId == 0) c.endTickId = FrameSystems::AddEndOfFrame([] { HostMessageChannel::DeliverPosted(); });
 }
 
 void Enqueue(std::int64_t frames, double time, const std::string& object, const std::string& method,
-             const std::string& message) {
+             const std::string& message, bool soon = false) {
     Channel& c = C();
     std::lock_guard<std::mutex> lock(c.mutex);
-    c.pending.push_back({c.nextSeq++, c.pass + std::max<std::int64_t>(frames, 1), time, object, method, message});
+    c.pending.push_back({c.nextSeq++, c.pass + std::max<std::int64_t>(frames, 1), time, soon, object, method, message});
+}
+
+void Deliver(const std::vector<Pending>& due) {
+    Channel& c = C();
+    for (const Pending& p : due) {
+        // Looked up per message: a receiver may go away (or come) while others run.
+        HostMessageChannel::Receiver receiver;
+        for (const ReceiverEntry& e : c.receivers)
+            if (e.object == p.object && e.method == p.method) receiver = e.receiver;
+        if (!receiver) {
+            Log::Warning("host message for " + p.object + "." + p.method + " dropped: no such receiver");
+            continue;
+        }
+        try {
+            receiver(p.message);
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("host message ") + p.object + "." + p.method + "(\"" + p.message + "\") failed: " + e.what());
+        }
+    }
 }
 
 }  // namespace
@@ -81,7 +103,7 @@ bool HostMessageChannel::HasReceiver(const std::string& objectName, const std::s
 }
 
 void HostMessageChannel::Post(const std::string& objectName, const std::string& methodName, const std::string& message) {
-    Enqueue(1, -1.0, objectName, methodName, message);
+    Enqueue(1, -1.0, objectName, methodName, message, true);
 }
 
 void HostMessageChannel::PostAfterFrames(std::int64_t frames, const std::string& objectName, const std::string& methodName,
@@ -114,21 +136,21 @@ void HostMessageChannel::DeliverDue() {
             if (isDue(p)) due.push_back(p);
         c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(), isDue), c.pending.end());
     }
-    for (const Pending& p : due) {
-        // Looked up per message: a receiver may go away (or come) while others run.
-        Receiver receiver;
-        for (const ReceiverEntry& e : c.receivers)
-            if (e.object == p.object && e.method == p.method) receiver = e.receiver;
-        if (!receiver) {
-            Log::Warning("host message for " + p.object + "." + p.method + " dropped: no such receiver");
-            continue;
-        }
-        try {
-            receiver(p.message);
-        } catch (const std::exception& e) {
-            Log::Exception(std::string("host message ") + p.object + "." + p.method + "(\"" + p.message + "\") failed: " + e.what());
-        }
+    Deliver(due);
+}
+
+void HostMessageChannel::DeliverPosted() {
+    Channel& c = C();
+    std::vector<Pending> due;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (c.pending.empty()) return;
+        auto isDue = [](const Pending& p) { return p.soon; };
+        for (const Pending& p : c.pending)
+            if (isDue(p)) due.push_back(p);
+        c.pending.erase(std::remove_if(c.pending.begin(), c.pending.end(), isDue), c.pending.end());
     }
+    Deliver(due);
 }
 
 void HostMessageChannel::Reset() {

@@ -3,11 +3,12 @@
 // name of the scene object that carries it), the way a platform host addresses a game object.
 // The host may post from any thread; messages are queued and delivered on the main thread at
 // the start of a later frame (FrameSystems), in the order they were posted:
-//   - Post: at the next frame;
+//   - Post: at the end of the frame that posts it (after the components' late phase), or at
+//     the start of the next frame when it is posted after that point or between frames;
 //   - PostAfterFrames(n, ...): at the n-th frame from now (n < 1 counts as 1);
 //   - PostAtTime(t, ...): at the first frame whose start finds Time::RealtimeSinceStartup() >= t
 //     (on the simulated clock, a simulated time).
-// A message posted while messages are delivered waits for the next frame. A message for a
+// A message posted while messages are delivered waits for the next delivery. A message for a
 // receiver that is not registered is dropped with a warning; an exception from a receiver is
 // logged and the other messages are still delivered.
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     static std::size_t PendingCount();
     // Delivers what is due; the frame loop calls this once per frame (through FrameSystems).
     static void DeliverDue();
+    // Delivers the messages of Post waiting so far; the frame loop calls this at the end of
+    // every frame (through FrameSystems).
+    static void DeliverPosted();
     // Drops every waiting message and every receiver (tests).
     static void Reset();
 };

@@ -91,6 +91,7 @@ void Player::RunFrame() {
     scene_.RunLateUpdate();
     SafeCall([this] { OnLateUpdate.Invoke(); });
     scene_.routines().ResumeEndOfFrame();
+    SafeCall([] { FrameSystems::RunEndOfFrame(); });
     scene_.FlushDestroyed();
     SafeCall([this] { OnFrameEnd.Invoke(); });
     ++framesRun_;

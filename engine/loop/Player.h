@@ -7,7 +7,7 @@
 //   4. Update of every started, active, enabled component, then OnUpdate
 //   5. routines waiting for a frame, for real seconds, for an operation or a condition
 //   6. LateUpdate of every component, then OnLateUpdate
-//   7. routines waiting for the end of the frame
+//   7. routines waiting for the end of the frame, then FrameSystems::RunEndOfFrame
 //   8. deferred destruction
 // Script loopers hook their per-frame functions on OnUpdate, OnLateUpdate and OnFixedUpdate.
 // A window hooks OnFrameBegin (after the pacing wait, before step 1: the events it reads

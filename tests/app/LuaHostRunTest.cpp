@@ -27,7 +27,7 @@ namespace {
 
 // A bare app folder (only its entry script) has no loading screen, so the start sequence
 // skips the splash waits and hands over within a few frames.
-constexpr int kBareStartFrames = 5;
+constexpr int kBareStartFrames = 4;
 // The demo app shows its loading screen: 120 frames of splash, the splash animation's end and
 // the steps between them, then the demo's own steps.
 constexpr int kDemoFrames = 400;
@@ -102,7 +102,7 @@ TEST_F(LuaHostRunTest, FrameLimitEndsTheRunWithZeroAfterMainAndWithOneBefore) {
     EXPECT_EQ(RunCommand(100), 3);
     // The limit comes before the hand-over: the run fails and says where the start was.
     EXPECT_EQ(RunCommand(kBareStartFrames - 2), 1);
-    EXPECT_NE(err_.find("quillbay run: the start did not reach Main within 3 frames: the start sequence was still running"),
+    EXPECT_NE(err_.find("quillbay run: the start did not reach Main within 2 frames: the start sequence was still running"),
               std::string::npos)
         << err_;
 }

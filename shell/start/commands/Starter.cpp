@@ -99,6 +99,10 @@ void Starter::Awake() {
     if (!go.GetComponent<Tovik::NativeManager>()) go.AddComponent<Tovik::NativeManager>();
     Tovik::ArmatureFactory::factory().Init(go);
     AdjustResolution();
+    // The packaged files of the first start steps depend on nothing the consent or the
+    // identifiers bring: their reads go on while the host answers.
+    Start::InitLocalVersionCommand::Prefetch();
+    ResUpdate::InitResManagerCommand::Prefetch();
     ResUpdate::InitConfigCommand::LocalConfigRead = engine::Delegate<void()>::Bind<&Starter::TryStartupLogReporter>(this);
 }
 
@@ -159,10 +163,6 @@ void Starter::AddSplashToUILayer() {
 }
 
 void Starter::Start() {
-    // The packaged files of the first start steps depend on nothing the consent or the
-    // identifiers bring: their reads go on while the host answers.
-    Start::InitLocalVersionCommand::Prefetch();
-    ResUpdate::InitResManagerCommand::Prefetch();
     if (auto* native = Native()) {
         native->InitNotifyBridge();
         native->SetupAudio();

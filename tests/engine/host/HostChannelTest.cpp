@@ -10,6 +10,8 @@
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
+#include "engine/loop/Player.h"
+#include "engine/scene/Scene.h"
 #include "tests/support/host/RecordingHost.h"
 
 namespace {
@@ -71,6 +73,38 @@ TEST_F(HostChannel, AMessagePostedDuringDeliveryWaitsForTheNextFrame) {
     EXPECT_EQ(Got(), "");
     Frame();
     EXPECT_EQ(Got(), "from-x@2");
+}
+
+TEST_F(HostChannel, InAFrameLoopAPostedAnswerArrivesAtTheEndOfTheFrameThatPostsIt) {
+    // A host that answers at once: its answer to "ask" is posted while the frame runs.
+    HostMessageChannel::AddReceiver("Other", "M", [](const std::string& m) {
+        HostMessageChannel::Post("Starter", "NativeSendMessage", "from-" + m);
+    });
+    engine::Scene scene;
+    engine::Player player(scene);
+    std::vector<std::string> posts;
+    engine::Event<>::Handler onUpdate([&] {
+        for (const auto& m : posts) {
+            if (m == "later") HostMessageChannel::PostAfterFrames(1, "Starter", "NativeSendMessage", m);
+            else if (m == "ask") HostMessageChannel::Post("Other", "M", m);
+            else HostMessageChannel::Post("Starter", "NativeSendMessage", m);
+        }
+        posts.clear();
+    });
+    player.OnUpdate += onUpdate;
+    HostMessageChannel::Post("Starter", "NativeSendMessage", "between");
+    posts = {"now", "later"};
+    player.RunFrame();
+    EXPECT_EQ(Got(), "between@1 now@1") << "posted before the frame: at its start; in it: at its end";
+    player.RunFrame();
+    EXPECT_EQ(Got(), "later@2") << "a message for a later frame waits for it";
+    // An answer posted while the end of the frame delivers waits for the next frame's start.
+    posts = {"ask"};
+    player.RunFrame();
+    EXPECT_EQ(Got(), "");
+    player.RunFrame();
+    EXPECT_EQ(Got(), "from-ask@4");
+    player.OnUpdate -= onUpdate;
 }
 
 TEST_F(HostChannel, UnknownReceiversAndFailingOnesAreLoggedAndDeliveryGoesOn) {
