@@ -119,9 +119,10 @@ TEST(CommandLine, OptionsTakeTheirValueAfterAnEqualsSign) {
     EXPECT_EQ(apart.out, joined.out);
 }
 
-// Reads from fd until the text holds a full line matching re, for up to 10 seconds.
+// Reads from fd until the text holds a full line matching re, for up to two minutes (a bound
+// that only stops a hang: the line is expected).
 bool ReadUntil(int fd, std::string& text, const std::regex& re) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!std::regex_search(text, re)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;

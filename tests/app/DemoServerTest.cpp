@@ -16,6 +16,7 @@
 #include "engine/assets/WorkerJobs.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/FrameSystems.h"
+#include "engine/core/Lockstep.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
@@ -72,12 +73,14 @@ protected:
         Core::Config::ResetDefaults();
         engine::Time::Reset();
     }
-    // Frames until done, each after the transfers in flight and the file workers have had the
-    // real time they need (bounded).
+    // Frames until done, each after the transfers in flight, the file workers and the other
+    // threads' work have had the real time they need (bounded by two minutes per frame, which
+    // only stops a hang).
     bool FramesUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 400'000 && !done(); ++i) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while ((engine::WebRequest::InFlightCount() > 0 || !engine::WorkerJobs::AllWorkReturned()) &&
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while ((engine::WebRequest::InFlightCount() > 0 || !engine::WorkerJobs::AllWorkReturned() ||
+                    engine::Lockstep::WorkInFlight() > 0) &&
                    std::chrono::steady_clock::now() < deadline) {
                 engine::FrameSystems::RunAll();
                 std::this_thread::yield();

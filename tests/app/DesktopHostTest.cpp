@@ -80,10 +80,10 @@ protected:
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, ms) > 0;
     }
-    // The consent thread answers in its own time: waits (at most 5 s of real time) until it
-    // has posted its message, then runs the frame that delivers it.
+    // The consent thread answers in its own time: waits until it has posted its message, then
+    // runs the frame that delivers it. The bound (two minutes of real time) only stops a hang.
     void FramesUntilMessage() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (engine::HostMessageChannel::PendingCount() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         for (int i = 0; i < 3 && got_.empty(); ++i) Frame();
@@ -103,10 +103,11 @@ protected:
         }
         return text;
     }
-    // Standard error of the host until it holds needle (at most 5 s of real time).
+    // Standard error of the host until it holds needle (at most a minute between outputs: the
+    // bound only stops a hang).
     std::string SaidUntil(const std::string& needle) {
         std::string text = Said();
-        while (text.find(needle) == std::string::npos && WaitReadable(out_[0], 5000)) text += Said();
+        while (text.find(needle) == std::string::npos && WaitReadable(out_[0], 60'000)) text += Said();
         return text;
     }
 

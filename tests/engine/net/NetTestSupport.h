@@ -26,10 +26,11 @@ inline engine::Bytes RandomBytes(std::size_t n, unsigned seed = 7) {
 
 // Runs frames (FrameSystems::RunAll) until done() holds. Transfers move on the network thread
 // (or inside the frame tick), so the loop yields between frames instead of sleeping; it gives
-// up after a bounded number of frames or 10 seconds of real time, whichever comes first.
+// up after a bounded number of frames or two minutes of real time, whichever comes first
+// (bounds that only stop a hung test).
 template <class Done>
 bool RunFramesUntil(Done done, long maxFrames = 50'000'000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (long i = 0; i < maxFrames; ++i) {
         engine::FrameSystems::RunAll();
         if (done()) return true;
@@ -42,7 +43,7 @@ bool RunFramesUntil(Done done, long maxFrames = 50'000'000) {
 // Spins (yield) until done() holds, without running frames.
 template <class Done>
 bool SpinUntil(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();

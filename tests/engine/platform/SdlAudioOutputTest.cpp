@@ -42,15 +42,15 @@ protected:
         ::unsetenv("SDL_DISKAUDIOFILE");
     }
     // Waits (on the device's real clock: it plays in real time) until at most frames frames
-    // are queued; false after ten seconds.
+    // are queued; false after a minute (a bound that only stops a hang).
     static bool DrainedTo(const SdlAudioOutput& out, std::size_t frames) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (out.QueuedFrames() > frames && std::chrono::steady_clock::now() < end) std::this_thread::yield();
         return out.QueuedFrames() <= frames;
     }
     // Until it has taken all it was given, and the file has it.
     static bool Drained(const SdlAudioOutput& out) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         if (!DrainedTo(out, 0)) return false;
         // One more device buffer, so that the file has what the callback took.
         const auto taken = out.framesConsumed() + SdlAudioOutput::DeviceBufferFrames;

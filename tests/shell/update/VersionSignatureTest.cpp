@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Lockstep.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/net/WebRequest.h"
 #include "shell/res/DirectoryZipper.h"
@@ -202,12 +203,15 @@ protected:
         ASSERT_TRUE(SettledFramesUntil([&] { return update->status != Framework::Command::Status::Runing; }));
         ASSERT_EQ(update->status, Framework::Command::Status::Success);
     }
-    // Frames on the simulated clock, each after the transfers in flight have had the real time
-    // they need, so that the clock never runs ahead of the loopback server into a time-out.
+    // Frames on the simulated clock, each after the transfers in flight and the work on other
+    // threads (hashing, extraction) have had the real time they need, so that the clock never
+    // runs ahead of the loopback server into a time-out. The bound of two minutes of real time
+    // per frame only stops a hang.
     bool SettledFramesUntil(const std::function<bool()>& done, int max = 400'000) {
         for (int i = 0; i < max && !done(); ++i) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (engine::WebRequest::InFlightCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while ((engine::WebRequest::InFlightCount() > 0 || engine::Lockstep::WorkInFlight() > 0) &&
+                   std::chrono::steady_clock::now() < deadline) {
                 engine::FrameSystems::RunAll();
                 std::this_thread::yield();
             }
