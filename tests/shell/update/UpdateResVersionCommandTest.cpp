@@ -368,11 +368,18 @@ public:
             }
             res.set_header("ETag", etag);
             const std::size_t drop = dropAt.load();
-            const std::size_t stall = stallAt.load();
+            // Counts the answer as in progress until the library drops its body provider, once
+            // the connection is done with it (see ResetSent).
+            auto answering = std::shared_ptr<void>(nullptr, [this](void*) { --_answering; });
+            ++_answering;
             res.set_content_provider(_body.size() - start, "application/octet-stream",
-                                     [this, start, drop, stall](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     [this, start, drop, answering](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                          const std::size_t at = start + offset;
                                          if (at >= drop || _stopping) return false;
+                                         // Read as it goes: once the stall is lifted, an answer the
+                                         // client gave up on writes again, finds the connection
+                                         // closed and ends.
+                                         const std::size_t stall = stallAt.load();
                                          if (at >= stall) {
                                              // Nothing more, while the connection stays open.
                                              std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -399,6 +406,15 @@ public:
         _server.stop();
         _thread.join();
     }
+    // Waits until no answer is in progress, then counts the bytes sent from zero: an answer
+    // that the client gave up on can still be sending on a server thread, and its bytes
+    // belong to the run before. The bound (two minutes of real time) only stops a hang.
+    void ResetSent() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (_answering.load() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_EQ(_answering.load(), 0) << "an answer is still being sent";
+        sent = 0;
+    }
     // The entity tag is read by the server's threads.
     void SetEtag(std::string tag) {
         std::lock_guard lock(_mutex);
@@ -419,6 +435,7 @@ private:
     std::string _etag = "\"v1\"";
     engine::Bytes _body;
     std::atomic<bool> _stopping{false};
+    std::atomic<int> _answering{0};  // answers whose body provider the library still holds
     httplib::Server _server;
     std::thread _thread;
 };
@@ -483,7 +500,7 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
         EXPECT_GT(kept, archive.size() / 2) << "what arrived is kept";
 
         ranged.dropAt = SIZE_MAX;
-        ranged.sent = 0;
+        ranged.ResetSent();
         if (!sameFile) ranged.SetEtag("\"v2\"");
         engine::Time::UseSimulatedClock(1e-6);  // the kept part is hashed first, on real time
         Run(LocalOnDisk(), latest);
@@ -531,7 +548,7 @@ TEST_F(UpdateCommandTest, AStalledDownloadEndsByTheIdleLimitAndTheNextStartConti
     EXPECT_TRUE(Framework::FileUtil::ExistsFile(staging + "/partial.json"));
 
     ranged.stallAt = SIZE_MAX;
-    ranged.sent = 0;
+    ranged.ResetSent();
     engine::Time::UseSimulatedClock(1e-6);  // the kept part is hashed first, on real time
     Run(LocalOnDisk(), latest);
     engine::Time::UseSimulatedClock(1.0 / 30.0);
@@ -574,7 +591,7 @@ TEST_F(UpdateCommandTest, AKeptPartThatNoLongerFitsIsFetchedAgainWhole) {
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0) << "nothing unverified is unpacked";
         EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the bad part is dropped";
 
-        ranged.sent = 0;
+        ranged.ResetSent();
         Run(LocalOnDisk(), latest);
         engine::Time::UseSimulatedClock(1.0 / 30.0);
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
@@ -612,7 +629,7 @@ TEST_F(UpdateCommandTest, AFullDiskIsAWarningAndRecordsNothing) {
     EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the space is given back";
     EXPECT_LT(ranged.sent.load(), big.bytes.size()) << "the transfer stops at the failed write, the rest is never sent";
 
-    ranged.sent = 0;
+    ranged.ResetSent();
     Run(LocalOnDisk(), latest);
     engine::Time::UseSimulatedClock(1.0 / 30.0);
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1) << "once there is room the update goes through";
