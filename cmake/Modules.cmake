@@ -13,6 +13,16 @@
 #
 # Tests and benchmarks link qb_test_support (tests/support: the loopback fault server,
 # temporary folders).
+#
+# Precompiled headers (QB_PCH, on by default): most of a clean build's compile time went into
+# parsing the same library headers (GoogleTest and GoogleMock, nlohmann/json, the standard
+# library) in every source file. Two headers are built once each, by qb_module_pch and
+# qb_test_pch below, and every module, tool, benchmark and test reuses one of them. A
+# precompiled header is only valid for sources compiled with the same flags and command-line
+# macros as the header itself, so both targets carry QB_WARNINGS and the macros every user has;
+# g++ refuses a header that does not fit with -Winvalid-pch, an error under QB_WERROR, so a
+# mismatch breaks the build instead of silently costing the time again. Sources may not rely on
+# what the header brings: each still includes what it uses (a QB_PCH=OFF build checks that).
 
 set(QB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
 # g++ before 13 reports overlapping copies inside std::string's operator+ and insert once -O3
@@ -22,6 +32,49 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 if(QB_WERROR)
   list(APPEND QB_WARNINGS -Werror)
+endif()
+
+option(QB_PCH "Precompiled headers for modules and tests" ON)
+# The fuzz build instruments sources one by one (fuzz/coverage-ignore.txt), which a header shared
+# between them cannot follow.
+if(QB_FUZZ)
+  set(QB_PCH OFF)
+endif()
+
+# SDL's and SDL_ttf's compile flags define _REENTRANT, and the C library's headers test it, so a
+# precompiled header is only shared between targets that agree on it: every user defines it (what
+# -pthread does; with g++, which always selects _GNU_SOURCE, it changes nothing else).
+set(QB_PCH_DEFINITIONS _REENTRANT)
+set(QB_PCH_STD_HEADERS
+  <algorithm> <array> <atomic> <cerrno> <chrono> <cmath> <cstddef> <cstdint> <cstdio>
+  <cstring> <exception> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+  <optional> <sstream> <stdexcept> <string> <string_view> <system_error> <thread>
+  <type_traits> <unordered_map> <unordered_set> <utility> <vector>
+  <nlohmann/json.hpp>)
+
+# The target that builds one precompiled header: an empty source compiled with the flags of the
+# targets that reuse it.
+function(qb_pch_target name)
+  cmake_parse_arguments(P "" "" "HEADERS;DEFINITIONS;LIBS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// ${name}: builds the precompiled header only.\n")
+  add_library(${name} OBJECT ${src})
+  target_compile_options(${name} PRIVATE ${QB_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${QB_PCH_DEFINITIONS} ${P_DEFINITIONS})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# Lets target compile with the precompiled header that pch_target builds.
+function(qb_use_pch target pch_target)
+  if(QB_PCH)
+    target_compile_definitions(${target} PRIVATE ${QB_PCH_DEFINITIONS})
+    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  endif()
+endfunction()
+
+if(QB_PCH)
+  qb_pch_target(qb_module_pch HEADERS ${QB_PCH_STD_HEADERS} LIBS nlohmann_json::nlohmann_json)
 endif()
 
 function(qb_module name)
@@ -44,12 +97,14 @@ function(qb_module name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${QB_WARNINGS})
     target_link_libraries(${name} PUBLIC ${M_DEPS} ${M_PUBLIC_LIBS})
+    qb_use_pch(${name} qb_module_pch)
   endif()
   set_property(GLOBAL APPEND PROPERTY QB_MODULES ${name})
   if(bind_srcs)
     add_library(${name}_bindings STATIC ${bind_srcs})
     target_compile_options(${name}_bindings PRIVATE ${QB_WARNINGS})
     target_link_libraries(${name}_bindings PUBLIC ${name} engine_script)
+    qb_use_pch(${name}_bindings qb_module_pch)
     set_property(GLOBAL APPEND PROPERTY QB_MODULES ${name}_bindings)
   endif()
 endfunction()
@@ -75,6 +130,12 @@ function(qb_test name)
   target_compile_options(${name} PRIVATE ${QB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} qb_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(QB_PCH AND NOT TARGET qb_test_pch)
+    qb_pch_target(qb_test_pch HEADERS ${QB_PCH_STD_HEADERS} <gtest/gtest.h> <gmock/gmock.h>
+      DEFINITIONS QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      LIBS GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  endif()
+  qb_use_pch(${name} qb_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QB_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
@@ -85,4 +146,5 @@ function(qb_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${B_DEPS} qb_test_support benchmark::benchmark)
+  qb_use_pch(${name} qb_module_pch)
 endfunction()
