@@ -41,6 +41,18 @@ if(QB_FUZZ)
   set(QB_PCH OFF)
 endif()
 
+# ccache passes a compile that uses a precompiled header through uncached unless told that the
+# header's macros and time stamps may be trusted; builds that go through ccache tell it so.
+if(QB_PCH)
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "ccache" AND NOT CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "SLOPPINESS")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
+endif()
+
 # SDL's and SDL_ttf's compile flags define _REENTRANT, and the C library's headers test it, so a
 # precompiled header is only shared between targets that agree on it: every user defines it (what
 # -pthread does; with g++, which always selects _GNU_SOURCE, it changes nothing else).
