@@ -40,11 +40,12 @@ option(QB_PCH "Precompiled headers for modules and tests" ON)
 if(QB_FUZZ)
   set(QB_PCH OFF)
 endif()
-# The same false positive as above, as -Warray-bounds: g++ before 13 reports out-of-bounds copies
-# inside std::string's operator+ once inlined, and for library code read from a precompiled
-# header it no longer knows the code is the library's, whose warnings it otherwise keeps quiet.
+# The same false positive as above, as -Warray-bounds and -Wstringop-overread: g++ before 13
+# reports out-of-bounds copies inside std::string's operator+ once inlined, and for library code
+# read from a precompiled header it no longer knows the code is the library's, whose warnings it
+# otherwise keeps quiet. A QB_PCH=OFF build keeps these checks.
 if(QB_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND QB_WARNINGS -Wno-array-bounds)
+  list(APPEND QB_WARNINGS -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow)
 endif()
 
 # ccache passes a compile that uses a precompiled header through uncached unless told that the
