@@ -1,11 +1,14 @@
 #include "shell/update/UpdateResVersionCommand.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <span>
@@ -119,6 +122,110 @@ void SweepRemovedStaging() {
     }
 }
 
+constexpr const char* StagedTree = "tree";
+constexpr const char* ApplyingNote = "applying.json";
+
+std::string TreePath() { return UpdateResVersionCommand::StagingPath() + "/" + StagedTree; }
+std::string ApplyingNotePath() { return UpdateResVersionCommand::StagingPath() + "/" + ApplyingNote; }
+
+void RemoveTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(TreePath(), ec);
+}
+
+// The files below tree (paths relative to it), in byte order.
+std::vector<std::string> TreeFiles(const std::string& tree) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
+        if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), tree).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Why the files cannot be moved below cache as they are (a symbolic link or a file where a
+// folder is needed, a folder where a file goes); empty when they can.
+std::string CheckTargets(const std::string& cache, const std::vector<std::string>& files) {
+    for (const auto& rel : files) {
+        std::string path = cache;
+        std::size_t from = 0;
+        while (from <= rel.size()) {
+            const std::size_t end = std::min(rel.find('/', from), rel.size());
+            path += "/" + rel.substr(from, end - from);
+            const bool last = end == rel.size();
+            struct stat st{};
+            if (::lstat(path.c_str(), &st) != 0) {
+                if (errno == ENOENT) break;
+                return path + ": " + std::strerror(errno);
+            }
+            if (!last && !S_ISDIR(st.st_mode)) return path + " is in the way of /" + rel;
+            if (last && S_ISDIR(st.st_mode)) return path + " is a folder where /" + rel + " goes";
+            from = end + 1;
+        }
+    }
+    return {};
+}
+
+// Moves the files of tree into cache by rename, each replacing the file there. A file no
+// longer in tree was moved already and is skipped, so that a run killed half way is finished
+// by running this again. Empty when every file is in place, else why not.
+std::string MoveTree(const std::string& tree, const std::string& cache, const std::vector<std::string>& files) {
+    for (const auto& rel : files) {
+        const std::string from = tree + "/" + rel;
+        const std::string to = cache + "/" + rel;
+        struct stat st{};
+        if (::lstat(from.c_str(), &st) != 0) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+        if (Framework::FileUtil::Calls().rename(from.c_str(), to.c_str()) != 0) {
+            return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
+// Puts an unpacked, flushed tree in place of the cache's files: the list of its files goes
+// with note (index, appVersion, entry) into the durable "applying" note, then each file is
+// moved into the cache and the cache is flushed again. begun tells whether the note was
+// saved: until then the cache is untouched; from then on only finishing the moves (the next
+// start's RollForward) leaves it whole.
+struct CommitResult {
+    std::string error;
+    bool begun = false;
+};
+CommitResult CommitTree(engine::Json note) {
+    const std::string tree = TreePath();
+    const std::string cache = Framework::FileConfig::LocalPath;
+    CommitResult result;
+    std::vector<std::string> files;
+    try {
+        files = TreeFiles(tree);
+    } catch (const std::exception& e) {
+        result.error = std::string("the unpacked files could not be listed: ") + e.what();
+        return result;
+    }
+    if (result.error = CheckTargets(cache, files); !result.error.empty()) return result;
+    note["files"] = files;
+    if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
+        result.error = "the note " + ApplyingNotePath() + " could not be saved";
+        return result;
+    }
+    result.begun = true;
+    if (result.error = MoveTree(tree, cache, files); !result.error.empty()) return result;
+    if (!SyncFolder(cache)) result.error = "the cache could not be flushed to storage";
+    return result;
+}
+
+// Removes what applying an entry left in the staging folder; a partial download stays.
+void ClearApplied() {
+    const std::string folder = UpdateResVersionCommand::StagingPath();
+    RemoveTree();
+    RemoveFile(folder + "/" + StagedArchive);
+    RemoveFile(folder + "/" + StagedNote);
+    RemoveFile(ApplyingNotePath());
+    RemoveFile(folder);  // only when nothing else is left in it
+}
+
 // Records entry as applied: appended to local and saved durably. False when the save fails
 // (the entry is then taken back out of local).
 bool Record(Framework::Version& local, const std::shared_ptr<Framework::ResVersion>& entry) {
@@ -131,6 +238,42 @@ bool Record(Framework::Version& local, const std::shared_ptr<Framework::ResVersi
     }
     Core::Config::ResVersion = local.listResVersion.back()->version;
     return true;
+}
+
+// Finishes the moves of an entry whose "applying" note a killed run left, and records the
+// entry when it follows local. True when it was recorded here.
+bool RollForward(Framework::Version& local) {
+    std::shared_ptr<Framework::ResVersion> entry;
+    std::int64_t index = -1;
+    std::string appVersion;
+    std::vector<std::string> files;
+    try {
+        const engine::Bytes bytes = ReadBytes(ApplyingNotePath());
+        const auto note = engine::ParseJson(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        index = note.at("index").get<std::int64_t>();
+        appVersion = note.at("appVersion").get<std::string>();
+        entry = std::make_shared<Framework::ResVersion>(Framework::ResVersion::FromJson(note.at("entry")));
+        files = note.at("files").get<std::vector<std::string>>();
+    } catch (const std::exception& e) {
+        // The note is saved atomically before the first move: one that cannot be read was
+        // never begun.
+        engine::Log::Warning(std::string("UpdateResVersionCommand: an unreadable applying note is dropped: ") + e.what());
+        ClearApplied();
+        return false;
+    }
+    engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
+    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, files); !error.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the update " + entry->version + " could not be finished: " + error);
+        return false;
+    }
+    if (!SyncFolder(Framework::FileConfig::LocalPath)) return false;
+    bool recorded = false;
+    if (index == local.resVersionCount() && appVersion == local.version) {
+        if (!Record(local, entry)) return false;  // the note stays: the next start records it
+        recorded = true;
+    }
+    ClearApplied();
+    return recorded;
 }
 
 }  // namespace
@@ -152,6 +295,10 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
     const std::string folder = StagingPath();
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) return false;
+    // Moves that were begun are finished before anything reads the cache; a tree without
+    // its note was still being unpacked or checked, and is unpacked again below.
+    if (Framework::FileUtil::ExistsFile(ApplyingNotePath())) return RollForward(local);
+    RemoveTree();
     const std::string archive = folder + "/" + StagedArchive;
     const std::string notePath = folder + "/" + StagedNote;
     std::shared_ptr<Framework::ResVersion> entry;
@@ -180,19 +327,30 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
         return false;
     }
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
-    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, Framework::FileConfig::LocalPath);
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, TreePath());
     unzipper.Start();
     while (!unzipper.isDone.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string error = unzipper.GetError();
+    std::string error = unzipper.GetError();
+    if (error.empty()) {
+        RemoveFile(archive);  // before the flush, so that its pages need never reach storage
+        if (!SyncFolder(Framework::FileConfig::LocalPath)) error = "the unpacked files could not be flushed to storage";
+    }
+    CommitResult commit;
+    if (error.empty()) {
+        engine::Json note = engine::Json::object();
+        note["index"] = index;
+        note["appVersion"] = appVersion;
+        note["entry"] = entry->ToJson();
+        commit = CommitTree(std::move(note));
+        error = commit.error;
+    }
     if (!error.empty()) {
         engine::Log::Warning("UpdateResVersionCommand: the staged update " + entry->version + " could not be unpacked: " + error);
-        RemoveFile(archive);
-        RemoveFile(notePath);
-        RemoveFile(folder);  // only when nothing else is left in it
+        // Once moves have begun the note stays, for the next start to finish them.
+        if (!commit.begun) ClearApplied();
         return false;
     }
-    RemoveFile(archive);  // before the flush, so that its pages need never reach storage
-    if (!SyncFolder(Framework::FileConfig::LocalPath) || !Record(local, entry)) return false;
+    if (!Record(local, entry)) return false;  // the note stays: the next start records it
     RemoveStaging();
     return true;
 }
@@ -390,7 +548,10 @@ void UpdateResVersionCommand::LoadNextResVersion() {
 
 void UpdateResVersionCommand::SkipRest(const std::string& error) {
     engine::Log::Warning(FormatText(FailWarning, Applying() ? _urlApplying : _urlResVersion, error));
-    RemoveStaging();
+    _unzipper.reset();
+    JoinFlush();
+    // Moves into the cache that were begun are finished by the next start.
+    if (!Framework::FileUtil::ExistsFile(ApplyingNotePath())) RemoveStaging();
     CompleteResUpdate();
 }
 
@@ -452,8 +613,10 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
         SkipRest("the archive could not be saved in " + folder);
         return;
     }
+    // Unpacked into a tree beside the archive; the cache is touched only once that is whole.
+    RemoveTree();
     _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{folder + "/" + StagedArchive},
-                                                               Framework::FileConfig::LocalPath);
+                                                               TreePath());
     _unzipper->Start();
     _urlApplying = _urlResVersion;
     _applyingSize = static_cast<float>(entry->DownloadSize());
@@ -479,16 +642,15 @@ void UpdateResVersionCommand::OnTick(float) {
     }
     if (_flush && _flush->done.load(std::memory_order_acquire)) {
         if (_flush->worker.joinable()) _flush->worker.join();
-        if (!_flush->flushed) {
-            SkipRest("the unpacked files could not be flushed to storage");  // names the entry being applied
+        if (!_flush->error.empty()) {
+            SkipRest(_flush->error);  // names the entry being applied
             return;
         }
         _flush.reset();
         _currentSize += _applyingSize;
         _applyingSize = 0.0f;
         if (!SaveLoadedResVersionToLocal()) {
-            RemoveStaging();
-            CompleteResUpdate();
+            CompleteResUpdate();  // the applying note stays: the next start records the entry
             return;
         }
         ++_resVersionIndex;
@@ -528,14 +690,27 @@ void UpdateResVersionCommand::OnTick(float) {
 
 void UpdateResVersionCommand::StartFlush() {
     // The staged archive goes first: its pages need never reach storage then. A run killed
-    // from here until the record fetches the entry again.
+    // from here until the applying note is saved fetches the entry again; one killed after
+    // that has the next start finish the moves and record the entry.
     _flush = std::make_unique<Flush>();
     const std::string archive = StagingPath() + "/" + StagedArchive;
     const std::string cache = Framework::FileConfig::LocalPath;
+    engine::Json note = engine::Json::object();
+    note["index"] = _resVersionIndex;
+    note["appVersion"] = _localVersion->version;
+    note["entry"] = _latestVersion->GetResVersion(_resVersionIndex)->ToJson();
     Flush* flush = _flush.get();
-    const auto work = [flush, archive, cache] {
+    const auto work = [flush, archive, cache, note] {
         RemoveFile(archive);
-        flush->flushed = SyncFolder(cache);
+        if (!SyncFolder(cache)) {
+            flush->error = "the unpacked files could not be flushed to storage";
+        } else {
+            try {
+                flush->error = CommitTree(note).error;
+            } catch (const std::exception& e) {
+                flush->error = e.what();
+            }
+        }
         flush->done.store(true, std::memory_order_release);
     };
     try {
@@ -557,10 +732,7 @@ void UpdateResVersionCommand::JoinFlush() {
 bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
     if (!Record(*_localVersion, _latestVersion->GetResVersion(_resVersionIndex))) return false;
     // The archive is gone already; the partial file of the next download stays.
-    const std::string folder = StagingPath();
-    RemoveFile(folder + "/" + StagedArchive);
-    RemoveFile(folder + "/" + StagedNote);
-    RemoveFile(folder);  // only when nothing else is left in it
+    ClearApplied();
     return true;
 }
 

@@ -9,10 +9,14 @@
 // the next start offers them again.
 //
 // No half-applied update runs: a verified archive is first saved in the cache's staging folder
-// together with a note naming its entry, then unpacked; the staged archive is removed and the
-// unpacked files are flushed to storage (on a worker), and only then is the entry recorded. A
-// start that finds a staged archive whose entry is not recorded yet unpacks it again and
-// records it before anything else reads the cache (ApplyStaged).
+// together with a note naming its entry, then unpacked into a tree beside it (the cache is
+// not touched). Once the tree is whole, a worker removes the staged archive, flushes the tree,
+// saves the "applying" note (the entry and the list of its files, durably), moves each file
+// into the cache by rename and flushes again; then the entry is recorded and the note and the
+// tree are removed. A failed unpacking leaves the cache as it was. A start that finds an
+// applying note finishes the moves (a file already moved is skipped) and records the entry;
+// one that finds a staged archive without a note unpacks it again; both before anything else
+// reads the cache (ApplyStaged).
 //
 // Archives are written to the staging folder as they arrive and hashed on the way
 // (ArchiveDownloadSink), so memory stays bounded whatever their size. An interrupted download
@@ -72,8 +76,9 @@ public:
     // The staging folder below the version cache, and the local version file.
     static std::string StagingPath();
     static std::string LocalVersionPath();
-    // Finishes an update that a start left half done: when the staging folder holds a
-    // verified archive for the entry right after the last one recorded in local, unpacks it
+    // Finishes an update that a start left half done: when the staging folder holds an
+    // applying note, finishes its moves and records its entry (when it follows local); else,
+    // when it holds a verified archive for the entry right after the last one recorded in local, unpacks it
     // again, records the entry (local is updated and saved) and clears the folder. A staged
     // archive of an entry that is already recorded, or that does not follow local, is removed.
     // Returns true when an entry was applied.
@@ -140,7 +145,7 @@ private:
     std::unique_ptr<Framework::DirectoryUnzipper> _unzipper;
     struct Flush {
         std::thread worker;
-        bool flushed = false;            // written by the worker before done
+        std::string error;               // why the entry could not be put in place; written by the worker before done
         std::atomic<bool> done{false};   // set (release) by the worker last
     };
     std::unique_ptr<Flush> _flush;

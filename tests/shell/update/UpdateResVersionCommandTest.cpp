@@ -343,6 +343,8 @@ TEST_F(UpdateDialogTest, TheSizeOfTheMissingEntriesIsOfferedForcedOrNot) {
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -635,10 +637,27 @@ TEST_F(UpdateCommandTest, AFullDiskIsAWarningAndRecordsNothing) {
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1) << "once there is room the update goes through";
 }
 
-TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeIsNotRecorded) {
+// Every file below the version cache with its MD5, the staging folder left out.
+std::map<std::string, std::string> CacheSnapshot() {
+    std::map<std::string, std::string> files;
+    const std::string root = Framework::FileConfig::LocalPath;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string rel = std::filesystem::relative(e.path(), root).string();
+        if (rel.rfind(".staging", 0) == 0) continue;
+        files[rel] = e.is_directory() ? "<folder>" : Framework::MD5Util::HashFile(e.path().string());
+    }
+    return files;
+}
+
+TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeLeavesTheCacheAsItWas) {
     // Files may not grow past 1 MB: the 2 MB file inside the staged archive cannot be written.
     const BigArchive big = MakeBigArchive(dir, 2u << 20);
     SaveLocal(*MakeVersion("1.0.0", {}));
+    // What an earlier update left, the file that the archive replaces among it.
+    std::filesystem::create_directories(Framework::FileConfig::LocalPath + "/Data");
+    std::ofstream(Framework::FileConfig::LocalPath + "/Data/big.bytes") << "the earlier big file";
+    std::ofstream(Framework::FileConfig::LocalPath + "/Data/other.bytes") << "another file";
+    const auto cacheBefore = CacheSnapshot();
     const std::string staging = UpdateResVersionCommand::StagingPath();
     std::filesystem::create_directories(staging);
     std::filesystem::copy_file(dir + "/res_1.qba", staging + "/archive.qba");
@@ -662,6 +681,106 @@ TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeIsNotRecorded) 
     EXPECT_EQ(local->resVersionCount(), 0);
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
     EXPECT_TRUE(log.ContainsText("could not be unpacked"));
+    EXPECT_EQ(CacheSnapshot(), cacheBefore) << "no file of the cache is touched";
+    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+}
+
+// A run stopped after a given number of moves into the cache: the moves out of the unpacked
+// tree fail from then on, as if the run had been killed there.
+int g_movesLeft = 0;
+int RenameUntilStopped(const char* from, const char* to) {
+    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
+    // Entry 2 replaces some files of entry 1 and adds others, in folders old and new.
+    auto e1 = Publish(1);
+    const std::string src = dir + "/src2";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"/Lua/Main.lua.bytes", "return 2"}, {"/Lua/Step2.lua.bytes", "step 2"}, {"/Lua/Step1.lua.bytes", "step 1 again"},
+        {"/Res/a/x.bytes", "x2"},            {"/Res/b/y.bytes", "y2"},           {"/Res/b/c/z.bytes", "z2"}};
+    for (const auto& [path, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(src + path).parent_path());
+        std::ofstream(src + path) << text;
+    }
+    Framework::DirectoryZipper(src, serverRoot + "/res_2.qba").Start();
+    auto e2 = std::make_shared<ResVersion>();
+    e2->version = "1.0.2";
+    e2->url = "res_2.qba";
+    e2->md5 = Framework::MD5Util::HashFile(serverRoot + "/res_2.qba");
+    e2->size = static_cast<std::int64_t>(std::filesystem::file_size(serverRoot + "/res_2.qba"));
+    const std::string staging = UpdateResVersionCommand::StagingPath();
+    const auto prepare = [&] {
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        std::filesystem::create_directories(Framework::FileConfig::LocalPath + "/Res/b");
+        SaveLocal(*MakeVersion("1.0.0", {e1}));
+        std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
+        std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/kept.bytes") << "kept";
+        std::filesystem::create_directories(staging);
+        std::filesystem::copy_file(serverRoot + "/res_2.qba", staging + "/archive.qba");
+        engine::Json note = engine::Json::object();
+        note["index"] = 1;
+        note["appVersion"] = "1.0.0";
+        note["entry"] = e2->ToJson();
+        std::ofstream(staging + "/entry.json") << engine::JsonText(note);
+    };
+    prepare();
+    auto clean = LocalOnDisk();
+    ASSERT_TRUE(UpdateResVersionCommand::ApplyStaged(*clean));
+    const auto expected = CacheSnapshot();
+    ASSERT_EQ(Cached("/Res/b/c/z.bytes"), "z2");
+
+    for (int moves : {0, 1, 3, 5}) {
+        SCOPED_TRACE(std::to_string(moves) + " files moved");
+        prepare();
+        g_movesLeft = moves;
+        Framework::FileUtil::Calls().rename = &RenameUntilStopped;
+        auto local = LocalOnDisk();
+        const bool applied = UpdateResVersionCommand::ApplyStaged(*local);
+        Framework::FileUtil::ResetSystemCalls();
+        EXPECT_FALSE(applied);
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+        EXPECT_TRUE(Framework::FileUtil::ExistsFile(staging + "/applying.json"));
+
+        local = LocalOnDisk();
+        EXPECT_TRUE(UpdateResVersionCommand::ApplyStaged(*local));
+        EXPECT_EQ(CacheSnapshot(), expected) << "the next start ends as the clean update";
+        EXPECT_EQ(ReadText(UpdateResVersionCommand::LocalVersionPath()), clean->Encode());
+        EXPECT_FALSE(std::filesystem::exists(staging));
+    }
+}
+
+TEST_F(UpdateCommandTest, AnUpdateStoppedBetweenTheMovesIsFinishedBeforeTheNextStartComparesTheLists) {
+    auto e1 = Publish(1), e2 = Publish(2);
+    auto latest = MakeVersion("1.0.0", {e1, e2});
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    g_movesLeft = 1;  // entry 2's first file
+    Framework::FileUtil::Calls().rename = [](const char* from, const char* to) {
+        // Entry 1 goes through; entry 2 stops after one of its two files.
+        if (std::strstr(from, "/.staging/tree/") != nullptr && Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Lua/Step1.lua") &&
+            g_movesLeft-- <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    };
+    Run(LocalOnDisk(), latest);
+    Framework::FileUtil::ResetSystemCalls();
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
+    EXPECT_TRUE(log.ContainsText("res_2.qba下载失败："));
+    EXPECT_TRUE(Framework::FileUtil::ExistsFile(UpdateResVersionCommand::StagingPath() + "/applying.json"));
+
+    Run(LocalOnDisk(), latest);
+    EXPECT_EQ(server->Requests("/res_2.qba").size(), 1u) << "the moves are finished, not fetched again";
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 2);
+    EXPECT_EQ(Cached("/Lua/Main.lua"), "return 2");
+    EXPECT_EQ(Cached("/Lua/Step1.lua"), "step 1");
+    EXPECT_EQ(Cached("/Lua/Step2.lua"), "step 2");
+    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
 }
 }  // namespace
 }  // namespace restest
