@@ -136,6 +136,7 @@ void RemoveTree() {
 // The files below tree (paths relative to it), in byte order.
 std::vector<std::string> TreeFiles(const std::string& tree) {
     std::vector<std::string> files;
+    if (!std::filesystem::exists(tree)) return files;  // an archive without files
     for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
         if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), tree).string());
     }
