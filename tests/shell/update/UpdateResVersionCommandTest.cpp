@@ -715,7 +715,11 @@ TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
     e2->size = static_cast<std::int64_t>(std::filesystem::file_size(serverRoot + "/res_2.qba"));
     const std::string staging = UpdateResVersionCommand::StagingPath();
     const auto prepare = [&] {
-        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        // A staging folder that an earlier apply cleared may still be being deleted in the
+        // background: the cache is removed until nothing of it is left.
+        for (std::error_code ec; std::filesystem::exists(Framework::FileConfig::LocalPath);) {
+            std::filesystem::remove_all(Framework::FileConfig::LocalPath, ec);
+        }
         std::filesystem::create_directories(Framework::FileConfig::LocalPath + "/Res/b");
         SaveLocal(*MakeVersion("1.0.0", {e1}));
         std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
