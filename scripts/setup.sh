@@ -22,9 +22,16 @@ if ((${#missing[@]})); then
 fi
 
 jobs="$(nproc)"
+# Optimised as a release, with line tables only (-g1): backtraces and profiles still name
+# files and lines, and a clean build costs about a quarter less than with full debug
+# information. QB_DEBUG_INFO=full, or QB_BUILD_TYPE=Debug, for a debugger (a new build folder).
+flags=()
+if [ "${QB_BUILD_TYPE:-RelWithDebInfo}" = RelWithDebInfo ] && [ "${QB_DEBUG_INFO:-lines}" = lines ]; then
+  flags+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${QB_BUILD_TYPE:-RelWithDebInfo}" \
-    -DQB_WERROR="${QB_WERROR:-ON}"
+    -DQB_WERROR="${QB_WERROR:-ON}" "${flags[@]}"
 fi
 # The default build includes the demo app's bundles (demo/app/Res, see scripts/build-demo.sh).
 cmake --build "$build" -j "$jobs"
