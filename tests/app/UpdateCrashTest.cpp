@@ -1,6 +1,7 @@
 // Crash safety of the resource hot update: the real "quillbay run" on a small test app updates
-// from a loopback content server and is killed with SIGKILL at a random moment of the update
-// (downloading, staging, unpacking, recording), once or a few times in a row; the start that
+// from a loopback content server and is killed with SIGKILL at a random point of the update
+// (after a random number of the changes it makes to its staging folder and its record:
+// downloading, staging, unpacking, recording), once or a few times in a row; the start that
 // follows, left to finish, must end with exactly the files and the record of an update that was
 // never interrupted, and reach Main.
 //
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -145,20 +147,51 @@ protected:
         ::waitpid(pid, &status, 0);
         return status;
     }
-    // Runs the child and kills it delay after its update has begun, unless it ended before;
-    // true when it was killed.
-    bool RunAndKill(const std::string& data, const std::string& log, std::chrono::microseconds delay) {
+    // What a run shows of its update's progress: the entries of its staging folder with their
+    // sizes, and the size of its recorded version file.
+    static std::string Progress(const std::string& data) {
+        std::string seen;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(data + Cache + "/.staging", ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code sizeError;
+            const auto size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+            seen += it->path().filename().string() + ':' + std::to_string(sizeError ? 0 : size) + ';';
+        }
+        std::error_code sizeError;
+        const auto recorded = fs::file_size(data + Cache + "/version.txt", sizeError);
+        return seen + std::to_string(sizeError ? 0 : recorded);
+    }
+    // Runs the child over data from the start of its update on and counts the changes of its
+    // progress it is seen to make. With killAfter, the child is killed by SIGKILL once it has
+    // made that many; otherwise it runs to its end. Returns the changes seen; killed tells
+    // whether the kill ended it.
+    int WatchUpdate(const std::string& data, const std::string& log, std::optional<int> killAfter, bool& killed) {
+        killed = false;
         const pid_t pid = Spawn(data, log);
-        if (pid < 0) return false;
+        if (pid < 0) return -1;
         int status = 0;
         bool ended = false;
-        AwaitUpdate(pid, data, status, ended);
-        if (ended) return false;
-        // The random moment of the crash.
-        std::this_thread::sleep_for(delay);
-        const bool killed = ::kill(pid, SIGKILL) == 0;
-        ::waitpid(pid, &status, 0);
-        return killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!AwaitUpdate(pid, data, status, ended)) {
+            if (!ended) ::waitpid(pid, &status, 0);
+            return 0;
+        }
+        int changes = 0;
+        std::string last = Progress(data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!Ended(pid, status) && std::chrono::steady_clock::now() < deadline) {
+            if (std::string now = Progress(data); now != last) {
+                last = std::move(now);
+                ++changes;
+            }
+            if (killAfter && changes >= *killAfter) {
+                killed = ::kill(pid, SIGKILL) == 0;
+                ::waitpid(pid, &status, 0);
+                killed = killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                return changes;
+            }
+            std::this_thread::yield();
+        }
+        return changes;
     }
 
     static constexpr const char* Cache = "/AppCache/1.0.0";  // the version cache below the data folder
@@ -173,24 +206,17 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
     const char* kills = std::getenv("QB_CRASH_KILLS");
     const int wanted = kills ? std::max(1, std::atoi(kills)) : 10;
 
-    // The update as it ends when nothing interrupts it, and how long a run takes from the
-    // start of its update to its end (the shortest of three runs: the first one also pays for
-    // a cold start).
+    // The update as it ends when nothing interrupts it, and how many changes of its progress
+    // a run is seen to make from the start of its update to its end (the most of three runs).
     const std::string cleanData = dir_ / "clean";
     const std::string cleanLog = dir_ / "clean.log";
-    auto duration = std::chrono::microseconds::max();
+    int progressChanges = 0;
     for (int i = 0; i < 3; ++i) {
         fs::remove_all(cleanData);
-        const pid_t pid = Spawn(cleanData, cleanLog);
-        ASSERT_GT(pid, 0);
-        int status = 0;
-        bool ended = false;
-        ASSERT_TRUE(AwaitUpdate(pid, cleanData, status, ended)) << ReadText(cleanLog);
-        const auto begin = std::chrono::steady_clock::now();
-        ::waitpid(pid, &status, 0);
-        duration = std::min(duration, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin));
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(cleanLog);
+        bool killed = false;
+        progressChanges = std::max(progressChanges, WatchUpdate(cleanData, cleanLog, std::nullopt, killed));
     }
+    ASSERT_GT(progressChanges, 0) << ReadText(cleanLog);
     const std::string cache = Cache;
     const auto expected = Snapshot(cleanData + cache);
     ASSERT_TRUE(expected.count("version.txt"));
@@ -203,11 +229,13 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string data = dir_ / ("run" + std::to_string(round));
         const std::string log = dir_ / ("run" + std::to_string(round) + ".log");
-        // One to three starts killed in a row, each at a moment anywhere in a whole update.
+        // One to three starts killed in a row, each after a random number of the progress
+        // changes a whole update makes (0: as soon as its update has begun).
         const int crashes = 1 + static_cast<int>(random() % 3);
         for (int c = 0; c < crashes; ++c) {
-            const auto delay = std::chrono::microseconds(random() % (duration.count() + 1));
-            if (RunAndKill(data, log, delay)) ++killed;
+            bool wasKilled = false;
+            WatchUpdate(data, log, static_cast<int>(random() % static_cast<unsigned>(progressChanges)), wasKilled);
+            if (wasKilled) ++killed;
         }
         const std::string finalLog = log + ".final";
         const int status = RunToEnd(data, finalLog);
