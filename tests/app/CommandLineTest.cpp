@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/RunSupport.h"
 #include "app/SubCommand.h"
 #include "tests/support/HttpFetch.h"
 #include "tests/support/TempDir.h"
@@ -24,19 +25,8 @@ extern char** environ;
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome Quillbay(const std::vector<std::string>& argv) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = host::RunSubCommand(argv);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {code, out, testing::internal::GetCapturedStderr()};
-}
+using apptest::Outcome;
+using apptest::Quillbay;
 
 std::string Joined(const std::vector<std::string>& argv) {
     std::string s = "quillbay";

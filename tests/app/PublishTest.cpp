@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/RunSupport.h"
 #include "app/SubCommand.h"
 #include "app/content/VersionPublisher.h"
 #include "shell/res/DirectoryUnzipper.h"
@@ -25,19 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Framework::VersionSignature;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome Quillbay(const std::vector<std::string>& argv) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = host::RunSubCommand(argv);
-    std::string out = testing::internal::GetCapturedStdout();
-    return {code, out, testing::internal::GetCapturedStderr()};
-}
+using apptest::Outcome;
+using apptest::Quillbay;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

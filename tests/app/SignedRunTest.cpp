@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/RunSupport.h"
 #include "app/SubCommand.h"
 #include "engine/log/Log.h"
 #include "shell/update/CheckVersionCommand.h"
@@ -19,19 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MainQuitting(int code) {
-    return "function Main() Engine.Application.Quit(" + std::to_string(code) + ") end\n";
-}
+using apptest::MainQuitting;
 
 class SignedRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string url = server_.Url("");
-        testsupport::WriteFile(app_ + "/version.txt", R"({"version": "1.0.0", "resUrl": "", "resVersions": []})");
-        testsupport::WriteFile(app_ + "/config.txt", R"({"env": "dev", "config": ")" + url +
-                                                        R"(/config", "httpServer": {}, "url": {}})");
-        testsupport::WriteFile(app_ + "/channel.txt", R"({"channelId": "test", "version": ")" + url +
-                                                         R"(/version.txt", "appUrl": "", "wechat": {"appId": "wx"}, "baidu": {"appKey": "bd"}})");
+        apptest::WriteStartFiles(app_, url);
         testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua", MainQuitting(10));
         ASSERT_EQ(Tool({"pack", "keygen", key_, app_ + "/versionkey.pub"}), 0);
         for (int n : {1, 2}) {
