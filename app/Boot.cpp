@@ -23,8 +23,8 @@
 #include "shell/res/ResManager.h"
 #include "shell/res/TovikResource.h"
 #include "shell/res/TovikShaderUtils.h"
-#include "shell/start/Config.h"
-#include "shell/start/commands/Starter.h"
+#include "shell/core/Config.h"
+#include "shell/start/Starter.h"
 
 namespace host {
 

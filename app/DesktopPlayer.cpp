@@ -1,8 +1,8 @@
 #include "app/DesktopPlayer.h"
 
 #include "engine/audio/AudioSystem.h"
-#include "shell/start/Config.h"
-#include "shell/start/commands/Starter.h"
+#include "shell/core/Config.h"
+#include "shell/start/Starter.h"
 #include "shell/ui/UILayerManager.h"
 
 namespace host {

@@ -18,8 +18,8 @@
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
-#include "shell/start/BindingsStart.h"
-#include "shell/start/commands/BindingsStartup.h"
+#include "shell/core/BindingsConfig.h"
+#include "shell/start/BindingsStartup.h"
 #include "shell/ui/BindingsUI.h"
 #include "shell/update/BindingsUpdate.h"
 #include "shell/util/BindingsUtil.h"
@@ -37,7 +37,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::BindRender(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
-    Framework::BindStart(lua);
+    Framework::BindConfig(lua);
     Framework::BindStartup(lua);
     Framework::BindFiles(lua);
     Framework::BindResources(lua);

@@ -4,7 +4,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
 #include "fuzz/FuzzSupport.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace {
 

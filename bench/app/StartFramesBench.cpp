@@ -15,7 +15,7 @@
 
 #include "app/Boot.h"
 #include "engine/log/Log.h"
-#include "shell/start/commands/Starter.h"
+#include "shell/start/Starter.h"
 #include "tests/app/AppCopy.h"
 #include "tests/support/TempDir.h"
 

@@ -26,7 +26,7 @@
 #include "shell/lua/EventActionT1.h"
 #include "shell/res/ResPathData.h"
 #include "shell/res/TovikResource.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "engine/scene/Scene.h"
 #include "shell/core/Scheduler.h"
 #include "shell/res/FileConfig.h"
-#include "shell/start/Config.h"
-#include "shell/start/StartContext.h"
+#include "shell/core/Config.h"
+#include "shell/core/StartContext.h"
 #include "shell/update/UpdateResVersionCommand.h"
 #include "shell/update/Version.h"
 

@@ -18,7 +18,7 @@
 #include "engine/scene/SceneObject.h"
 #include "shell/native/ParentShopGate.h"
 #include "shell/native/TakePhotoType.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace Tovik {
 

@@ -6,9 +6,9 @@
 #include "engine/log/Log.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
-#include "shell/start/Config.h"
-#include "shell/start/Network.h"
-#include "shell/start/StartContext.h"
+#include "shell/core/Config.h"
+#include "shell/core/Network.h"
+#include "shell/core/StartContext.h"
 #include "shell/update/SplashLoadingView.h"
 
 namespace ResUpdate {

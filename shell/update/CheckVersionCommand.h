@@ -17,7 +17,7 @@
 #include <string>
 
 #include "shell/res/TovikResource.h"
-#include "shell/start/Command.h"
+#include "shell/core/Command.h"
 #include "shell/update/Version.h"
 #include "shell/update/VersionSignature.h"
 

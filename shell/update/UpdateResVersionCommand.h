@@ -37,7 +37,7 @@
 #include "engine/net/WebRequest.h"
 #include "shell/core/Scheduler.h"
 #include "shell/res/DirectoryUnzipper.h"
-#include "shell/start/Command.h"
+#include "shell/core/Command.h"
 #include "shell/update/ArchiveDownloadSink.h"
 #include "shell/update/SplashLoadingUpdateUnit.h"
 #include "shell/update/SplashLoadingView.h"

@@ -29,7 +29,7 @@
 #include "engine/ui/UITemplates.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/res/FileUtil.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "tests/shell/res/ResTestSupport.h"

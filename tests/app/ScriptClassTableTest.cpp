@@ -18,7 +18,7 @@
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/native/NativeManager.h"
-#include "shell/start/commands/Starter.h"
+#include "shell/start/Starter.h"
 #include "shell/ui/UILayerManager.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/start/BindingsStart.h"
-#include "shell/start/Config.h"
+#include "shell/core/BindingsConfig.h"
+#include "shell/core/Config.h"
 #include "tests/shell/lua/LuaHostTestSupport.h"
 
 namespace {
@@ -15,7 +15,7 @@ class BindingConfigTest : public ::testing::Test, protected luahost_test::Bindin
 protected:
     void SetUp() override {
         Core::Config::ResetDefaults();
-        Framework::BindStart(lua);
+        Framework::BindConfig(lua);
     }
     void TearDown() override { Core::Config::ResetDefaults(); }
 };

@@ -6,7 +6,7 @@
 #include "engine/core/Errors.h"
 #include "shell/native/ShareScene.h"
 #include "shell/native/ShareType.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 #include "tests/shell/native/NativeTestSupport.h"
 
 namespace {

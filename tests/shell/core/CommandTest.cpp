@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/Errors.h"
-#include "shell/start/Command.h"
-#include "shell/start/MacroCommand.h"
+#include "shell/core/Command.h"
+#include "shell/core/MacroCommand.h"
 
 namespace {
 

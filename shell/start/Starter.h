@@ -20,9 +20,9 @@
 #include "engine/ui/Camera.h"
 #include "shell/core/FrameCounter.h"
 #include "shell/core/MonoSingleton.h"
-#include "shell/start/Command.h"
-#include "shell/start/MacroCommand.h"
-#include "shell/start/StartContext.h"
+#include "shell/core/Command.h"
+#include "shell/core/MacroCommand.h"
+#include "shell/core/StartContext.h"
 
 class Starter : public Framework::MonoSingleton<Starter> {
 public:

@@ -1,4 +1,4 @@
-#include "shell/start/commands/ConfigCommands.h"
+#include "shell/start/ConfigCommands.h"
 
 #include <cmath>
 #include <exception>
@@ -12,8 +12,8 @@
 #include "shell/http/HttpResponse_Lua.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
-#include "shell/start/Config.h"
-#include "shell/start/Network.h"
+#include "shell/core/Config.h"
+#include "shell/core/Network.h"
 
 namespace ResUpdate {
 

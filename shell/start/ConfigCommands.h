@@ -8,7 +8,7 @@
 
 #include "shell/core/FrameCounter.h"
 #include "shell/res/TovikResource.h"
-#include "shell/start/Command.h"
+#include "shell/core/Command.h"
 
 namespace Framework {
 class HttpResponse;

@@ -1,4 +1,4 @@
-#include "shell/start/commands/Starter.h"
+#include "shell/start/Starter.h"
 
 #include <algorithm>
 #include <exception>
@@ -19,10 +19,10 @@
 #include "shell/lua/LuaManager.h"
 #include "shell/native/NativeManager.h"
 #include "shell/res/TovikResource.h"
-#include "shell/start/Config.h"
-#include "shell/start/commands/ConfigCommands.h"
-#include "shell/start/commands/LogReporterView.h"
-#include "shell/start/commands/StartCommands.h"
+#include "shell/core/Config.h"
+#include "shell/start/ConfigCommands.h"
+#include "shell/start/LogReporterView.h"
+#include "shell/start/StartCommands.h"
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/update/CheckVersionCommand.h"

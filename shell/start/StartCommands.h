@@ -14,8 +14,8 @@
 #include "shell/res/ResDependData.h"
 #include "shell/res/ResPathData.h"
 #include "shell/res/TovikResource.h"
-#include "shell/start/Command.h"
-#include "shell/start/StartContext.h"
+#include "shell/core/Command.h"
+#include "shell/core/StartContext.h"
 #include "shell/update/Version.h"
 
 namespace Start {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/start/Command.h"
+#include "shell/core/Command.h"
 
 namespace Framework {
 

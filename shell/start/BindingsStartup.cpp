@@ -1,11 +1,11 @@
-#include "shell/start/commands/BindingsStartup.h"
+#include "shell/start/BindingsStartup.h"
 
 #include <memory>
 
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/script/Class.h"
-#include "shell/start/commands/Starter.h"
+#include "shell/start/Starter.h"
 
 namespace Framework {
 

@@ -1,4 +1,4 @@
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 #include <cctype>
 #include <limits>

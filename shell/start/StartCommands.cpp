@@ -1,4 +1,4 @@
-#include "shell/start/commands/StartCommands.h"
+#include "shell/start/StartCommands.h"
 
 #include <exception>
 #include <map>
@@ -14,7 +14,7 @@
 #include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
 #include "shell/res/ResManagerUtil.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayerName.h"
 #include "shell/update/SplashLoadingView.h"

@@ -1,4 +1,4 @@
-#include "shell/start/MacroCommand.h"
+#include "shell/core/MacroCommand.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "shell/start/commands/LogReporterView.h"
+#include "shell/start/LogReporterView.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/start/Network.h"
+#include "shell/core/Network.h"
 
 #include <atomic>
 #include <chrono>

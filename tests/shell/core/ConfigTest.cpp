@@ -6,7 +6,7 @@
 
 #include "engine/core/Errors.h"
 #include "engine/log/Log.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace {
 

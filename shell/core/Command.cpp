@@ -1,4 +1,4 @@
-#include "shell/start/Command.h"
+#include "shell/core/Command.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "shell/start/BindingsStart.h"
+#include "shell/core/BindingsConfig.h"
 
 #include "engine/script/Class.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace Framework {
 
@@ -24,7 +24,7 @@ std::string GetHttpServerText(const std::string& key) { return Core::Config::Get
 
 }  // namespace
 
-void BindStart(engine::script::LuaState& lua) {
+void BindConfig(engine::script::LuaState& lua) {
     using Core::Config;
     engine::script::Class<Config>(lua, "Core.Config")
         .StaticMethod<&NewConfig>("New")
