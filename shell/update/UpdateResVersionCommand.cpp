@@ -67,15 +67,20 @@ constexpr const char* RemovedStagingPrefix = ".staging-old-";
 // Deletes folders on worker threads of their own: freeing the blocks of an archive of tens of
 // megabytes takes tens of milliseconds that the frame cannot spare. A worker shares nothing;
 // the update joins them when it finishes, and the process at its exit at the latest.
+// Used from the main thread only.
 class FolderRemovals {
 public:
     ~FolderRemovals() { JoinAll(); }
     void Remove(const std::string& folder) {
+        // A folder whose deletion is under way already (a second sweep of the same start) is
+        // left to the worker deleting it.
+        if (std::find(_folders.begin(), _folders.end(), folder) != _folders.end()) return;
         try {
             _workers.emplace_back([folder] {
                 std::error_code ec;
                 std::filesystem::remove_all(folder, ec);
             });
+            _folders.push_back(folder);
         } catch (const std::system_error&) {
             std::error_code ec;
             std::filesystem::remove_all(folder, ec);
@@ -84,10 +89,12 @@ public:
     void JoinAll() {
         for (auto& worker : _workers) worker.join();
         _workers.clear();
+        _folders.clear();
     }
 
 private:
     std::vector<std::thread> _workers;
+    std::vector<std::string> _folders;  // what the workers delete
 };
 
 FolderRemovals& Removals() {
@@ -290,6 +297,7 @@ std::string FormatText(std::string text, const std::string& arg0, const std::str
 
 std::string UpdateResVersionCommand::StagingPath() { return Framework::FileConfig::LocalPath + "/.staging"; }
 std::string UpdateResVersionCommand::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/version.txt"; }
+void UpdateResVersionCommand::JoinStagingRemovals() { Removals().JoinAll(); }
 
 bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
     SweepRemovedStaging();

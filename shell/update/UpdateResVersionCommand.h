@@ -76,6 +76,10 @@ public:
     // The staging folder below the version cache, and the local version file.
     static std::string StagingPath();
     static std::string LocalVersionPath();
+    // Waits until the staging folders that were cleared (renamed aside and deleted on workers)
+    // are gone. The update waits for them when it completes; whoever walks the version cache
+    // before that calls this first.
+    static void JoinStagingRemovals();
     // Finishes an update that a start left half done: when the staging folder holds an
     // applying note, finishes its moves and records its entry (when it follows local); else,
     // when it holds a verified archive for the entry right after the last one recorded in local, unpacks it

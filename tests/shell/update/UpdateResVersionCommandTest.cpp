@@ -53,6 +53,7 @@ protected:
         if (HasFailure())
             for (const auto& m : log.Lines()) std::printf("log %d: %s\n", static_cast<int>(m.type), m.text.c_str());
         server.reset();
+        UpdateResVersionCommand::JoinStagingRemovals();  // before the data folder goes
         UpdateResVersionCommand::HeadlessAnswer.clear();
         ResFixture::TearDown();
     }
@@ -637,14 +638,19 @@ TEST_F(UpdateCommandTest, AFullDiskIsAWarningAndRecordsNothing) {
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1) << "once there is room the update goes through";
 }
 
-// Every file below the version cache with its MD5, the staging folder left out.
+// Every file below the version cache with its MD5, the staging folder (and those cleared,
+// which are deleted in the background) left out.
 std::map<std::string, std::string> CacheSnapshot() {
+    UpdateResVersionCommand::JoinStagingRemovals();
     std::map<std::string, std::string> files;
     const std::string root = Framework::FileConfig::LocalPath;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string rel = std::filesystem::relative(e.path(), root).string();
-        if (rel.rfind(".staging", 0) == 0) continue;
-        files[rel] = e.is_directory() ? "<folder>" : Framework::MD5Util::HashFile(e.path().string());
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        if (rel.rfind(".staging", 0) == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        files[rel] = it->is_directory() ? "<folder>" : Framework::MD5Util::HashFile(it->path().string());
     }
     return files;
 }
@@ -716,10 +722,9 @@ TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
     const std::string staging = UpdateResVersionCommand::StagingPath();
     const auto prepare = [&] {
         // A staging folder that an earlier apply cleared may still be being deleted in the
-        // background: the cache is removed until nothing of it is left.
-        for (std::error_code ec; std::filesystem::exists(Framework::FileConfig::LocalPath);) {
-            std::filesystem::remove_all(Framework::FileConfig::LocalPath, ec);
-        }
+        // background.
+        UpdateResVersionCommand::JoinStagingRemovals();
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
         std::filesystem::create_directories(Framework::FileConfig::LocalPath + "/Res/b");
         SaveLocal(*MakeVersion("1.0.0", {e1}));
         std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
