@@ -5,6 +5,7 @@
 #include "engine/log/BindingsLog.h"
 #include "engine/render/BindingsRender.h"
 #include "engine/scene/BindingsScene.h"
+#include "engine/skeletal/BindingsSkeletal.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/store/BindingsSettings.h"
 #include "engine/tween/BindingsTween.h"
@@ -35,6 +36,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::ui::BindUI(lua);
     engine::BindTweens(lua);
     engine::BindRender(lua);
+    engine::skeletal::BindSkeletal(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindConfig(lua);

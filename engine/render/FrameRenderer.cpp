@@ -12,6 +12,7 @@
 
 #include "engine/assets/Texture2D.h"
 #include "engine/log/Log.h"
+#include "engine/render/ArmatureDrawer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/skeletal/Armature.h"
 #include "engine/scene/Scene.h"
@@ -259,65 +260,20 @@ void FrameRenderer::DrawCanvas(Canvas& canvas) {
 
 void FrameRenderer::DrawArmature(const skeletal::Armature& arm, float unitsPerPixel, float alpha,
                                  const std::function<Vector2(Vector3)>& toScreen) {
-    const skeletal::SkeletonData::ArmatureData& data = *arm.armatureData();
-    using T2 = skeletal::SkeletonData::Transform2D;
-    auto matrixOf = [](const T2& t) {
-        constexpr float kRad = 3.14159265358979f / 180.0f;
-        Transform::Matrix m;
-        m.a = std::cos(t.skY * kRad) * t.scX;
-        m.b = std::sin(t.skY * kRad) * t.scX;
-        m.c = -std::sin(t.skX * kRad) * t.scY;
-        m.d = std::cos(t.skX * kRad) * t.scY;
-        m.tx = t.x;
-        m.ty = t.y;
-        return m;
-    };
-    std::vector<Transform::Matrix> bones(data.bones.size());
-    for (std::size_t i = 0; i < data.bones.size(); ++i) {
-        const auto& b = data.bones[i];
-        Transform::Matrix local = matrixOf(b.transform);
-        bones[i] = b.parent >= 0 ? bones[static_cast<std::size_t>(b.parent)] * local : local;
-    }
-    // Skeleton space has y down; the object's has y up.
-    Transform::Matrix toObject;
-    toObject.a = unitsPerPixel * (arm.flipX() ? -1.0f : 1.0f);
-    toObject.d = -unitsPerPixel * (arm.flipY() ? -1.0f : 1.0f);
-    const Transform::Matrix world = arm.transform().LocalToWorld() * toObject;
-    const float z = arm.transform().position().z;
-    const Color tint{1.0f, 1.0f, 1.0f, alpha};
-    std::vector<UIQuad> quad(1);
-    for (const auto& slot : data.slots) {
-        if (slot.displayIndex < 0 || slot.displayIndex >= static_cast<std::int32_t>(slot.displays.size())) continue;
-        const auto& display = slot.displays[static_cast<std::size_t>(slot.displayIndex)];
-        const skeletal::TextureAtlasData* atlas = nullptr;
-        const skeletal::TextureAtlasData::SubTexture* sub = nullptr;
-        for (const auto& a : arm.textureAtlases())
-            if (a && (sub = a->GetSubTexture(display.name))) {
-                atlas = a.get();
-                break;
-            }
-        if (!sub || !atlas->texture || !Asset::IsLive(atlas->texture)) continue;
-        TextureEntry* tex = TextureFor(atlas->texture);
-        if (!tex) continue;
-        const float W = static_cast<float>(atlas->width ? atlas->width : static_cast<std::uint32_t>(tex->width));
-        const float H = static_cast<float>(atlas->height ? atlas->height : static_cast<std::uint32_t>(tex->height));
-        const float scale = atlas->scale > 0 ? atlas->scale : 1.0f;
-        const float w = sub->width / scale, h = sub->height / scale;
-        const Transform::Matrix m = world * bones[static_cast<std::size_t>(slot.bone)] * matrixOf(display.transform);
-        auto corner = [&](float x, float y) {  // image space, centred, y down
-            Vector3 p = m.Apply(Vector3{x, y, 0.0f});
-            p.z = z;
-            return toScreen(p);
-        };
-        const float u0 = sub->x / W, u1 = (sub->x + sub->width) / W;
-        const float vTop = 1.0f - sub->y / H, vBottom = 1.0f - (sub->y + sub->height) / H;
-        UIQuad& q = quad[0];
-        q.v[0] = {corner(-w / 2, h / 2), {u0, vBottom}, tint};
-        q.v[1] = {corner(-w / 2, -h / 2), {u0, vTop}, tint};
-        q.v[2] = {corner(w / 2, -h / 2), {u1, vTop}, tint};
-        q.v[3] = {corner(w / 2, h / 2), {u1, vBottom}, tint};
-        DrawQuads(quad, tex);
-        ++stats_.armatureSlots;
+    armatureParts_.clear();
+    ArmatureDrawer::Build(arm, unitsPerPixel, alpha, toScreen, armatureParts_);
+    // Parts of one texture running on draw in one batch.
+    std::vector<UIQuad>& batch = armatureBatch_;
+    for (std::size_t i = 0; i < armatureParts_.size();) {
+        const std::shared_ptr<Texture2D>& texture = armatureParts_[i].texture;
+        batch.clear();
+        std::size_t j = i;
+        for (; j < armatureParts_.size() && armatureParts_[j].texture == texture; ++j) batch.push_back(armatureParts_[j].quad);
+        if (TextureEntry* tex = TextureFor(texture)) {
+            DrawQuads(batch, tex);
+            stats_.armatureSlots += j - i;
+        }
+        i = j;
     }
 }
 

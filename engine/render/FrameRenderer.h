@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/assets/Color.h"
+#include "engine/render/ArmatureDrawer.h"
 #include "engine/scene/Vector3.h"
 #include "engine/ui/DrawList.h"
 
@@ -66,8 +67,9 @@ public:
     void DrawCanvas(Canvas& canvas);
     void DrawList(const engine::DrawList& list);
     void DrawItem(const engine::DrawItem& item);
-    // The setup pose of an armature: each slot's image, placed by its bones (skeleton units
-    // times unitsPerPixel in the object's space), with alpha; toScreen maps world points.
+    // An armature in its current pose (ArmatureDrawer): each slot's image, placed by its bones
+    // (skeleton units times unitsPerPixel in the object's space), with alpha; toScreen maps
+    // world points.
     void DrawArmature(const skeletal::Armature& armature, float unitsPerPixel, float alpha,
                       const std::function<Vector2(Vector3)>& toScreen);
 
@@ -121,7 +123,9 @@ private:
     std::unordered_map<const Texture2D*, std::unique_ptr<TextureEntry>> textures_;
     std::unordered_map<GlyphKey, std::unique_ptr<GlyphEntry>, GlyphKeyHash> glyphs_;
     Stats stats_;
-    // Scratch for geometry batches.
+    // Scratch for armatures and geometry batches.
+    std::vector<ArmatureDrawer::Part> armatureParts_;
+    std::vector<UIQuad> armatureBatch_;
     std::vector<float> xy_;
     std::vector<std::uint8_t> colors_;  // R, G, B, A per vertex
     std::vector<float> uv_;

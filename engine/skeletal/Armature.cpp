@@ -1,5 +1,6 @@
 #include "engine/skeletal/Armature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -32,32 +33,101 @@ void Armature::Setup(std::shared_ptr<SkeletonData> data, const std::string& arma
     data_ = std::move(data);
     Stop();
     animation_.clear();
+    animIndex_ = -1;
+    fadeDuration_ = 0.0f;
+    fadeFromIndex_ = -1;
+    UpdatePose();
 }
 
 const SkeletonData::ArmatureData* Armature::armatureData() const { return data_ ? data_->GetArmature(armatureName_) : nullptr; }
 
-bool Armature::Play(const std::string& animationName, std::int32_t playTimes) {
+const SkeletonData::AnimationData* Armature::Animation(std::int32_t index) const {
+    const SkeletonData::ArmatureData* arm = armatureData();
+    if (!arm || index < 0 || static_cast<std::size_t>(index) >= arm->animations.size()) return nullptr;
+    return &arm->animations[static_cast<std::size_t>(index)];
+}
+
+std::int32_t Armature::BoneIndex(const std::string& boneName) const {
+    const SkeletonData::ArmatureData* arm = armatureData();
+    if (!arm) return -1;
+    for (std::size_t i = 0; i < arm->bones.size(); ++i)
+        if (arm->bones[i].name == boneName) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+bool Armature::Begin(const std::string& animationName, std::int32_t playTimes, float fadeInTime) {
     const SkeletonData::ArmatureData* arm = armatureData();
     const std::string& wanted = animationName.empty() && arm ? arm->defaultAnimation : animationName;
-    const SkeletonData::AnimationData* anim = arm ? arm->GetAnimation(wanted) : nullptr;
-    if (!anim) {
-        Log::Warning("armature \"" + armatureName_ + "\": no animation \"" + wanted + "\"");
+    std::int32_t index = -1;
+    if (arm)
+        for (std::size_t i = 0; i < arm->animations.size(); ++i)
+            if (arm->animations[i].name == wanted) index = static_cast<std::int32_t>(i);
+    if (index < 0) {
+        Log::Warning("armature \"" + armatureName_ + "\" on \"" + name() + "\": no animation \"" + wanted + "\"" +
+                     (arm && !arm->animations.empty() ? std::string() : " (it has no animations)"));
         return false;
     }
-    animation_ = anim->name;
-    duration_ = anim->duration;
-    playTimes_ = playTimes < 0 ? anim->playTimes : playTimes;
+    const SkeletonData::AnimationData& anim = arm->animations[static_cast<std::size_t>(index)];
+    if (fadeInTime < 0.0f) fadeInTime = anim.fadeInTime;
+    if (fadeInTime > 0.0f) {
+        // Fade out of what plays (it goes on moving), or of the pose as it stands.
+        fadeFromPose_ = pose_;
+        fadeFromIndex_ = playing_ && !completed_ ? animIndex_ : -1;
+        fadeFromTime_ = time_;
+        fadeElapsed_ = 0.0f;
+        fadeDuration_ = fadeInTime;
+    } else {
+        fadeDuration_ = 0.0f;
+        fadeFromIndex_ = -1;
+    }
+    animIndex_ = index;
+    animation_ = anim.name;
+    duration_ = anim.duration;
+    playTimes_ = playTimes < 0 ? anim.playTimes : playTimes;
     loops_ = 0;
     time_ = 0.0f;
     playing_ = true;
     completed_ = false;
     startPending_ = true;
+    UpdatePose();
+    return true;
+}
+
+bool Armature::Play(const std::string& animationName, std::int32_t playTimes) { return Begin(animationName, playTimes, 0.0f); }
+
+bool Armature::FadeIn(const std::string& animationName, float fadeInTime, std::int32_t playTimes) {
+    return Begin(animationName, playTimes, fadeInTime);
+}
+
+bool Armature::GotoAndStopByTime(const std::string& animationName, float time) {
+    if (!Begin(animationName, -1, 0.0f)) return false;
+    time_ = duration_ > 0.0f ? std::clamp(time, 0.0f, duration_) : 0.0f;
+    Stop();
+    UpdatePose();
     return true;
 }
 
 void Armature::Stop() {
     playing_ = false;
     startPending_ = false;
+}
+
+void Armature::UpdatePose() {
+    const SkeletonData::ArmatureData* arm = armatureData();
+    if (!arm) {
+        pose_ = {};
+        boneMatrices_.clear();
+        return;
+    }
+    const SkeletonData::AnimationData* anim = Animation(animIndex_);
+    ArmaturePose& target = fadeDuration_ > 0.0f ? targetPose_ : pose_;
+    if (anim) target.Sample(*arm, *anim, time_);
+    else target.Reset(*arm);
+    if (fadeDuration_ > 0.0f) {
+        if (const SkeletonData::AnimationData* from = Animation(fadeFromIndex_)) fadeFromPose_.Sample(*arm, *from, fadeFromTime_);
+        pose_.Blend(fadeFromPose_, targetPose_, fadeElapsed_ / fadeDuration_);
+    }
+    pose_.WorldMatrices(*arm, boneMatrices_);
 }
 
 void Armature::AdvanceTime(float passedTime) {
@@ -68,6 +138,16 @@ void Armature::AdvanceTime(float passedTime) {
         events.push_back(EventObject::kStart);
     }
     const float dt = passedTime * timeScale_;
+    if (fadeDuration_ > 0.0f) {
+        fadeElapsed_ += dt;
+        if (fadeElapsed_ >= fadeDuration_) {
+            fadeDuration_ = 0.0f;
+            fadeFromIndex_ = -1;
+        } else if (const SkeletonData::AnimationData* from = Animation(fadeFromIndex_)) {
+            fadeFromTime_ += dt;
+            if (from->duration > 0.0f && fadeFromTime_ > from->duration) fadeFromTime_ = std::fmod(fadeFromTime_, from->duration);
+        }
+    }
     if (duration_ <= 0.0f) {
         // A frameless animation ends as soon as it plays; one that loops for ever stays put.
         if (playTimes_ > 0) {
@@ -97,6 +177,7 @@ void Armature::AdvanceTime(float passedTime) {
             }
         }
     }
+    UpdatePose();
     // State first, then the listeners: a listener may play another animation.
     const std::string animation = animation_;
     for (const char* type : events) {

@@ -1,6 +1,8 @@
 #pragma once
 // The armature component: one armature of a skeleton data, playing one animation at a time
-// as the world clock advances. Events (its own dispatcher): "start" when a play begins,
+// as the world clock advances, its pose (bones, what slots show) sampled from the animation's
+// timelines at every advance; a cross-fade (FadeIn) blends from the pose of the animation
+// playing before (which goes on moving meanwhile) into the new one. Events (its own dispatcher): "start" when a play begins,
 // "loopComplete" in each advance in which a play-through ended (several ending in one
 // advance make one event), and "complete" after the last play-through, following that
 // advance's "loopComplete". The armature joins the current world's clock when it awakes and
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "engine/scene/Ref.h"
+#include "engine/scene/Transform.h"
+#include "engine/skeletal/ArmaturePose.h"
 #include "engine/skeletal/EventDispatcher.h"
 #include "engine/skeletal/SkeletonData.h"
 #include "engine/skeletal/TextureAtlasData.h"
@@ -36,9 +40,16 @@ public:
     void SetTextureAtlases(std::vector<std::shared_ptr<TextureAtlasData>> atlases) { atlases_ = std::move(atlases); }
 
     // Plays an animation (empty: the armature's default) playTimes times (0: for ever; below
-    // 0: as many times as the animation says), from its start. Returns false, logging a
-    // warning, when the armature has no such animation.
+    // 0: as many times as the animation says), from its start, at once. Returns false, logging
+    // a warning that names the armature and the animation, when the armature has no such
+    // animation (what played before goes on).
     bool Play(const std::string& animationName = {}, std::int32_t playTimes = -1);
+    // The same, cross-fading over fadeInTime seconds (below 0: the animation's own
+    // "fadeInTime") from the pose of the moment, whose animation goes on moving while it fades.
+    bool FadeIn(const std::string& animationName, float fadeInTime = -1.0f, std::int32_t playTimes = -1);
+    // Shows the animation at time seconds into it, stopped.
+    bool GotoAndStopByTime(const std::string& animationName, float time);
+    // Stops where it is: the pose stays.
     void Stop();
 
     bool isPlaying() const { return playing_; }
@@ -59,9 +70,18 @@ public:
     bool flipY() const { return flipY_; }
     void SetFlipY(bool flip) { flipY_ = flip; }
 
-    // Moves the animation on by passedTime seconds (times the armature's time scale). Called
-    // by the world clock.
+    // Moves the animation on by passedTime seconds (times the armature's time scale) and
+    // samples the pose. Called by the world clock.
     void AdvanceTime(float passedTime);
+
+    // The pose of the moment: bones relative to their parents, what the slots show.
+    const ArmaturePose& pose() const { return pose_; }
+    // Each bone's matrix in the armature's space (skeleton units, y down), of the pose.
+    const std::vector<Transform::Matrix>& boneMatrices() const { return boneMatrices_; }
+    // The index of the bone of that name, or -1.
+    std::int32_t BoneIndex(const std::string& boneName) const;
+    // True while a cross-fade runs.
+    bool isFading() const { return fadeDuration_ > 0.0f; }
 
     void Awake() override;
     void OnDestroy() override;
@@ -74,6 +94,10 @@ public:
     static void RegisterTemplateFactory(BaseFactory& factory);
 
 private:
+    const SkeletonData::AnimationData* Animation(std::int32_t index) const;
+    bool Begin(const std::string& animationName, std::int32_t playTimes, float fadeInTime);
+    void UpdatePose();
+
     std::shared_ptr<SkeletonData> data_;
     std::vector<std::shared_ptr<TextureAtlasData>> atlases_;
     std::string armatureName_;
@@ -88,6 +112,16 @@ private:
     bool startPending_ = false;
     bool flipX_ = false;
     bool flipY_ = false;
+    std::int32_t animIndex_ = -1;  // in the armature's animations; -1: none
+    // The cross-fade: the animation fading out (-1: a pose held still) and where it is.
+    std::int32_t fadeFromIndex_ = -1;
+    float fadeFromTime_ = 0.0f;
+    float fadeElapsed_ = 0.0f;
+    float fadeDuration_ = 0.0f;  // 0: no fade runs
+    ArmaturePose pose_;
+    ArmaturePose fadeFromPose_;
+    ArmaturePose targetPose_;
+    std::vector<Transform::Matrix> boneMatrices_;
 };
 
 }  // namespace engine::skeletal

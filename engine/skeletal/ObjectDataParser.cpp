@@ -1,5 +1,6 @@
 #include "engine/skeletal/ObjectDataParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -38,6 +39,13 @@ std::int32_t Integer(const Json& obj, const char* key, const std::string& where,
     if (!it->is_number_integer() || it->get<long long>() < min || it->get<long long>() > std::numeric_limits<std::int32_t>::max())
         Fail(std::string("\"") + key + "\" must be a whole number of at least " + std::to_string(min), where);
     return static_cast<std::int32_t>(it->get<long long>());
+}
+
+// A colour of multipliers in percent ({"aM": 50, "rM": 100, ...}; 100 when absent) into out.
+void ColorOf(const Json& value, float out[4], const std::string& where) {
+    if (!value.is_object()) Fail("a colour must be an object", where);
+    const char* keys[4] = {"rM", "gM", "bM", "aM"};
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(Number(value, keys[i], where, 100, 0) / 100.0);
 }
 
 SkeletonData::Transform2D TransformOf(const Json& owner, const std::string& where) {
@@ -93,6 +101,7 @@ void ParseSetupPose(const Json& a, SkeletonData::ArmatureData& arm, const std::s
             slot.bone = indexOf(arm.bones, bone);
             if (slot.bone < 0) Fail("the bone \"" + bone + "\" is not one of the armature's", at);
             slot.displayIndex = Integer(sl, "displayIndex", at, 0, -1);
+            if (auto color = sl.find("color"); color != sl.end()) ColorOf(*color, slot.color, at + "/color");
             arm.slots.push_back(std::move(slot));
         }
     }
@@ -124,6 +133,96 @@ void ParseSetupPose(const Json& a, SkeletonData::ArmatureData& arm, const std::s
             if (display.name.empty()) display.name = Text(dj, "name", dat, true);
             display.transform = TransformOf(dj, dat);
             arm.slots[static_cast<std::size_t>(index)].displays.push_back(std::move(display));
+        }
+    }
+}
+
+// The keys of one timeline: {"duration": frames, "tweenEasing": e, ...values}. read fills the
+// values of one key.
+template <class Read>
+SkeletonData::Timeline TimelineOf(const Json& owner, const char* key, std::int32_t frameRate, bool tweens,
+                                  const std::string& where, Read read) {
+    SkeletonData::Timeline timeline;
+    auto it = owner.find(key);
+    if (it == owner.end()) return timeline;
+    const std::string at = where + "/" + key;
+    if (!it->is_array()) Fail(std::string("\"") + key + "\" must be a list", where);
+    std::int64_t frame = 0;
+    for (std::size_t k = 0; k < it->size(); ++k) {
+        const Json& f = (*it)[k];
+        const std::string fat = at + "[" + std::to_string(k) + "]";
+        if (!f.is_object()) Fail("a key must be an object", fat);
+        SkeletonData::Frame out;
+        const std::int32_t frames = Integer(f, "duration", fat, 1, 0);
+        out.time = static_cast<float>(static_cast<double>(frame) / frameRate);
+        out.duration = static_cast<float>(static_cast<double>(frames) / frameRate);
+        frame += frames;
+        if (tweens) {
+            if (auto e = f.find("tweenEasing"); e != f.end() && !e->is_null()) {
+                if (!e->is_number() || !std::isfinite(e->get<double>())) Fail("\"tweenEasing\" must be a number", fat);
+                out.tween = true;
+                out.easing = static_cast<float>(std::clamp(e->get<double>(), -2.0, 2.0));
+            } else if (f.contains("curve")) {
+                out.tween = true;  // a curve is drawn as a straight tween
+            }
+        }
+        read(f, out, fat);
+        timeline.frames.push_back(out);
+    }
+    return timeline;
+}
+
+void ParseTimelines(const Json& an, const SkeletonData::ArmatureData& arm, SkeletonData::AnimationData& anim,
+                    const std::string& where) {
+    auto indexOf = [](const auto& list, const std::string& name) -> std::int32_t {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name) return static_cast<std::int32_t>(i);
+        return -1;
+    };
+    const double lo = -1e9;
+    if (auto bones = an.find("bone"); bones != an.end()) {
+        if (!bones->is_array()) Fail("\"bone\" must be a list", where);
+        for (std::size_t k = 0; k < bones->size(); ++k) {
+            const Json& b = (*bones)[k];
+            const std::string at = where + "/bone[" + std::to_string(k) + "]";
+            if (!b.is_object()) Fail("a bone timeline must be an object", at);
+            SkeletonData::BoneTimeline t;
+            const std::string name = Text(b, "name", at, true);
+            t.bone = indexOf(arm.bones, name);
+            if (t.bone < 0) Fail("the bone \"" + name + "\" is not one of the armature's", at);
+            t.translate = TimelineOf(b, "translateFrame", arm.frameRate, true, at, [&](const Json& f, SkeletonData::Frame& o, const std::string& w) {
+                o.v[0] = static_cast<float>(Number(f, "x", w, 0, lo));
+                o.v[1] = static_cast<float>(Number(f, "y", w, 0, lo));
+            });
+            t.rotate = TimelineOf(b, "rotateFrame", arm.frameRate, true, at, [&](const Json& f, SkeletonData::Frame& o, const std::string& w) {
+                o.v[0] = static_cast<float>(Number(f, "rotate", w, 0, lo));
+                o.v[1] = static_cast<float>(Number(f, "skew", w, 0, lo));
+            });
+            t.scale = TimelineOf(b, "scaleFrame", arm.frameRate, true, at, [&](const Json& f, SkeletonData::Frame& o, const std::string& w) {
+                o.v[0] = static_cast<float>(Number(f, "x", w, 1, lo));
+                o.v[1] = static_cast<float>(Number(f, "y", w, 1, lo));
+            });
+            if (!t.translate.empty() || !t.rotate.empty() || !t.scale.empty()) anim.boneTimelines.push_back(std::move(t));
+        }
+    }
+    if (auto slots = an.find("slot"); slots != an.end()) {
+        if (!slots->is_array()) Fail("\"slot\" must be a list", where);
+        for (std::size_t k = 0; k < slots->size(); ++k) {
+            const Json& sl = (*slots)[k];
+            const std::string at = where + "/slot[" + std::to_string(k) + "]";
+            if (!sl.is_object()) Fail("a slot timeline must be an object", at);
+            SkeletonData::SlotTimeline t;
+            const std::string name = Text(sl, "name", at, true);
+            t.slot = indexOf(arm.slots, name);
+            if (t.slot < 0) Fail("the slot \"" + name + "\" is not one of the armature's", at);
+            t.display = TimelineOf(sl, "displayFrame", arm.frameRate, false, at, [&](const Json& f, SkeletonData::Frame& o, const std::string& w) {
+                o.v[0] = static_cast<float>(Integer(f, "value", w, 0, -1));
+            });
+            t.color = TimelineOf(sl, "colorFrame", arm.frameRate, true, at, [&](const Json& f, SkeletonData::Frame& o, const std::string& w) {
+                o.v[0] = o.v[1] = o.v[2] = o.v[3] = 1.0f;
+                if (auto v = f.find("value"); v != f.end()) ColorOf(*v, o.v, w);
+            });
+            if (!t.display.empty() || !t.color.empty()) anim.slotTimelines.push_back(std::move(t));
         }
     }
 }
@@ -163,6 +262,8 @@ std::shared_ptr<SkeletonData> ObjectDataParser::ParseSkeletonData(const Json& ra
                 anim.frames = Integer(an, "duration", at, 0, 0);
                 anim.duration = static_cast<float>(anim.frames) / static_cast<float>(arm.frameRate);
                 anim.playTimes = Integer(an, "playTimes", at, 1, 0);
+                anim.fadeInTime = static_cast<float>(Number(an, "fadeInTime", at, 0, 0));
+                ParseTimelines(an, arm, anim, at);
                 arm.animations.push_back(std::move(anim));
             }
         }

@@ -1,8 +1,9 @@
 #pragma once
-// Skeleton data: a named set of armatures, each with its animations (name, duration, how many
-// times it plays) and its setup pose: bones (a tree of 2D transforms), and slots on the bones
-// that show one image of the texture atlas each, in drawing order. Parsed from a skeleton file (ObjectDataParser for the JSON form,
-// BinaryDataParser for the "DBDT" form) and registered with a factory under a name.
+// Skeleton data: a named set of armatures, each with its setup pose (bones: a tree of 2D
+// transforms; slots on the bones that show one image of the texture atlas each, in drawing
+// order) and its animations (name, duration, how many times it plays, and the timelines that
+// move bones and change what slots show). Parsed from a skeleton file (ObjectDataParser for the
+// JSON form, BinaryDataParser for the "DBDT" form) and registered with a factory under a name.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,11 +13,45 @@ namespace engine::skeletal {
 
 class SkeletonData {
 public:
+    // One key of a timeline. Times are seconds from the animation's start; a key holds its
+    // values until the next one, or moves towards the next key's values when it tweens (the
+    // last key of a timeline tweens towards the first, so that a loop closes).
+    struct Frame {
+        float time = 0.0f;
+        float duration = 0.0f;  // seconds to the next key
+        bool tween = false;
+        float easing = 0.0f;    // 0: straight; else the weight of an ease-in-out curve
+        float v[4] = {0, 0, 0, 0};
+    };
+    // Keys in time order; empty: the timeline moves nothing.
+    struct Timeline {
+        std::vector<Frame> frames;
+        bool empty() const { return frames.empty(); }
+    };
+    // What an animation does to one bone, on top of its setup pose: translate (x, y) adds to
+    // the position, rotate (rotate, skew; degrees) adds to both axes' angles (rotate) and to
+    // the y axis's (skew), scale (x, y) multiplies the scale.
+    struct BoneTimeline {
+        std::int32_t bone = -1;
+        Timeline translate;
+        Timeline rotate;
+        Timeline scale;
+    };
+    // What an animation does to one slot: which display it shows (keys hold, v[0] the index,
+    // -1 nothing) and its colour multipliers (r, g, b, a in 0..1; they tween).
+    struct SlotTimeline {
+        std::int32_t slot = -1;
+        Timeline display;
+        Timeline color;
+    };
     struct AnimationData {
         std::string name;
         std::int32_t frames = 0;      // duration in frames of the armature's frame rate
         float duration = 0.0f;        // seconds: frames / frame rate
         std::int32_t playTimes = 1;   // 0: loops for ever
+        float fadeInTime = 0.0f;      // seconds a cross-fade into it takes by default
+        std::vector<BoneTimeline> boneTimelines;
+        std::vector<SlotTimeline> slotTimelines;
     };
     // A 2D transform of the skeleton's space (x right, y down; angles in degrees, clockwise).
     struct Transform2D {
@@ -37,6 +72,7 @@ public:
         std::string name;
         std::int32_t bone = -1;
         std::int32_t displayIndex = 0;  // -1: shows nothing
+        float color[4] = {1, 1, 1, 1};  // r, g, b, a multipliers of its images
         std::vector<DisplayData> displays;  // from the default skin
     };
     struct ArmatureData {
