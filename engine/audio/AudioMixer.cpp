@@ -93,7 +93,8 @@ bool AudioMixer::Playable(AudioSource& s) {
         s.Stop();
         return false;
     }
-    return true;
+    // At pitch 0 the source holds where it is: nothing to add, nothing to move.
+    return s.step_ > 0;
 }
 
 void AudioMixer::MixSource(AudioSource& s, float* out, std::size_t frames) {

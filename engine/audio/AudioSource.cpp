@@ -1,6 +1,7 @@
 #include "engine/audio/AudioSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/audio/AudioMixer.h"
@@ -24,6 +25,37 @@ void AudioSource::SetVolume(float volume) {
     if (!(volume_ == volume_)) volume_ = 0.0f;  // NaN
 }
 
+namespace {
+std::int64_t StepOf(int frequency, float pitch) {
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(frequency) * static_cast<double>(pitch)));
+}
+}  // namespace
+
+void AudioSource::SetPitch(float pitch) {
+    if (!(pitch == pitch)) pitch = 1.0f;  // NaN
+    pitch_ = std::clamp(pitch, 0.0f, 3.0f);
+    if (clip_ && clip_->frequency() > 0) step_ = StepOf(clip_->frequency(), pitch_);
+}
+
+void AudioSource::SetTime(float seconds) {
+    if (state_ == State::Stopped || !Asset::IsLive(clip_) || clip_->frequency() <= 0 || clip_->samples() <= 0) return;
+    if (!(seconds == seconds) || seconds < 0.0f) seconds = 0.0f;
+    const double frames = static_cast<double>(seconds) * clip_->frequency();
+    const std::int64_t end = clip_->samples();
+    std::int64_t index = static_cast<std::int64_t>(frames);
+    std::int64_t phase = static_cast<std::int64_t>((frames - static_cast<double>(index)) * AudioMixer::SampleRate);
+    if (index >= end) {
+        if (loop_) {
+            index %= end;
+        } else {
+            index = end - 1;
+            phase = 0;
+        }
+    }
+    index_ = index;
+    phase_ = std::clamp<std::int64_t>(phase, 0, AudioMixer::SampleRate - 1);
+}
+
 void AudioSource::Play() {
     if (!isActiveAndEnabled()) {
         Log::Warning("AudioSource on '" + name() + "': cannot play, the source is disabled or its object inactive");
@@ -31,7 +63,7 @@ void AudioSource::Play() {
     }
     Stop();
     if (!Asset::IsLive(clip_) || clip_->samples() <= 0 || clip_->frequency() <= 0) return;
-    step_ = clip_->frequency();
+    step_ = StepOf(clip_->frequency(), pitch_);
     state_ = State::Playing;
 }
 

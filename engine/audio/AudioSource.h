@@ -4,7 +4,10 @@
 // moves on with the engine's real (unscaled) clock, once per frame (AudioSystem), whether the
 // output is a device or the null output of a headless run, and with the simulated clock as
 // well. Volume (0 to 1) and mute apply to what it adds to the mix; a muted source still
-// moves on. Disabling the component (or deactivating its object) stops it.
+// moves on. Pitch (0 to 3, 1 by default) plays the clip faster and higher or slower and
+// lower, as a tape does: at pitch 2 a clip ends in half its length; at 0 the source holds
+// where it is while it counts as playing. Disabling the component (or deactivating its
+// object) stops it.
 //
 // Main thread only.
 #include <cstdint>
@@ -33,6 +36,9 @@ public:
     void SetMute(bool mute) { mute_ = mute; }
     bool loop() const { return loop_; }
     void SetLoop(bool loop) { loop_ = loop; }
+    float pitch() const { return pitch_; }
+    // Clamped to [0, 3]; takes effect at once, also while the clip plays.
+    void SetPitch(float pitch);
 
     // From the beginning of the clip. Nothing happens without a live clip; on a source that is
     // not active and enabled a warning is logged and nothing plays.
@@ -46,8 +52,11 @@ public:
     // changing this.
     bool isPlaying() const { return state_ == State::Playing; }
     bool isPaused() const { return state_ == State::Paused; }
-    // Seconds into the clip.
+    // Seconds into the clip (0 while stopped).
     float time() const;
+    // Moves a playing or paused source to seconds into its clip, clamped to the clip (a
+    // looping clip wraps); a stopped source keeps 0, as it starts from the beginning.
+    void SetTime(float seconds);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -61,10 +70,12 @@ private:
     float volume_ = 1.0f;
     bool mute_ = false;
     bool loop_ = false;
+    float pitch_ = 1.0f;
     bool registered_ = false;
     State state_ = State::Stopped;
     // The position in the clip, exactly: index_ frames and phase_ / 48000 of a frame. Each
-    // output frame moves it on by step_ / 48000 clip frames (step_ is the clip's rate).
+    // output frame moves it on by step_ / 48000 clip frames (step_ is the clip's rate times
+    // the pitch; 0 holds it).
     std::int64_t index_ = 0;
     std::int64_t phase_ = 0;
     std::int64_t step_ = 48000;
