@@ -97,6 +97,8 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     Framework::LuaManager::BindHook = &BindAllScriptClasses;
     // Object templates instantiate their UI components (canvases, images, texts, buttons).
     engine::ui::RegisterTemplateComponents();
+    // ... and the components of every module by their class names ("ButtonTrigger").
+    RegisterComponentKinds();
     // The resource garbage pass asks the Lua host for a full collection of the state.
     Framework::GCManager::luaCollect = [] {
         if (Framework::LuaManager* lua = Framework::LuaManager::instance.Get()) lua->GC();

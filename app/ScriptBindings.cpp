@@ -1,6 +1,7 @@
 // Registration of every script-facing class: one include and one call per binding file.
 #include "app/ScriptBindings.h"
 
+#include "engine/audio/BindingsAudioSource.h"
 #include "engine/core/BindingsTime.h"
 #include "engine/log/BindingsLog.h"
 #include "engine/render/BindingsRender.h"
@@ -27,13 +28,22 @@
 
 namespace host {
 
+void RegisterComponentKinds() {
+    engine::ui::RegisterComponentKinds();
+    engine::RegisterRenderComponentKinds();
+    engine::RegisterAudioComponentKinds();
+    Framework::RegisterUIComponentKinds();
+}
+
 void BindAllScriptClasses(engine::script::LuaState& lua) {
+    RegisterComponentKinds();
     engine::script::BindApplication(lua);
     engine::BindLog(lua);
     engine::BindTime(lua);
     engine::BindSettings(lua);
     engine::BindScene(lua);
     engine::ui::BindUI(lua);
+    engine::BindAudioSources(lua);
     engine::BindTweens(lua);
     engine::BindRender(lua);
     engine::skeletal::BindSkeletal(lua);

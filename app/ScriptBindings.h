@@ -7,4 +7,8 @@ namespace host {
 
 void BindAllScriptClasses(engine::script::LuaState& lua);
 
+// Every module's component kinds (engine/scene/ComponentKinds.h), so that object templates
+// name them before any Lua state exists; Boot calls it at start, BindAllScriptClasses too.
+void RegisterComponentKinds();
+
 }  // namespace host

@@ -87,7 +87,10 @@ public:
     // Creates the hierarchy as the last child of parent (absent: a root of the active scene)
     // and returns its root. Every object is built and every component configured before any
     // of them awakes: the root is activated last, as the template says. A component type
-    // without a registered factory (TemplateComponents) is skipped with a warning; an error
+    // without a registered factory (TemplateComponents) is attached as a plain component of
+    // its kind when engine::ComponentKinds knows it by that name ("ButtonTrigger" or
+    // "Framework.ButtonTrigger"; settings are then ignored with a warning), and is skipped
+    // with a warning otherwise; an error
     // raised by a factory is logged and the other components are still made. Throws
     // engine::InvalidOperationError for a destroyed template or when there is no scene.
     Ref<SceneObject> Instantiate(const Ref<SceneObject>& parent = {}) const;

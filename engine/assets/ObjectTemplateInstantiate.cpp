@@ -6,6 +6,7 @@
 #include "engine/assets/TemplateComponents.h"
 #include "engine/core/Errors.h"
 #include "engine/log/Log.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
@@ -41,13 +42,18 @@ void ObjectTemplate::Build(const Node& node, SceneObject& object) const {
 
     for (const auto& c : node.components) {
         const TemplateComponents::Factory* factory = TemplateComponents::Find(c.type);
-        if (!factory) {
+        // A kind without a factory of its own is attached as it is: it takes no settings.
+        const ComponentKinds::Kind* kind = factory ? nullptr : ComponentKinds::Find(c.type);
+        if (!factory && (!kind || !kind->add)) {
             Log::Warning("ObjectTemplate " + name() + ": no component factory for type \"" + c.type + "\" (on \"" +
                          object.path() + "\"); the component is skipped");
             continue;
         }
+        if (kind && !c.settings.empty())
+            Log::Warning("ObjectTemplate " + name() + ": the " + kind->className + " of \"" + object.path() +
+                         "\" takes no settings; they are ignored");
         try {
-            Ref<engine::Component> made = (*factory)(object, c, *this);
+            Ref<engine::Component> made = factory ? (*factory)(object, c, *this) : ComponentKinds::Add(*kind, object);
             if (made) made->SetEnabled(c.enabled);
         } catch (const std::exception& e) {
             Log::Exception("ObjectTemplate " + name() + ": the \"" + c.type + "\" component of \"" + object.path() +

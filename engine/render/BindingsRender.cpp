@@ -1,5 +1,6 @@
 #include "engine/render/BindingsRender.h"
 
+#include <cstdint>
 #include <string>
 
 #include "engine/render/Renderer.h"
@@ -7,8 +8,9 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/scene/BindingsRef.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/script/Class.h"
-#include "engine/ui/Bindings.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Screen.h"
 
 namespace engine {
@@ -17,28 +19,45 @@ namespace {
 std::string TextOf(const TextMesh& t) { return t.text(); }
 void SetTextOf(TextMesh& t, const std::string& s) { t.SetText(s); }
 void CaptureScreen(const std::string& path) { ScreenCapture::Capture(path); }
+
+// Sorting layers by name: the id of a layer is its place in the project's list of sorting
+// layers (engine::Canvas::SortingLayers, "Default" first); an unknown name is "Default".
+std::string LayerNameOf(const Renderer& r) {
+    const auto& layers = Canvas::SortingLayers();
+    const std::int32_t id = r.sortingLayerID();
+    return id >= 0 && static_cast<std::size_t>(id) < layers.size() ? layers[static_cast<std::size_t>(id)] : "Default";
+}
+void SetLayerNameOf(Renderer& r, const std::string& name) { r.SetSortingLayerID(Canvas::SortingLayerValue(name)); }
 }  // namespace
 
+void RegisterRenderComponentKinds() {
+    ComponentKinds::Register<Renderer>("Engine.Renderer", ComponentKinds::FindOnly);
+    ComponentKinds::Register<SpriteRenderer>("Engine.SpriteRenderer");
+    ComponentKinds::Register<TextMesh>("Engine.TextMesh");
+}
+
 void BindRender(script::LuaState& lua) {
+    RegisterRenderComponentKinds();
     script::Class<Renderer>(lua, "Engine.Renderer")
         .Base<Component>()
         .Property<&Renderer::sortingLayerID, &Renderer::SetSortingLayerID>("sortingLayerID")
+        .Property<&LayerNameOf, &SetLayerNameOf>("sortingLayerName")
         .Property<&Renderer::sortingOrder, &Renderer::SetSortingOrder>("sortingOrder");
     script::Class<SpriteRenderer>(lua, "Engine.SpriteRenderer")
         .Base<Renderer>()
+        .Property<&SpriteRenderer::sprite, &SpriteRenderer::SetSprite>("sprite")
+        .Property<&SpriteRenderer::color, &SpriteRenderer::SetColor>("color")
         .Property<&SpriteRenderer::flipX, &SpriteRenderer::SetFlipX>("flipX")
         .Property<&SpriteRenderer::flipY, &SpriteRenderer::SetFlipY>("flipY");
     script::Class<TextMesh>(lua, "Engine.TextMesh")
         .Base<Component>()
         .Property<&TextOf, &SetTextOf>("text")
+        .Property<&TextMesh::color, &TextMesh::SetColor>("color")
+        .Property<&TextMesh::fontSize, &TextMesh::SetFontSize>("fontSize")
+        .Property<&TextMesh::anchor, &TextMesh::SetAnchor>("anchor")
         .Property<&TextMesh::characterSize, &TextMesh::SetCharacterSize>("characterSize");
     // Engine.Screen.Capture(path): the next drawn frame to a PNG file.
     script::Class<Screen>(lua, "Engine.Screen").StaticMethod<&CaptureScreen>("Capture");
-    // go:GetComponent("SpriteRenderer") and the like.
-    ui::RegisterComponentKind<SpriteRenderer>("SpriteRenderer");
-    ui::RegisterComponentKind<TextMesh>("TextMesh");
-    ui::RegisterComponentKind("Renderer", ui::ComponentKind{[](SceneObject& o) -> Ref<Component> { return o.GetComponent<Renderer>(); },
-                                                            nullptr});
 }
 
 }  // namespace engine

@@ -2,12 +2,18 @@
 
 #include <string>
 
+#include "engine/core/Errors.h"
+#include "engine/scene/BindingsKinds.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/ComponentKinds.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/Vector3.h"
 #include "engine/script/Class.h"
+#include "engine/script/detail/Core.h"
 
 namespace engine {
 
@@ -19,11 +25,70 @@ std::string NameOf(const SceneObject& o) { return o.name(); }
 void SetNameOf(SceneObject& o, const std::string& n) { o.SetName(n); }
 std::string TagOf(const SceneObject& o) { return o.tag(); }
 void SetTagOf(SceneObject& o, const std::string& t) { o.SetTag(t); }
+bool CompareTag(const SceneObject& o, const std::string& t) { return o.tag() == t; }
+bool ComponentEnabled(const Component& c) { return c.enabled(); }
+void SetComponentEnabled(Component& c, bool on) { c.SetEnabled(on); }
+
+Scene& ActiveScene() {
+    Scene* s = Scene::Active();
+    if (!s) throw InvalidOperationError("there is no active scene");
+    return *s;
+}
+
+// Engine.GameObject(name, kinds...): a new active root object; with Engine.RectTransform among
+// the kinds a UI object, and a component of each other kind.
+bool IsRectKind(const ComponentKindArg& k) { return k.kind && k.kind->type == typeid(RectTransform); }
+Ref<SceneObject> Create(const std::string& name, std::initializer_list<const ComponentKindArg*> kinds) {
+    bool ui = false;
+    for (const ComponentKindArg* k : kinds) {
+        KindOf(*k);
+        ui = ui || IsRectKind(*k);
+    }
+    Scene& scene = ActiveScene();
+    Ref<SceneObject> o = ui ? scene.CreateUIObject(name) : scene.CreateObject(name);
+    for (const ComponentKindArg* k : kinds) {
+        const ComponentKinds::Kind& kind = KindOf(*k);
+        if (kind.type == typeid(Transform) || IsRectKind(*k)) continue;
+        ComponentKinds::Add(kind, *o);
+    }
+    return o;
+}
+Ref<SceneObject> New0() { return Create("New Game Object", {}); }
+Ref<SceneObject> New1(const std::string& name) { return Create(name, {}); }
+Ref<SceneObject> New2(const std::string& name, const ComponentKindArg& a) { return Create(name, {&a}); }
+Ref<SceneObject> New3(const std::string& name, const ComponentKindArg& a, const ComponentKindArg& b) {
+    return Create(name, {&a, &b});
+}
+Ref<SceneObject> New4(const std::string& name, const ComponentKindArg& a, const ComponentKindArg& b,
+                      const ComponentKindArg& c) {
+    return Create(name, {&a, &b, &c});
+}
+
+Ref<SceneObject> FindActive(const std::string& nameOrPath) {
+    Scene* s = Scene::Active();
+    return s ? s->FindActive(nameOrPath) : Ref<SceneObject>();
+}
+Ref<SceneObject> FindWithTag(const std::string& tag) {
+    Scene* s = Scene::Active();
+    return s ? s->FindWithTag(tag) : Ref<SceneObject>();
+}
+// Absent (already destroyed, or nil) is nothing to do, as engines do.
+void DestroyObject(const Ref<SceneObject>& o) { Scene::Destroy(o); }
+void DestroyComponent(const Ref<Component>& c) { Scene::Destroy(c); }
+
+Ref<Component> GetKind(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::Get(KindOf(k), o); }
+Ref<Component> AddKind(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::Add(KindOf(k), o); }
+Ref<Component> ComponentGetKind(Component& c, const ComponentKindArg& k) { return GetKind(c.gameObject(), k); }
+Ref<Component> ComponentAddKind(Component& c, const ComponentKindArg& k) { return AddKind(c.gameObject(), k); }
 
 }  // namespace
 
 void BindScene(engine::script::LuaState& lua) {
     using engine::script::Class;
+    // Every object has its Transform; a UI object's is a RectTransform.
+    ComponentKinds::Register<Transform>("Engine.Transform", ComponentKinds::FindOnly);
+    ComponentKinds::Register<RectTransform>("Engine.RectTransform", ComponentKinds::FindOnly);
+
     Class<Vector3>(lua, "Engine.Vector3")
         .Ctor<>()
         .Ctor<float, float>()
@@ -33,14 +98,44 @@ void BindScene(engine::script::LuaState& lua) {
         .Property<&Vector3::z>("z");
 
     Class<SceneObject>(lua, "Engine.SceneObject")
+        .Ctor<&New0>()
+        .Ctor<&New1>()
+        .Ctor<&New2>()
+        .Ctor<&New3>()
+        .Ctor<&New4>()
+        .StaticMethod<&FindActive>("Find")
+        .StaticMethod<&FindWithTag>("FindWithTag")
+        .StaticMethod<&DestroyObject>("Destroy")
+        .StaticMethod<&DestroyComponent>("Destroy")
         .Property<&NameOf, &SetNameOf>("name")
         .Property<&TagOf, &SetTagOf>("tag")
         .Property<&SceneObject::layer, &SceneObject::SetLayer>("layer")
         .ReadOnly<&SceneObject::activeSelf>("activeSelf")
         .ReadOnly<&SceneObject::activeInHierarchy>("activeInHierarchy")
         .ReadOnly<&TransformOf>("transform")
-        .Method<&SceneObject::SetActive>("SetActive");
-    Class<Component>(lua, "Engine.Component").ReadOnly<&ObjectOf>("gameObject");
+        .Method<&SceneObject::SetActive>("SetActive")
+        .Method<&CompareTag>("CompareTag")
+        .Method<&GetKind>("GetComponent")
+        .Method<&AddKind>("AddComponent");
+    // Engine.GameObject is the same class under the name content written for engines knows.
+    {
+        lua_State* L = lua.L();
+        lua_getglobal(L, "Engine");
+        lua_getfield(L, -1, "SceneObject");
+        lua_setfield(L, -2, "GameObject");
+        lua_pop(L, 1);
+    }
+    Class<Component>(lua, "Engine.Component")
+        .ReadOnly<&ObjectOf>("gameObject")
+        .Property<&ComponentEnabled, &SetComponentEnabled>("enabled")
+        .Method<&ComponentGetKind>("GetComponent")
+        .Method<&ComponentAddKind>("AddComponent")
+        .StaticMethod<&DestroyObject>("Destroy")
+        .StaticMethod<&DestroyComponent>("Destroy");
+    // Engine.Object.Destroy(objectOrComponent), on the class every host object reaches.
+    Class<script::detail::ObjectBox>(lua, "Engine.Object")
+        .StaticMethod<&DestroyObject>("Destroy")
+        .StaticMethod<&DestroyComponent>("Destroy");
     Class<Transform>(lua, "Engine.Transform")
         .Base<Component>()
         .Property<&Transform::localPosition, &Transform::SetLocalPosition>("localPosition")

@@ -86,6 +86,66 @@ Ref<SceneObject> Scene::Find(std::string_view path) const {
     return {};
 }
 
+namespace {
+
+// Calls f on every live object below roots, in hierarchy order, until f says stop.
+template <class F>
+bool WalkObjects(const std::vector<SceneObject*>& level, F& f) {
+    for (SceneObject* o : level) {
+        if (o->IsDestroyed()) continue;
+        if (f(*o)) return true;
+        if (WalkObjects(o->childObjects(), f)) return true;
+    }
+    return false;
+}
+
+// The steps of "A/B/C" from the last one back: does o (named C) sit below B below A?
+bool AncestorsMatch(const SceneObject& o, std::string_view path, std::size_t end) {
+    const SceneObject* at = &o;
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view step = path.substr(begin, end - begin);
+        if (step.empty()) return false;
+        if (at->name() != step) return false;
+        if (slash == std::string_view::npos) return true;
+        Ref<SceneObject> parent = at->parent();
+        if (!parent) return false;
+        at = parent.Get();
+        end = slash;
+    }
+    return false;
+}
+
+}  // namespace
+
+Ref<SceneObject> Scene::FindActive(std::string_view nameOrPath) const {
+    if (nameOrPath.empty()) return {};
+    if (nameOrPath.front() == '/') {
+        Ref<SceneObject> found = Find(nameOrPath.substr(1));
+        return found && found->activeInHierarchy() ? found : Ref<SceneObject>();
+    }
+    SceneObject* found = nullptr;
+    auto match = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() || !AncestorsMatch(o, nameOrPath, nameOrPath.size())) return false;
+        found = &o;
+        return true;
+    };
+    WalkObjects(roots_, match);
+    return Ref<SceneObject>(found);
+}
+
+Ref<SceneObject> Scene::FindWithTag(std::string_view tag) const {
+    SceneObject* found = nullptr;
+    auto match = [&](SceneObject& o) {
+        if (!o.activeInHierarchy() || o.tag() != tag) return false;
+        found = &o;
+        return true;
+    };
+    WalkObjects(roots_, match);
+    return Ref<SceneObject>(found);
+}
+
 void Scene::Destroy(const Ref<SceneObject>& object) {
     SceneObject* o = object.Get();
     if (!o || o->pendingDestroy_ || o->destroying_) return;

@@ -48,6 +48,13 @@ public:
     std::size_t objectCount() const { return objects_.size(); }
     // A root by name, followed by a path below it ("Canvas/Dialog/Btn_Confirm").
     Ref<SceneObject> Find(std::string_view path) const;
+    // The first object active in the hierarchy, in hierarchy order (roots in sibling order,
+    // each before its children), that nameOrPath names: a name ("Card"), a path that ends in
+    // the object and names its nearest ancestors ("Hand/Card"), or a path from a root when it
+    // begins with "/" ("/Canvas/Hand/Card"). Absent when there is none.
+    Ref<SceneObject> FindActive(std::string_view nameOrPath) const;
+    // The first object active in the hierarchy with that tag, in the same order.
+    Ref<SceneObject> FindWithTag(std::string_view tag) const;
 
     // Destruction of an object (with its children) or of one component; an absent target is
     // ignored. A Transform cannot be destroyed on its own (engine::InvalidOperationError).

@@ -743,3 +743,27 @@ namespace engine::script::detail {
 void PushEnumTable(lua_State* L, std::string_view path) { PushModuleTable(L, path); }
 
 }  // namespace engine::script::detail
+
+namespace engine::script {
+
+const detail::ClassInfo* ClassOfTable(lua_State* L, int idx) {
+    if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+    if (!lua_istable(L, idx) || !lua_getmetatable(L, idx)) return nullptr;
+    lua_pushliteral(L, "__call");
+    lua_rawget(L, -2);
+    const detail::ClassInfo* found = nullptr;
+    if (lua_tocfunction(L, -1) == &detail::ClassCall && lua_getupvalue(L, -1, 1)) {
+        const auto* c = static_cast<const detail::ClassInfo*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        // The upvalue is the class's own record; the table must be that class's table.
+        if (c && detail::CoreOf(L)->Find(c->key) == c) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, c->classTable);
+            if (lua_rawequal(L, -1, idx)) found = c;
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    return found;
+}
+
+}  // namespace engine::script

@@ -8,6 +8,7 @@
 
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -38,47 +39,6 @@ namespace {
 
 using script::Class;
 using script::Enum;
-
-std::map<std::string, ComponentKind>& Kinds() {
-    static std::map<std::string, ComponentKind> kinds = [] {
-        std::map<std::string, ComponentKind> k;
-        auto add = [&k]<class T>(const char* name) {
-            k[name] = ComponentKind{[](SceneObject& o) -> Ref<Component> { return o.GetComponent<T>(); },
-                                    [](SceneObject& o) -> Ref<Component> { return o.AddComponent<T>(); }};
-        };
-        add.operator()<Canvas>("Canvas");
-        add.operator()<CanvasScaler>("CanvasScaler");
-        add.operator()<CanvasGroup>("CanvasGroup");
-        add.operator()<GraphicRaycaster>("GraphicRaycaster");
-        add.operator()<Image>("Image");
-        add.operator()<RawImage>("RawImage");
-        add.operator()<Text>("Text");
-        add.operator()<Button>("Button");
-        add.operator()<Camera>("Camera");
-        add.operator()<EventSystem>("EventSystem");
-        add.operator()<StandaloneInputModule>("StandaloneInputModule");
-        k["Graphic"] = ComponentKind{[](SceneObject& o) -> Ref<Component> { return o.GetComponent<Graphic>(); }, nullptr};
-        k["Transform"] = ComponentKind{[](SceneObject& o) -> Ref<Component> { return Ref<Component>(&o.transform()); }, nullptr};
-        k["RectTransform"] = ComponentKind{[](SceneObject& o) -> Ref<Component> { return Ref<Component>(o.rectTransform()); }, nullptr};
-        return k;
-    }();
-    return kinds;
-}
-
-const ComponentKind& KindOf(const std::string& name) {
-    auto it = Kinds().find(name);
-    if (it == Kinds().end()) throw ArgumentError("\"" + name + "\" is not a component type");
-    return it->second;
-}
-
-Ref<Component> GetNamed(SceneObject& o, const std::string& name) { return KindOf(name).get(o); }
-Ref<Component> AddNamed(SceneObject& o, const std::string& name) {
-    const ComponentKind& k = KindOf(name);
-    if (!k.add) throw ArgumentError("a \"" + name + "\" cannot be added");
-    return k.add(o);
-}
-Ref<Component> ComponentGetNamed(Component& c, const std::string& name) { return GetNamed(c.gameObject(), name); }
-Ref<Component> ComponentAddNamed(Component& c, const std::string& name) { return AddNamed(c.gameObject(), name); }
 
 // ---- value types ----
 Vector2 V2Add(const Vector2& a, const Vector2& b) { return a + b; }
@@ -205,9 +165,26 @@ Ref<SceneObject> RaycastObject(RaycastResult& r) { return r.gameObject; }
 
 }  // namespace
 
-void RegisterComponentKind(const std::string& name, ComponentKind kind) { Kinds()[name] = std::move(kind); }
+// The UI's component kinds, by class (go:GetComponent("Image"), SceneObjectUtil.AddComponent,
+// templates).
+void RegisterComponentKinds() {
+    using engine::ComponentKinds;
+    ComponentKinds::Register<Canvas>("Engine.Canvas");
+    ComponentKinds::Register<CanvasScaler>("Engine.CanvasScaler");
+    ComponentKinds::Register<CanvasGroup>("Engine.CanvasGroup");
+    ComponentKinds::Register<GraphicRaycaster>("Engine.GraphicRaycaster");
+    ComponentKinds::Register<Graphic>("Engine.Graphic", ComponentKinds::FindOnly);
+    ComponentKinds::Register<Image>("Engine.Image");
+    ComponentKinds::Register<RawImage>("Engine.RawImage");
+    ComponentKinds::Register<Text>("Engine.Text");
+    ComponentKinds::Register<Button>("Engine.Button");
+    ComponentKinds::Register<Camera>("Engine.Camera");
+    ComponentKinds::Register<EventSystem>("Engine.EventSystem");
+    ComponentKinds::Register<StandaloneInputModule>("Engine.StandaloneInputModule");
+}
 
 void BindUI(script::LuaState& lua) {
+    RegisterComponentKinds();
     Class<Vector2>(lua, "Engine.Vector2")
         .Ctor<>()
         .Ctor<float, float>()
@@ -247,12 +224,8 @@ void BindUI(script::LuaState& lua) {
         .ReadOnly<&RectCenter>("center")
         .Method<&RectContains>("Contains");
 
-    // Components by name; Transform's hierarchy.
-    Class<SceneObject>(lua, "Engine.SceneObject").Method<&GetNamed>("GetComponent").Method<&AddNamed>("AddComponent");
-    Class<Component>(lua, "Engine.Component").Method<&ComponentGetNamed>("GetComponent").Method<&ComponentAddNamed>("AddComponent");
+    // Transform's hierarchy.
     Class<Transform>(lua, "Engine.Transform")
-        .Method<&ComponentGetNamed>("GetComponent")
-        .Method<&ComponentAddNamed>("AddComponent")
         .Method<&TFind>("Find")
         .Method<&TSetParent1>("SetParent")
         .Method<&TSetParent2>("SetParent")

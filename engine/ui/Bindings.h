@@ -13,15 +13,9 @@
 //   Engine.RectTransformUtility: ScreenPointToLocalPointInRectangle(rt, point, camera) (nil
 //                      when the rectangle has no area), RectangleContainsScreenPoint,
 //                      WorldToScreenPoint(camera, world)
-//   Engine.SceneObject:GetComponent(name), :AddComponent(name), and Engine.Transform's
-//   hierarchy operations (Find, SetParent, SetAsFirstSibling, SetAsLastSibling, ...)
+//   Engine.Transform's hierarchy operations (Find, SetParent, SetAsFirstSibling, ...)
+// and the UI's component kinds (engine/scene/ComponentKinds.h: "Image", "Text", ...).
 // engine::BindScene (engine/scene) must have run first.
-#include <functional>
-#include <string>
-
-#include "engine/scene/Ref.h"
-#include "engine/scene/SceneObject.h"
-
 namespace engine::script {
 class LuaState;
 }
@@ -29,18 +23,7 @@ class LuaState;
 namespace engine::ui {
 
 void BindUI(script::LuaState& lua);
-
-// Component kinds that SceneObject:GetComponent(name) and :AddComponent(name) know; modules
-// add theirs ("ButtonTrigger"). The UI's own are there from the start.
-struct ComponentKind {
-    std::function<Ref<Component>(SceneObject&)> get;
-    std::function<Ref<Component>(SceneObject&)> add;
-};
-void RegisterComponentKind(const std::string& name, ComponentKind kind);
-template <class T>
-void RegisterComponentKind(const std::string& name) {
-    RegisterComponentKind(name, ComponentKind{[](SceneObject& o) -> Ref<Component> { return o.template GetComponent<T>(); },
-                                              [](SceneObject& o) -> Ref<Component> { return o.template AddComponent<T>(); }});
-}
+// The UI's component kinds (engine/scene/ComponentKinds.h); BindUI registers them as well.
+void RegisterComponentKinds();
 
 }  // namespace engine::ui

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/TemplateComponents.h"
+#include "engine/core/Errors.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Transform.h"
@@ -13,14 +16,17 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/PointerEventData.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/ClickTrigger.h"
 #include "shell/ui/DragTrigger.h"
+#include "shell/ui/NoDrawingRayCast.h"
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayer.h"
 #include "shell/ui/UILayerName.h"
+#include "shell/ui/UIStretch.h"
 
 namespace Framework {
 
@@ -181,10 +187,45 @@ void BindTriggers(engine::script::LuaState& lua) {
         .Method<&DragEnd>("OnEndDrag");
 }
 
+void BindComponents(engine::script::LuaState& lua) {
+    // A graphic of the UI: its colour and raycastTarget come from Engine.Graphic when the UI is bound.
+    if (Registered<engine::Graphic>(lua)) Class<NoDrawingRayCast>(lua, "NoDrawingRayCast").Base<engine::Graphic>();
+    else Class<NoDrawingRayCast>(lua, "NoDrawingRayCast").Base<engine::Component>();
+    Class<UIStretch>(lua, "Framework.UIStretch")
+        .Base<engine::Component>()
+        .Method<&UIStretch::GetFringePersent>("GetFringePersent")
+        .StaticField<&UIStretch::FringePersent>("FringePersent");
+}
+
+// A template's hit area: {"type": "NoDrawingRayCast"}, optionally "raycastTarget" (true).
+engine::Ref<engine::Component> MakeHitArea(engine::SceneObject& object, const engine::ObjectTemplate::Component& c,
+                                           const engine::ObjectTemplate&) {
+    auto area = object.AddComponent<NoDrawingRayCast>();
+    if (c.settings.contains("raycastTarget")) {
+        if (!c.settings["raycastTarget"].is_boolean())
+            throw engine::ArgumentError("NoDrawingRayCast: \"raycastTarget\" must be true or false");
+        area->SetRaycastTarget(c.settings["raycastTarget"].get<bool>());
+    }
+    return area;
+}
+
 }  // namespace
 
+void RegisterUIComponentKinds() {
+    using engine::ComponentKinds;
+    ComponentKinds::Register<ButtonTrigger>("Framework.ButtonTrigger");
+    ComponentKinds::Register<ClickTrigger>("Framework.ClickTrigger");
+    ComponentKinds::Register<DragTrigger>("Framework.DragTrigger");
+    ComponentKinds::Register<NoDrawingRayCast>("NoDrawingRayCast");
+    ComponentKinds::Register<UIStretch>("Framework.UIStretch");
+    ComponentKinds::Register<UILayerManager>("Framework.UILayerManager", ComponentKinds::FindOnly);
+    engine::TemplateComponents::Register("NoDrawingRayCast", &MakeHitArea);
+}
+
 void BindUI(engine::script::LuaState& lua) {
+    RegisterUIComponentKinds();
     BindCarriedTypes(lua);
+    BindComponents(lua);
     BindLayers(lua);
     BindManager(lua);
     BindTriggers(lua);

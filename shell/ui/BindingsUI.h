@@ -3,8 +3,12 @@
 
 namespace Framework {
 
-// Framework.UILayerManager, UILayer, UILayerName, ScreenUtil and the pointer
-// triggers (ButtonTrigger, ClickTrigger, DragTrigger).
+// Framework.UILayerManager, UILayer, UILayerName, ScreenUtil, the pointer triggers
+// (ButtonTrigger, ClickTrigger, DragTrigger), Framework.UIStretch and the hit area
+// NoDrawingRayCast (a global class).
 void BindUI(engine::script::LuaState& lua);
+// Their component kinds (engine/scene/ComponentKinds.h), and the template factory of
+// NoDrawingRayCast (it reads "raycastTarget"); BindUI registers them as well.
+void RegisterUIComponentKinds();
 
 }  // namespace Framework

@@ -6,7 +6,9 @@
 #include "engine/core/Errors.h"
 #include "engine/core/Time.h"
 #include "engine/loop/Player.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/render/TextMesh.h"
 #include "engine/tween/Ease.h"
 #include "engine/tween/Tweens.h"
@@ -160,14 +162,18 @@ TEST_F(UtilTest, AddComponentReturnsTheOneThereOrAttachesOne) {
     // A derived kind counts as the base kind.
     EXPECT_EQ(SceneObjectUtil::AddComponent<engine::Renderer>(*obj), engine::Ref<engine::Renderer>(first));
 
-    SceneObjectUtil::RegisterComponentType<engine::TextMesh>("Engine.TextMesh");
-    const auto* type = SceneObjectUtil::FindComponentType("Engine.TextMesh");
+    engine::ComponentKinds::Register<engine::TextMesh>("Engine.TextMesh");
+    const auto* type = engine::ComponentKinds::Find("Engine.TextMesh");
     ASSERT_NE(type, nullptr);
     auto a = SceneObjectUtil::AddComponent(*obj, *type);
     auto b = SceneObjectUtil::AddComponent(*obj, *type);
     EXPECT_EQ(a, b);
     EXPECT_EQ(obj->GetComponents<engine::TextMesh>().size(), 1u);
-    EXPECT_EQ(SceneObjectUtil::FindComponentType("Engine.Nothing"), nullptr);
+    EXPECT_EQ(engine::ComponentKinds::Find("Engine.Nothing"), nullptr);
+    // A kind that is only found is never attached by name.
+    engine::ComponentKinds::Register<engine::Renderer>("Engine.Renderer", engine::ComponentKinds::FindOnly);
+    auto plain = scene.CreateObject("Plain");
+    EXPECT_THROW(SceneObjectUtil::AddComponent(*plain, engine::ComponentKinds::Require("Renderer")), engine::ArgumentError);
 }
 
 TEST_F(UtilTest, ColorUtilSetsTheColourOfSpritesAndTextMeshes) {
