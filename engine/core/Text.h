@@ -17,4 +17,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text);
 // index without an argument, raises engine::FormatError naming the pattern.
 std::string FormatPositional(std::string_view pattern, std::initializer_list<std::string_view> args);
 
+// What a log line shows of outside text: the text itself when it has at most max bytes, else its
+// first max bytes (never cutting a UTF-8 sequence) followed by "... (<n> bytes)".
+std::string Excerpt(std::string_view text, std::size_t max = 200);
+
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -132,19 +133,24 @@ std::string ErrnoText(int err) { return std::error_code(err, std::generic_catego
 
 // Reads the file at path in pieces of 64 KiB, handing each to take (false stops the read).
 // sizeHint receives the file's size once it is open. Fails with an error text naming the path
-// when the file cannot be read; a refusal by take returns false with error left empty.
+// when the file cannot be read or is not a regular file (a folder, a device, a pipe: none of them
+// has an end that can be trusted); a refusal by take returns false with error left empty.
 template <class SizeHint, class Take>
 bool ReadPieces(const std::string& path, SizeHint sizeHint, Take take, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a pipe would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = "Cannot read file \"" + path + "\": " + ErrnoText(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        const bool statted = ::fstat(fd, &st) == 0;
         ::close(fd);
-        error = "Cannot read file \"" + path + "\": " + ErrnoText(err);
+        if (!statted) error = "Cannot read file \"" + path + "\": " + ErrnoText(err);
+        else if (S_ISDIR(st.st_mode)) error = "Cannot read file \"" + path + "\": " + ErrnoText(EISDIR);
+        else error = "Cannot read file \"" + path + "\": not a regular file";
         return false;
     }
     if (!sizeHint(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0)) {
@@ -169,6 +175,33 @@ bool ReadPieces(const std::string& path, SizeHint sizeHint, Take take, std::stri
     }
     ::close(fd);
     return true;
+}
+
+std::string TooLargeText(std::uint64_t limit) { return "The response is larger than " + std::to_string(limit) + " bytes"; }
+
+bool HasScheme(std::string_view url) {
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url.front()))) return false;
+    for (char c : url) {
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+// The absolute URL a Location header leads to from base, as libcurl resolves it; empty when it
+// cannot be resolved.
+std::string ResolveAgainst(const char* base, const std::string& location) {
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string out;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, base, 0) == CURLUE_OK && curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+        out = text;
+    }
+    curl_free(text);
+    curl_url_cleanup(u);
+    return out;
 }
 
 int HexValue(char c) {
@@ -283,9 +316,11 @@ void Transfer::ReadFile() {
     std::uint64_t total = 0;
     auto sizeHint = [&](std::uint64_t size) {
         expected.store(size, std::memory_order_relaxed);
+        if (!AnnouncedLengthFits(size)) return false;
         if (sink) {
             sinkOpen = true;
-            if (!sink->Open(0, {})) {
+            // The file's size stands where a response would announce its length.
+            if (!sink->Open(0, {{"Content-Length", std::to_string(size)}})) {
                 sinkError = sink->failure();
                 return false;
             }
@@ -295,6 +330,11 @@ void Transfer::ReadFile() {
         return true;
     };
     auto take = [&](const std::uint8_t* data, std::size_t n) {
+        if (maxBody > 0 && total + n > maxBody) {
+            // The file grew after it was opened.
+            limitError = TooLargeText(maxBody);
+            return false;
+        }
         if (sink) {
             if (!sink->Write(std::span<const std::uint8_t>(data, n))) {
                 sinkError = sink->failure();
@@ -309,14 +349,15 @@ void Transfer::ReadFile() {
     };
     std::string failure;
     bool ok = ReadPieces(url, sizeHint, take, failure);
-    if (!ok && sinkError.empty() && !sinkOpen && url.find('%') != std::string::npos) {
+    if (!ok && sinkError.empty() && limitError.empty() && !sinkOpen && url.find('%') != std::string::npos) {
         // A "file:" URL may carry its path percent-encoded; the literal path wins when it exists.
         std::string decoded = PercentDecoded(url);
         std::string ignored;
         if (!decoded.empty() && ReadPieces(decoded, sizeHint, take, ignored)) ok = true;
     }
     if (!ok) {
-        if (!sinkError.empty()) Fail(WebRequest::Result::DataProcessingError, sinkError);
+        if (!limitError.empty()) Fail(WebRequest::Result::DataProcessingError, limitError);
+        else if (!sinkError.empty()) Fail(WebRequest::Result::DataProcessingError, sinkError);
         else Fail(WebRequest::Result::ConnectionError, std::move(failure));
         return;
     }
@@ -331,7 +372,11 @@ void Transfer::Complete(CURLcode code) {
     curl_off_t sent = 0;
     if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > 0)
         uploaded.store(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
-    if (!sinkError.empty()) {
+    if (!redirectError.empty()) {
+        Fail(WebRequest::Result::ConnectionError, redirectError);
+    } else if (!limitError.empty()) {
+        Fail(WebRequest::Result::DataProcessingError, limitError);
+    } else if (!sinkError.empty()) {
         Fail(WebRequest::Result::DataProcessingError, sinkError);
     } else if (code != CURLE_OK) {
         std::string_view text = errorBuffer[0] ? std::string_view(errorBuffer) : std::string_view(curl_easy_strerror(code));
@@ -372,7 +417,11 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
     if (!t->sawBody) {
         t->sawBody = true;
         curl_off_t length = -1;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+            // An error body is limited as well unless a sink keeps only its start.
+            if ((status < 400 || !t->sink) && !t->AnnouncedLengthFits(static_cast<std::uint64_t>(length))) return 0;
             t->expected.store(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
             if (t->keepBody && !t->sink) {
                 try {
@@ -383,11 +432,12 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
                 }
             }
         }
-        if (t->sink) {
-            long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-            if (!t->OpenSink(status)) return 0;  // libcurl ends the transfer with a write error
-        }
+        if (t->sink && !t->OpenSink(status)) return 0;  // libcurl ends the transfer with a write error
+        t->headerStatus = status;
+    }
+    if (t->maxBody > 0 && (t->headerStatus < 400 || !t->sink) && t->downloaded.load(std::memory_order_relaxed) + n > t->maxBody) {
+        t->limitError = TooLargeText(t->maxBody);
+        return 0;
     }
     if (t->sink) {
         if (!t->SinkWrite(reinterpret_cast<const std::uint8_t*>(data), n)) return 0;
@@ -406,26 +456,66 @@ std::size_t Transfer::OnWrite(char* data, std::size_t size, std::size_t count, v
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
     std::size_t n = size * count;
-    static_cast<Transfer*>(self)->HeaderLine(std::string_view(data, n));
-    return n;
+    // A refused header ends the transfer (libcurl takes the short count as a write error).
+    return static_cast<Transfer*>(self)->HeaderLine(std::string_view(data, n)) ? n : 0;
 }
 
-void Transfer::HeaderLine(std::string_view raw) {
+bool Transfer::AnnouncedLengthFits(std::uint64_t length) {
+    if (maxBody == 0 || length <= maxBody) return true;
+    limitError = TooLargeText(maxBody);
+    return false;
+}
+
+std::string Transfer::CheckRedirect(std::string_view location) {
+    std::string target(location);
+    if (!HasScheme(target)) {
+        char* current = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+        target = current ? ResolveAgainst(current, target) : std::string();
+        if (target.empty()) return "Redirect to " + std::string(location) + " refused: it cannot be resolved";
+    }
+    std::string reason;
+    try {
+        reason = redirectCheck(target);
+    } catch (const std::exception& e) {
+        reason = e.what();
+        if (reason.empty()) reason = "the check failed";
+    }
+    return reason.empty() ? std::string() : "Redirect to " + target + " refused: " + reason;
+}
+
+bool Transfer::HeaderLine(std::string_view raw) {
     if (raw.rfind("HTTP/", 0) == 0) {
         // A new response (after a redirect or an interim 1xx): its headers replace the last.
         statusLine = std::string(Trim(raw));
         responseHeaders.clear();
-        return;
+        headerStatus = 0;
+        if (std::size_t sp = statusLine.find(' '); sp != std::string::npos) headerStatus = std::strtol(statusLine.c_str() + sp + 1, nullptr, 10);
+        return true;
     }
-    if (Trim(raw).empty()) return;
+    if (Trim(raw).empty()) return true;
     if ((raw.front() == ' ' || raw.front() == '\t') && !responseHeaders.empty()) {
         responseHeaders.back().second += ' ';
         responseHeaders.back().second += Trim(raw);
-        return;
+        return true;
     }
     std::size_t colon = raw.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     responseHeaders.emplace_back(std::string(Trim(raw.substr(0, colon))), std::string(Trim(raw.substr(colon + 1))));
+    const auto& [name, value] = responseHeaders.back();
+    // Every hop is checked before libcurl follows it: libcurl reads the Location of a 3xx
+    // (except 304) once the headers are in, so refusing here means no request goes there.
+    if (redirectCheck && headerStatus >= 300 && headerStatus < 400 && headerStatus != 304 && EqualsNoCase(name, "Location")) {
+        redirectError = CheckRedirect(value);
+        if (!redirectError.empty()) return false;
+    }
+    if (maxBody > 0 && headerStatus >= 200 && headerStatus < 300 && EqualsNoCase(name, "Content-Length")) {
+        // Refused before the body: nothing of it is received.
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && !AnnouncedLengthFits(length)) return false;
+    }
+    return true;
 }
 
 int Transfer::OnProgress(void* self, curl_off_t dlTotal, curl_off_t, curl_off_t, curl_off_t ulNow) {

@@ -50,6 +50,8 @@ public:
     bool hasUploadBody = false;
     bool keepBody = true;
     std::shared_ptr<DownloadSink> sink;  // takes the body instead of the buffer when set
+    std::uint64_t maxBody = 0;           // the most body bytes taken (0: no limit)
+    WebRequest::RedirectCheck redirectCheck;  // asked before each redirect is followed
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
 
@@ -67,6 +69,9 @@ public:
     bool sawBody = false;
     bool sinkOpen = false;   // the sink takes this response's body
     std::string sinkError;   // why the sink refused the body; the transfer's error then
+    std::string limitError;     // why the response was refused as too large
+    std::string redirectError;  // why a redirect was refused
+    long headerStatus = 0;      // the status of the response whose headers are arriving
 
     // Live counters.
     std::atomic<std::uint64_t> uploaded{0};
@@ -85,7 +90,12 @@ private:
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
-    void HeaderLine(std::string_view line);
+    // false when the header refuses the response (limitError set).
+    bool HeaderLine(std::string_view line);
+    // Why the redirect to location may not be followed; empty when it may.
+    std::string CheckRedirect(std::string_view location);
+    // The announced length of a body over maxBody refuses it (limitError set).
+    bool AnnouncedLengthFits(std::uint64_t length);
     // Opens the sink for the current response; false (with sinkError set) when it refuses.
     bool OpenSink(long status);
     // Hands bytes to the open sink, or keeps the start of an error body; false when the sink

@@ -118,6 +118,16 @@ void WebRequest::SetDownloadSink(std::shared_ptr<DownloadSink> sink) {
     sink_ = std::move(sink);
 }
 
+void WebRequest::SetMaxBodySize(std::uint64_t bytes) {
+    RequireNotSent("SetMaxBodySize");
+    maxBody_ = bytes;
+}
+
+void WebRequest::SetRedirectCheck(RedirectCheck check) {
+    RequireNotSent("SetRedirectCheck");
+    redirectCheck_ = std::move(check);
+}
+
 void WebRequest::SetUploadBody(Bytes body) {
     RequireNotSent("SetUploadBody");
     uploadBody_ = std::move(body);
@@ -164,6 +174,8 @@ AsyncOperation& WebRequest::Send() {
     t->method = method_;
     t->keepBody = keepBody_;
     t->sink = sink_;
+    t->maxBody = maxBody_;
+    t->redirectCheck = redirectCheck_;
     FileTarget file = ResolveFileTarget(url_);
     if (file.isFile) {
         t->kind = net::Transfer::Kind::File;

@@ -20,8 +20,9 @@
 // never belong in a URL (blanks, control characters, non-ASCII, "<>\^`{|} and '"') go out
 // percent-encoded; url() stays as given. A plain
 // absolute path ("/data/a.txt") or a "file:" URL ("file:/a", "file:///a", "file:////a",
-// "file://localhost/a") is read from disk instead and completes on a later tick; a missing file
-// is an error that names the path. Other schemes fail with an error text.
+// "file://localhost/a") is read from disk instead and completes on a later tick; a missing file,
+// or anything that is not a regular file (a folder, a device, a pipe), is an error that names
+// the path. Other schemes fail with an error text.
 //
 // Outcome: HTTP statuses of 400 and above are errors ("HTTP/1.1 404 Not Found", or "HTTP 404"
 // when the server gave no reason phrase); the body and headers stay readable. Transport
@@ -31,6 +32,7 @@
 // A WebRequest is used on the main thread only. Destroying it mid-transfer cancels the
 // transfer; the loop removes the easy handle on its own side.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,10 +58,15 @@ public:
         Success,
         ConnectionError,      // transport failure, time-out, abort, unreadable file
         ProtocolError,        // HTTP status >= 400
-        DataProcessingError,  // the request could not be set up (bad header list, ...), or its
-                              // download sink refused the body
+        DataProcessingError,  // the request could not be set up (bad header list, ...), its
+                              // download sink refused the body, or the body passed its limit
     };
     using Header = std::pair<std::string, std::string>;
+    // Asked on the network loop's side before a redirect is followed, with the absolute URL it
+    // leads to: empty lets the transfer follow it, any other text refuses it (the transfer
+    // ends with ConnectionError and "Redirect to <url> refused: <text>", and no request goes
+    // to that URL).
+    using RedirectCheck = std::function<std::string(const std::string& url)>;
 
     static constexpr long MaxRedirects = 5;
     static constexpr const char* TimeoutError = "Request timeout";
@@ -92,6 +99,15 @@ public:
     void SetRequestHeader(std::string_view name, std::string_view value);
     std::optional<std::string> GetRequestHeader(std::string_view name) const;
     const std::vector<Header>& requestHeaders() const { return requestHeaders_; }
+    // The most body bytes a successful response may bring (0, the default: no limit). A
+    // response that announces more (Content-Length, or a file's size) is refused before its
+    // first byte, one that sends more is ended as soon as it passes the limit; either ends with
+    // DataProcessingError and "The response is larger than <n> bytes".
+    void SetMaxBodySize(std::uint64_t bytes);
+    std::uint64_t maxBodySize() const { return maxBody_; }
+    // Each redirect hop is shown to check before it is followed (see RedirectCheck); none by
+    // default. A check that throws refuses the hop.
+    void SetRedirectCheck(RedirectCheck check);
     // Whole-request time-out in seconds; 0 (the default) waits as long as it takes.
     void SetTimeout(int seconds);
     int timeout() const { return timeout_; }
@@ -149,6 +165,8 @@ private:
     bool hasUploadBody_ = false;
     bool keepBody_ = true;
     std::shared_ptr<DownloadSink> sink_;
+    std::uint64_t maxBody_ = 0;
+    RedirectCheck redirectCheck_;
     std::vector<Header> requestHeaders_;
     int timeout_ = 0;
 

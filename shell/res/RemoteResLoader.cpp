@@ -67,6 +67,7 @@ engine::Routine RemoteResLoader::RequestRoutine(std::shared_ptr<RemoteResLoader>
     try {
         request = std::make_shared<engine::WebRequest>(self->resource ? self->resource->url : std::string(), "GET");
         request->SetTimeout(RequestTimeOutSecond);
+        if (self->resource) request->SetMaxBodySize(self->resource->maxBytes);
         request->Send();
     } catch (const std::exception& e) {
         setupError = e.what();

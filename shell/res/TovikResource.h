@@ -15,6 +15,7 @@
 // they are called, so a requester that registers again during the call waits for the next
 // completion. Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ public:
     const ResLoadType loadType;
 
     bool isDone = false;
+    // Remote loads: the most bytes the body may hold (0: no limit). A larger response is refused
+    // before it is read on (the load fails naming the limit). Set before the load starts.
+    std::uint64_t maxBytes = 0;
     // The error of the last completed load; absent or empty means success.
     std::optional<std::string> error;
     // The requesters waiting for completion; emptied at each completion. Scripts may replace it.

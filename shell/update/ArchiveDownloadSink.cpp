@@ -47,12 +47,13 @@ std::string ValidatorOf(const std::vector<engine::DownloadSink::Header>& headers
 }  // namespace
 
 ArchiveDownloadSink::ArchiveDownloadSink(std::string partialPath, std::string notePath, std::string url, std::string md5,
-                                         std::uint64_t resumeFrom)
+                                         std::uint64_t resumeFrom, std::uint64_t size)
     : _partialPath(std::move(partialPath)),
       _notePath(std::move(notePath)),
       _url(std::move(url)),
       _md5(std::move(md5)),
       _resumeFrom(resumeFrom),
+      _expectedSize(size),
       _size(resumeFrom) {}
 
 ArchiveDownloadSink::~ArchiveDownloadSink() {
@@ -80,6 +81,18 @@ bool ArchiveDownloadSink::Open(long status, const std::vector<Header>& headers) 
             return Fail("the server answered the range " + std::to_string(_resumeFrom) + "- with " + range, true);
         }
         from = _resumeFrom;
+        // "bytes N-M/total": the total, when named, is the archive's size.
+        const std::size_t slash = range.find('/');
+        const std::string total = slash == std::string::npos ? std::string() : range.substr(slash + 1);
+        if (!total.empty() && total != "*" && total != std::to_string(_expectedSize)) {
+            return Fail("the server answers for a file of " + total + " bytes, the archive has " + std::to_string(_expectedSize), true);
+        }
+    }
+    if (from > _expectedSize) return Fail("the kept part is larger than the archive's " + std::to_string(_expectedSize) + " bytes", true);
+    if (const std::string length = HeaderOf(headers, "Content-Length"); !length.empty() && length != std::to_string(_expectedSize - from)) {
+        return Fail("the server announces " + length + " bytes where the archive has " + std::to_string(_expectedSize - from) +
+                        (from > 0 ? " more" : ""),
+                    true);
     }
     const std::string validator = (status == 200 || status == 206) ? ValidatorOf(headers) : std::string();
     if (from == 0) {
@@ -181,6 +194,9 @@ bool ArchiveDownloadSink::Write(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(_mutex);
     if (_closed) return Fail("the download was stopped", false);
     if (_fd < 0) return Fail("the archive file is not open", true);
+    if (bytes.size() > _expectedSize - std::min(_expectedSize, _size.load(std::memory_order_relaxed))) {
+        return Fail("the download passes the archive's size of " + std::to_string(_expectedSize) + " bytes", true);
+    }
     if (!WriteAll(bytes.data(), bytes.size())) return false;
     {
         // Under the worker's mutex, so that it cannot miss the wake-up between its look at the

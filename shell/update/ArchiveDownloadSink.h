@@ -13,6 +13,12 @@
 // validator before the first byte is written, so that a start killed at any moment finds what
 // it needs to continue the same file.
 //
+// The archive's size is known from its entry, so no server can make it larger: a response
+// whose Content-Length disagrees with it (with what is left of it, for a continued one), or
+// whose Content-Range names another total, is refused at its headers, and a body is stopped as
+// soon as it passes that size, before the piece that passes it is written. A download that is
+// spoilt so is removed.
+//
 // The network loop calls Open and Write; the main thread reads size(), and calls Close once it
 // is done with the transfer (finished, failed or abandoned): from then on the sink refuses
 // anything that still comes. The two sides meet under one mutex.
@@ -35,8 +41,10 @@ class ArchiveDownloadSink : public engine::DownloadSink {
 public:
     // partialPath: the file the archive goes to; notePath: the note beside it. url and md5 are
     // the archive's, written into the note. resumeFrom: the bytes of partialPath that the
-    // request asks the server to continue (0: none).
-    ArchiveDownloadSink(std::string partialPath, std::string notePath, std::string url, std::string md5, std::uint64_t resumeFrom);
+    // request asks the server to continue (0: none). size: the archive's size in bytes, from its
+    // entry.
+    ArchiveDownloadSink(std::string partialPath, std::string notePath, std::string url, std::string md5, std::uint64_t resumeFrom,
+                        std::uint64_t size);
     ~ArchiveDownloadSink() override;
     ArchiveDownloadSink(const ArchiveDownloadSink&) = delete;
     ArchiveDownloadSink& operator=(const ArchiveDownloadSink&) = delete;
@@ -76,6 +84,7 @@ private:
     const std::string _url;
     const std::string _md5;
     const std::uint64_t _resumeFrom;
+    const std::uint64_t _expectedSize;
 
     mutable std::mutex _mutex;
     int _fd = -1;

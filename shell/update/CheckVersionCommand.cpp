@@ -1,14 +1,17 @@
 #include "shell/update/CheckVersionCommand.h"
 
 #include <exception>
+#include <set>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/log/Log.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
 #include "shell/core/Config.h"
 #include "shell/core/Network.h"
 #include "shell/core/StartContext.h"
+#include "shell/update/ArchiveAddress.h"
 #include "shell/update/SplashLoadingView.h"
 
 namespace ResUpdate {
@@ -56,14 +59,23 @@ void CheckVersionCommand::StartCommand() {
         OnLatestVersionLoaded(nullptr);
         return;
     }
-    const std::string ticks = Framework::Network::LocalTicksText();
-    _urlVersion = base + "?" + ticks;
-    _urlSignature = base + VersionSignature::SignatureSuffix + "?" + ticks;
+    _versionFromLocalFile = ArchiveAddress::IsLocalFile(base);
+    // The time in the query keeps caches from answering; a local file has none, and a query
+    // would only become part of its path.
+    const std::string query = _versionFromLocalFile ? std::string() : "?" + Framework::Network::LocalTicksText();
+    _urlVersion = base + query;
+    _urlSignature = base + VersionSignature::SignatureSuffix + query;
     engine::Log::Info("七牛云Version地址：" + _urlVersion);
-    std::string url = _urlVersion;
-    Framework::ResManager::instance()->Load(
-        url, Framework::ResStorageType::Remote,
-        Framework::TovikResource::Callback::Bind<&CheckVersionCommand::OnLatestVersionLoaded>(this));
+    LoadLimited(_urlVersion, MaxVersionFileBytes, Framework::TovikResource::Callback::Bind<&CheckVersionCommand::OnLatestVersionLoaded>(this));
+}
+
+void CheckVersionCommand::LoadLimited(const std::string& url, std::uint64_t maxBytes, const Framework::TovikResource::Callback& done) {
+    // The handle carries the limit into its load; the address is new at every start (its query
+    // holds the time), so no earlier load shares it.
+    auto handle = Framework::TovikResource::Get(url, Framework::ResStorageType::Remote, Framework::ResLoadType::Asynchronize, false);
+    handle->maxBytes = maxBytes;
+    const std::string address = url;
+    Framework::ResManager::instance()->Load(address, Framework::ResStorageType::Remote, done);
 }
 
 void CheckVersionCommand::ReadPublicKey() {
@@ -87,7 +99,7 @@ void CheckVersionCommand::OnLatestVersionLoaded(const Framework::TovikResource::
         return;
     }
     std::string text = ContentOf(*resource);
-    engine::Log::Warning(text);
+    engine::Log::Warning(engine::Excerpt(text));
     if (!_publicKey && _keyError.empty()) {
         engine::Log::Warning(UnsignedWarning);
         TakeServerFile(text);
@@ -99,10 +111,7 @@ void CheckVersionCommand::OnLatestVersionLoaded(const Framework::TovikResource::
     }
     // The signature is fetched before anything of the file is used.
     _serverText = std::move(text);
-    std::string url = _urlSignature;
-    Framework::ResManager::instance()->Load(
-        url, Framework::ResStorageType::Remote,
-        Framework::TovikResource::Callback::Bind<&CheckVersionCommand::OnSignatureLoaded>(this));
+    LoadLimited(_urlSignature, MaxSignatureBytes, Framework::TovikResource::Callback::Bind<&CheckVersionCommand::OnSignatureLoaded>(this));
 }
 
 void CheckVersionCommand::OnSignatureLoaded(const Framework::TovikResource::Ptr& resource) {
@@ -130,6 +139,7 @@ void CheckVersionCommand::OnSignatureLoaded(const Framework::TovikResource::Ptr&
 
 void CheckVersionCommand::TakeServerFile(const std::string& text) {
     auto latest = std::make_shared<Framework::Version>();
+    latest->readFromLocalFile = _versionFromLocalFile;
     try {
         latest->Decode(text);
     } catch (const std::exception& e) {
@@ -145,9 +155,52 @@ void CheckVersionCommand::TakeServerFile(const std::string& text) {
             return;
         }
     }
+    if (std::string refused = CheckServerFile(*latest, _localVersion.get()); !refused.empty()) {
+        Refuse(refused);
+        return;
+    }
     _latestVersion = latest;
     if (!_latestVersion->appUrl.empty()) Config::SetAppUrl(_latestVersion->appUrl);
     CheckVersion();
+}
+
+std::string CheckVersionCommand::CheckServerFile(const Framework::Version& server, const Framework::Version* local) {
+    std::set<std::string> seen;
+    const std::string* previous = nullptr;
+    for (const auto& entry : server.listResVersion) {
+        const std::string& version = entry->version;
+        if (!seen.insert(version).second) return "it lists the resource version " + engine::Excerpt(version, 64) + " twice";
+        if (previous) {
+            // Versions that do not read as numbers are matched by position only.
+            bool inOrder = true;
+            try {
+                inOrder = Framework::Version::CompareVersion(version, *previous);
+            } catch (const std::exception&) {
+                inOrder = true;
+            }
+            if (!inOrder) {
+                return "it lists the resource version " + engine::Excerpt(version, 64) + " after " + engine::Excerpt(*previous, 64) +
+                       " (out of order)";
+            }
+        }
+        previous = &version;
+        if (entry->size <= 0) {
+            return "its resource version " + engine::Excerpt(version, 64) + " names no size for its archive (" +
+                   std::to_string(entry->size) + ")";
+        }
+    }
+    // The archives the update would fetch are held to the transport rule now, before any
+    // dialog offers them.
+    if (!local || local->version != server.version) return {};
+    const auto files = server.readFromLocalFile ? ArchiveAddress::Files::Allowed : ArchiveAddress::Files::Refused;
+    for (std::int32_t i = local->resVersionCount(); i < server.resVersionCount(); ++i) {
+        const auto& entry = server.listResVersion[static_cast<std::size_t>(i)];
+        if (std::string refused = ArchiveAddress::Check(server.resUrl, entry->url, files); !refused.empty()) {
+            return "the archive of its resource version " + engine::Excerpt(entry->version, 64) + " cannot be fetched: " +
+                   engine::Excerpt(refused);
+        }
+    }
+    return {};
 }
 
 void CheckVersionCommand::Refuse(const std::string& reason) {

@@ -11,6 +11,14 @@
 // (VersionSignature::CheckReplay). A refused file is logged as a warning and the app's own file
 // stands in, so nothing of it is ever fetched or unpacked. Without a key the server's file is
 // taken as it is, with a warning that the update is unsigned.
+//
+// Nothing from the server is read on past its size limit: a version file larger than
+// MaxVersionFileBytes and a signature larger than MaxSignatureBytes are refused before the rest
+// of them is received, and the log shows only the start of what came. A file that is read is
+// checked whole before anyone sees it (CheckServerFile): one that lists a resource version twice
+// or out of order, an entry without a size, or an archive that could not be fetched under the
+// transport rule (ArchiveAddress) is refused with one warning, so no dialog offers what can
+// never be downloaded.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +40,16 @@ public:
     static constexpr const char* UnsignedWarning =
         "the server's version file is not signed: the app package ships no versionkey.pub, so its updates are taken unchecked";
 
+    // A version file of a few thousand entries takes some hundred KB.
+    static constexpr std::uint64_t MaxVersionFileBytes = 4u * 1024 * 1024;
+    // 64 bytes in Base64 are 88 characters; room for a line break and blanks around them.
+    static constexpr std::uint64_t MaxSignatureBytes = 128;
+
+    // Why the server's decoded file may not be taken; empty when it may. local is the local
+    // record (may be null); the archives checked are those the update would fetch, the entries
+    // after local's when both name the same app version.
+    static std::string CheckServerFile(const Framework::Version& server, const Framework::Version* local);
+
     void OnLatestVersionLoaded(const Framework::TovikResource::Ptr& resource);
     void OnSignatureLoaded(const Framework::TovikResource::Ptr& resource);
 
@@ -45,11 +63,14 @@ private:
     // Decodes the server file (checked already when signed) and goes on to the decision.
     void TakeServerFile(const std::string& text);
     void Refuse(const std::string& reason);
+    // Starts the remote load of url, its body limited to maxBytes.
+    static void LoadLimited(const std::string& url, std::uint64_t maxBytes, const Framework::TovikResource::Callback& done);
     void CheckVersion();
     void UpdateConfig();
 
     std::shared_ptr<SplashLoadingView> _loadingView;
     std::string _urlVersion;
+    bool _versionFromLocalFile = false;  // the version file's address names a local file (development)
     std::shared_ptr<Framework::Version> _latestVersion;
     std::shared_ptr<Framework::Version> _localVersion;
     std::shared_ptr<Framework::Version> _appVersion;

@@ -25,6 +25,7 @@
 #include "shell/res/MD5Util.h"
 #include "shell/core/Config.h"
 #include "shell/core/StartContext.h"
+#include "shell/update/ArchiveAddress.h"
 #include "shell/update/DownloadSizeUtil.h"
 #include "shell/update/ResUpdateConfirmView.h"
 #include "shell/update/ResUpdateSelectView.h"
@@ -365,38 +366,7 @@ bool UpdateResVersionCommand::ApplyStaged(Framework::Version& local) {
 }
 
 std::string UpdateResVersionCommand::CheckArchiveUrl(const std::string& resUrl, const std::string& url) {
-    auto lower = resUrl;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto hostOf = [&](std::size_t from) {
-        const std::size_t end = lower.find_first_of("/?#", from);
-        std::string host = lower.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-        if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
-        return host.substr(0, host.find(':'));
-    };
-    if (lower.rfind("https://", 0) == 0) {
-        // verified TLS: WebRequest checks the peer's certificate
-    } else if (lower.rfind("http://", 0) == 0) {
-        const std::string host = hostOf(7);
-        if (host != "127.0.0.1" && host != "localhost" && host != "[::1]") {
-            return "archives come over https only (or plain http from the loopback host): " + resUrl;
-        }
-    } else if (lower.rfind("file:", 0) != 0 && !(lower.size() > 0 && lower.front() == '/')) {
-        return "archives come over https, from the loopback host or from local files only: " + resUrl;
-    }
-    if (url.empty() || url.front() == '/' || url.find_first_of("\\?#%:") != std::string::npos) {
-        return "the archive path leaves the resource folder: " + url;
-    }
-    for (std::size_t from = 0; from <= url.size();) {
-        const std::size_t end = std::min(url.find('/', from), url.size());
-        const std::string segment = url.substr(from, end - from);
-        if (segment.empty() || segment == "." || segment == "..") return "the archive path leaves the resource folder: " + url;
-        for (unsigned char c : segment) {
-            if (c < 0x20 || c == 0x7F) return "the archive path leaves the resource folder: " + url;
-        }
-        from = end + 1;
-    }
-    return {};
+    return ArchiveAddress::Check(resUrl, url, ArchiveAddress::Files::Allowed);
 }
 
 UpdateResVersionCommand::~UpdateResVersionCommand() {
@@ -513,8 +483,13 @@ void UpdateResVersionCommand::StartLoadResVersion() {
 void UpdateResVersionCommand::LoadNextResVersion() {
     const auto entry = _latestVersion->GetResVersion(_downloadIndex);
     _urlResVersion = _latestVersion->resUrl + "/" + entry->url;
-    if (const std::string refused = CheckArchiveUrl(_latestVersion->resUrl, entry->url); !refused.empty()) {
+    const auto files = _latestVersion->readFromLocalFile ? ArchiveAddress::Files::Allowed : ArchiveAddress::Files::Refused;
+    if (const std::string refused = ArchiveAddress::Check(_latestVersion->resUrl, entry->url, files); !refused.empty()) {
         SkipRest(refused);
+        return;
+    }
+    if (entry->size <= 0) {
+        SkipRest("the entry names no size for its archive (" + std::to_string(entry->size) + ")");
         return;
     }
     const std::string folder = StagingPath();
@@ -523,6 +498,10 @@ void UpdateResVersionCommand::LoadNextResVersion() {
         RemoveFile(folder + "/" + StagedNote);
     }
     _request = std::make_shared<engine::WebRequest>(_urlResVersion);
+    // A redirect leads the download as far as the address it replaces: each hop is held to
+    // the same rule (and can never lead to a local file).
+    _request->SetRedirectCheck(
+        [](const std::string& hop) { return ArchiveAddress::CheckTransport(hop, ArchiveAddress::Files::Refused); });
     // No limit on the whole transfer: a large archive over a slow line takes what it takes,
     // and a stalled one ends by the idle limit (OnTick).
     // A download that stopped part way is continued where it stopped, when the server can
@@ -547,7 +526,7 @@ void UpdateResVersionCommand::LoadNextResVersion() {
         RemoveFile(folder + "/" + PartialNote);
     }
     _sink = std::make_shared<ArchiveDownloadSink>(folder + "/" + PartialArchive, folder + "/" + PartialNote, _urlResVersion,
-                                                  entry->md5, _resumeFrom);
+                                                  entry->md5, _resumeFrom, static_cast<std::uint64_t>(entry->size));
     _request->SetDownloadSink(_sink);
     _lastProgressTime = engine::Time::RealtimeSinceStartup();
     _lastProgressBytes = _resumeFrom;
@@ -598,6 +577,10 @@ void UpdateResVersionCommand::OnResVersionLoaded() {
     // before a later start unpacks it, and the unpacked files are flushed before the record.
     if (!sink->Close(false)) {
         SkipRest(sink->failure());
+        return;
+    }
+    if (sink->size() != static_cast<std::uint64_t>(entry->size)) {
+        SkipRest("the archive has " + std::to_string(sink->size()) + " bytes, its entry names " + std::to_string(entry->size));
         return;
     }
     const std::string digest = sink->Digest();

@@ -88,11 +88,8 @@ public:
     // Returns true when an entry was applied.
     static bool ApplyStaged(Framework::Version& local);
 
-    // Why the archive url of an entry below resUrl may not be fetched; empty when it may.
-    // Archives come over https (certificates verified), or over plain http only from the
-    // loopback host, or from local files ("file:" or an absolute path) during development; an
-    // entry's url is a relative path that stays below resUrl (no scheme, no leading "/", no
-    // "." or ".." segment, no back-slash, query, fragment or percent escape).
+    // Why the archive url of an entry below resUrl may not be fetched; empty when it may (the
+    // rule of ArchiveAddress, local files allowed as for a version file read from a local file).
     static std::string CheckArchiveUrl(const std::string& resUrl, const std::string& url);
 
     // For tests: the download of the entry being fetched, or null.

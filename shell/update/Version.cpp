@@ -56,7 +56,7 @@ std::int32_t PartAt(const std::vector<std::string_view>& parts, std::size_t inde
 void Version::Decode(std::string_view args) {
     engine::Json j = engine::ParseJson(args);
     if (j.is_discarded() || !j.is_object()) {
-        std::string message = "verison" + std::string(args) + " 文件解析json失败";
+        std::string message = "verison" + engine::Excerpt(args) + " 文件解析json失败";
         engine::Log::Error(message);
         throw engine::DecodeError(message);
     }
@@ -77,6 +77,7 @@ void Version::Decode(std::string_view args) {
     if (!list->is_array()) throw engine::DecodeError("version file: \"resVersions\" must be an array");
     for (const engine::Json& entry : *list) v.listResVersion.push_back(std::make_shared<ResVersion>(ResVersion::FromJson(entry)));
 
+    v.readFromLocalFile = readFromLocalFile;
     *this = std::move(v);
 }
 

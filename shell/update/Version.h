@@ -22,6 +22,10 @@ public:
     std::string foreceVersion;  // kept as read; empty when the file has none
     bool forceUpdate = false;   // kept as read
     std::vector<std::shared_ptr<ResVersion>> listResVersion;
+    // Not part of the file: whoever read it sets this when it came from a local file (a
+    // development set-up) rather than from a server. Only then may its archives be local files
+    // (ArchiveAddress).
+    bool readFromLocalFile = false;
 
     // Fills the fields from a version file text. A text that is not a JSON object is logged
     // as an error and raises engine::DecodeError; so does a missing or null required key or a

@@ -418,7 +418,12 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
         res.status = 500;
         return;
     }
-    if (b.body) {
+    if (b.redirectTo) {
+        res.set_header("Location", *b.redirectTo);
+        status = 302;
+        body = Body::Text(StatusBody(302));
+        contentType = "text/plain; charset=utf-8";
+    } else if (b.body) {
         status = b.status != 0 ? b.status : 200;
         body = Body::Text(*b.body);
         contentType = "application/json";
@@ -428,6 +433,16 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
         contentType = "text/plain; charset=utf-8";
     }
     res.status = status;
+    if (b.announcedLength) {
+        auto shared = std::make_shared<Body>(std::move(body));
+        res.set_content_provider(static_cast<std::size_t>(*b.announcedLength), contentType,
+                                 [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     char* buf = ChunkBuffer();
+                                     std::size_t n = shared->Read(offset, buf, std::min(length, Chunk));
+                                     return n > 0 && sink.write(buf, n);  // past the body: the connection closes
+                                 });
+        return;
+    }
     const bool shaped = b.bytesPerSecond > 0 || b.stallAfter || b.dropAfter || b.paced;
     if (!shaped) {
         if (body.kind == Body::Kind::Text) {

@@ -34,6 +34,10 @@
 //   paced             send body bytes only as far as the test allows with AllowPacedBytes: the
 //                     paced responses draw on one shared allowance and wait while it is used up,
 //                     so that a test decides how many bytes move between two of its frames.
+//   redirectTo        answer 302 with this Location (any text, absolute or not) and nothing else.
+//   announcedLength   a lying server: announce this Content-Length whatever the body holds; the
+//                     body goes out as far as it reaches (the connection closes there when the
+//                     announced length is longer).
 // Switches combine: slow and then stall, slow and then drop, paced and then stall or drop.
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +62,8 @@ public:
         std::optional<std::uint64_t> dropAfter;
         bool dropBeforeHeaders = false;
         bool paced = false;
+        std::optional<std::string> redirectTo;
+        std::optional<std::uint64_t> announcedLength;
     };
 
     // One request as the server received it.

@@ -106,7 +106,7 @@ std::string VersionFile(const std::string& version, const std::vector<std::strin
         if (!list.empty()) list += ",";
         list += R"({"version":")" + v + R"(","url":"res/)" + v + R"(.zip","md5":"00","size":10})";
     }
-    return R"({"appUrl":")" + appUrl + R"(","version":")" + version + R"(","resUrl":"http://res","resVersions":[)" +
+    return R"({"appUrl":")" + appUrl + R"(","version":")" + version + R"(","resUrl":"https://res.example","resVersions":[)" +
            list + "]}";
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/log/Log.h"
 #include "shell/update/Version.h"
 
@@ -174,7 +175,10 @@ TEST(Version, DeeplyNestedFileIsLoggedAndRaised) {
     engine::LogCapture log;
     Version v;
     EXPECT_THROW(v.Decode(text), engine::DecodeError);
-    EXPECT_TRUE(log.Contains(engine::LogType::Error, "verison" + text + " 文件解析json失败"));
+    // Only the start of the text is logged, with its length.
+    EXPECT_TRUE(log.Contains(engine::LogType::Error, "verison" + engine::Excerpt(text) + " 文件解析json失败"));
+    EXPECT_TRUE(log.ContainsText("... (300047 bytes) 文件解析json失败"));
+    for (const auto& m : log.Lines()) EXPECT_LT(m.text.size(), 400u);
     EXPECT_EQ(v.resVersionCount(), 0);
 }
 
