@@ -1,7 +1,11 @@
 #include "shell/update/CheckVersionCommand.h"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/Errors.h"
 #include "engine/core/Text.h"
@@ -26,6 +30,30 @@ std::string ContentOf(const Framework::TovikResource& resource) {
     if (const auto& t = resource.GetText()) return *t;
     if (const auto& b = resource.GetBytes()) return std::string(b->begin(), b->end());
     return {};
+}
+
+// The numeric parts of a resource version ("1.2.0.3"), all of them; none when a part is not a
+// decimal number.
+std::vector<std::int64_t> NumericParts(std::string_view version) {
+    std::vector<std::int64_t> parts;
+    for (std::size_t from = 0; from <= version.size();) {
+        const std::size_t dot = std::min(version.find('.', from), version.size());
+        const std::string_view part = version.substr(from, dot - from);
+        std::int64_t n = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || n < 0) return {};
+        parts.push_back(n);
+        from = dot + 1;
+    }
+    return parts;
+}
+
+// Whether resource version later may follow earlier in a list: it is higher, part by part over
+// all of its parts. Versions that do not read as numbers are matched by position only.
+bool Follows(std::string_view later, std::string_view earlier) {
+    const auto a = NumericParts(later), b = NumericParts(earlier);
+    if (a.empty() || b.empty()) return true;
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
 }
 
 // A file of the app package as a path: the package location may be written as a "file:" URL.
@@ -171,14 +199,7 @@ std::string CheckVersionCommand::CheckServerFile(const Framework::Version& serve
         const std::string& version = entry->version;
         if (!seen.insert(version).second) return "it lists the resource version " + engine::Excerpt(version, 64) + " twice";
         if (previous) {
-            // Versions that do not read as numbers are matched by position only.
-            bool inOrder = true;
-            try {
-                inOrder = Framework::Version::CompareVersion(version, *previous);
-            } catch (const std::exception&) {
-                inOrder = true;
-            }
-            if (!inOrder) {
+            if (!Follows(version, *previous)) {
                 return "it lists the resource version " + engine::Excerpt(version, 64) + " after " + engine::Excerpt(*previous, 64) +
                        " (out of order)";
             }
