@@ -32,6 +32,7 @@ void RegisterComponentKinds() {
     engine::ui::RegisterComponentKinds();
     engine::RegisterRenderComponentKinds();
     engine::RegisterAudioComponentKinds();
+    engine::skeletal::RegisterSkeletalComponentKinds();
     Framework::RegisterUIComponentKinds();
 }
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/scene/BindingsRef.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/script/Class.h"
 #include "engine/script/LuaDelegate.h"
 #include "engine/skeletal/Armature.h"
 #include "engine/skeletal/EventDispatcher.h"
 #include "engine/skeletal/EventObject.h"
-#include "engine/ui/Bindings.h"
 
 namespace engine::skeletal {
 
@@ -54,7 +54,10 @@ std::vector<std::string> BoneNames(const Armature& a) {
 
 }  // namespace
 
+void RegisterSkeletalComponentKinds() { ComponentKinds::Register<Armature>("Engine.Skeletal.Armature"); }
+
 void BindSkeletal(script::LuaState& lua) {
+    RegisterSkeletalComponentKinds();
     Class<EventDispatcher>(lua, "Engine.Skeletal.EventDispatcher")
         .Base<Component>()
         .Method<&AddListener>("AddEventListener", Defaults(LuaTableRef()))
@@ -84,7 +87,6 @@ void BindSkeletal(script::LuaState& lua) {
         .Property<&Armature::timeScale, &Armature::SetTimeScale>("timeScale")
         .Property<&Armature::flipX, &Armature::SetFlipX>("flipX")
         .Property<&Armature::flipY, &Armature::SetFlipY>("flipY");
-    ui::RegisterComponentKind<Armature>("Armature");
 }
 
 }  // namespace engine::skeletal

@@ -7,7 +7,7 @@
 //                                    GotoAndStopByTime(name, time), Stop(); isPlaying, isCompleted,
 //                                    lastAnimationName, currentTime, currentPlayTimes, animationNames,
 //                                    armatureName, boneNames; timeScale, flipX, flipY (read/write)
-// and the component kind "Armature" (go:GetComponent("Armature")). A listener is called as
+// and the component kind "Armature" (go:GetComponent("Armature"), engine/scene/ComponentKinds.h). A listener is called as
 // fn([callObject,] type, eventObject). Runs after engine::ui::BindUI.
 namespace engine::script {
 class LuaState;
@@ -15,4 +15,6 @@ class LuaState;
 
 namespace engine::skeletal {
 void BindSkeletal(engine::script::LuaState& lua);
+// The armature's component kind; BindSkeletal registers it as well.
+void RegisterSkeletalComponentKinds();
 }
