@@ -8,14 +8,9 @@
 // always completes with Success; a failed download or check skips the rest for this run, and
 // the next start offers them again.
 //
-// No half-applied update runs: a verified archive is first saved in the cache's staging folder
-// together with a note naming its entry, then unpacked into a tree beside it (the cache is
-// not touched). Once the tree is whole, a worker removes the staged archive, flushes the tree,
-// saves the "applying" note (the entry and the list of its files, durably), moves each file
-// into the cache by rename and flushes again; then the entry is recorded and the note and the
-// tree are removed. A failed unpacking leaves the cache as it was. A start that finds an
-// applying note finishes the moves (a file already moved is skipped) and records the entry;
-// one that finds a staged archive without a note unpacks it again; both before anything else
+// No half-applied update runs: each verified archive is applied through StagedUpdate (staged
+// beside the cache, unpacked into a tree there, moved into the cache after a durable note,
+// recorded), and a start that finds an update left half done finishes it before anything else
 // reads the cache (ApplyStaged).
 //
 // Archives are written to the staging folder as they arrive and hashed on the way
@@ -36,11 +31,11 @@
 
 #include "engine/net/WebRequest.h"
 #include "shell/core/Scheduler.h"
-#include "shell/res/DirectoryUnzipper.h"
 #include "shell/core/Command.h"
 #include "shell/update/ArchiveDownloadSink.h"
 #include "shell/update/SplashLoadingUpdateUnit.h"
 #include "shell/update/SplashLoadingView.h"
+#include "shell/update/StagedUpdate.h"
 #include "shell/update/Version.h"
 
 namespace ResUpdate {
@@ -109,12 +104,8 @@ private:
     void LoadNextResVersion();
     void OnResVersionLoaded();
     void OnTick(float deltaTime);
-    // After unpacking: a worker removes the staged archive and flushes the version cache to
-    // storage, off the main thread; the entry is recorded once it is done.
-    void StartFlush();
-    void JoinFlush();
-    // An entry is being unpacked or flushed.
-    bool Applying() const { return _unzipper != nullptr || _flush != nullptr; }
+    // An entry is being unpacked or put in place.
+    bool Applying() const { return _staged != nullptr; }
     bool SaveLoadedResVersionToLocal();
     void OnAllResVersionUpdate();
     void CompleteResUpdate();
@@ -143,13 +134,7 @@ private:
     std::int32_t _versionCount = 0;
     float _totalSize = 0.0f;
     float _currentSize = 0.0f;
-    std::unique_ptr<Framework::DirectoryUnzipper> _unzipper;
-    struct Flush {
-        std::thread worker;
-        std::string error;               // why the entry could not be put in place; written by the worker before done
-        std::atomic<bool> done{false};   // set (release) by the worker last
-    };
-    std::unique_ptr<Flush> _flush;
+    std::unique_ptr<StagedUpdate> _staged;  // the apply of the entry at _resVersionIndex
     Framework::Scheduler::Listener _tickListener;
     double _lastProgressTime = 0.0;
     std::uint64_t _lastProgressBytes = 0;

@@ -1,0 +1,445 @@
+#include "shell/update/StagedUpdate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "engine/core/Lockstep.h"
+#include "engine/log/Log.h"
+#include "shell/core/Config.h"
+#include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
+#include "shell/res/MD5Util.h"
+
+namespace ResUpdate {
+
+namespace {
+
+constexpr const char* StagingName = ".staging";
+constexpr const char* StagedArchive = "archive.qba";
+constexpr const char* StagedNote = "entry.json";
+constexpr const char* PartialArchive = "partial.qba";
+constexpr const char* PartialNote = "partial.json";
+constexpr const char* StagedTree = "tree";
+constexpr const char* ApplyingNote = "applying.json";
+constexpr const char* RemovedStagingPrefix = ".staging-old-";
+
+std::string TreePath() { return StagedUpdate::Folder() + "/" + StagedTree; }
+std::string ApplyingNotePath() { return StagedUpdate::Folder() + "/" + ApplyingNote; }
+std::string StagedArchivePath() { return StagedUpdate::Folder() + "/" + StagedArchive; }
+std::string StagedNotePath() { return StagedUpdate::Folder() + "/" + StagedNote; }
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+engine::Bytes ReadBytes(const std::string& path) {
+    return Framework::FileUtil::ExistsFile(path) ? Framework::FileUtil::ReadAllBytes(path) : engine::Bytes{};
+}
+
+bool SameDigest(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Flushes everything written below folder (the unpacked files) to storage.
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Deletes folders on worker threads of their own: freeing the blocks of an archive of tens of
+// megabytes takes tens of milliseconds that the frame cannot spare. A worker shares nothing;
+// the update joins them when it finishes, and the process at its exit at the latest. Used from
+// the main thread only.
+class FolderRemovals {
+public:
+    ~FolderRemovals() { JoinAll(); }
+    void Remove(const std::string& folder) {
+        // A folder whose deletion is under way already (a second sweep of the same start) is
+        // left to the worker deleting it.
+        if (std::find(_folders.begin(), _folders.end(), folder) != _folders.end()) return;
+        try {
+            _workers.emplace_back([folder] {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            });
+            _folders.push_back(folder);
+        } catch (const std::system_error&) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    }
+    void JoinAll() {
+        for (auto& worker : _workers) worker.join();
+        _workers.clear();
+        _folders.clear();
+    }
+
+private:
+    std::vector<std::thread> _workers;
+    std::vector<std::string> _folders;  // what the workers delete
+};
+
+FolderRemovals& Removals() {
+    static FolderRemovals removals;
+    return removals;
+}
+
+// Clears the staging folder. It is renamed out of the way at once (a name the next download
+// never uses) and deleted in the background; what a killed run leaves of such a folder is
+// deleted by the next start (SweepRemovedStaging).
+void RemoveStaging() {
+    const std::string folder = StagedUpdate::Folder();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) return;
+    static std::atomic<unsigned> counter{0};
+    const std::string removed = Framework::FileConfig::LocalPath + "/" + RemovedStagingPrefix + std::to_string(::getpid()) + "-" +
+                                std::to_string(counter.fetch_add(1));
+    std::filesystem::rename(folder, removed, ec);
+    if (ec) {
+        std::filesystem::remove_all(folder, ec);
+        return;
+    }
+    Removals().Remove(removed);
+}
+
+void SweepRemovedStaging() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(Framework::FileConfig::LocalPath, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().rfind(RemovedStagingPrefix, 0) == 0) Removals().Remove(it->path().string());
+    }
+}
+
+void RemoveTree() {
+    std::error_code ec;
+    std::filesystem::remove_all(TreePath(), ec);
+}
+
+// The files below tree (paths relative to it), in byte order.
+std::vector<std::string> TreeFiles(const std::string& tree) {
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(tree)) return files;  // an archive without files
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
+        if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), tree).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Why the files cannot be moved below cache as they are (a symbolic link or a file where a
+// folder is needed, a folder where a file goes); empty when they can.
+std::string CheckTargets(const std::string& cache, const std::vector<std::string>& files) {
+    for (const auto& rel : files) {
+        std::string path = cache;
+        std::size_t from = 0;
+        while (from <= rel.size()) {
+            const std::size_t end = std::min(rel.find('/', from), rel.size());
+            path += "/" + rel.substr(from, end - from);
+            const bool last = end == rel.size();
+            struct stat st{};
+            if (::lstat(path.c_str(), &st) != 0) {
+                if (errno == ENOENT) break;
+                return path + ": " + std::strerror(errno);
+            }
+            if (!last && !S_ISDIR(st.st_mode)) return path + " is in the way of /" + rel;
+            if (last && S_ISDIR(st.st_mode)) return path + " is a folder where /" + rel + " goes";
+            from = end + 1;
+        }
+    }
+    return {};
+}
+
+// Moves the files of tree into cache by rename, each replacing the file there. A file no
+// longer in tree was moved already and is skipped, so that a run killed half way is finished
+// by running this again. Empty when every file is in place, else why not.
+std::string MoveTree(const std::string& tree, const std::string& cache, const std::vector<std::string>& files) {
+    for (const auto& rel : files) {
+        const std::string from = tree + "/" + rel;
+        const std::string to = cache + "/" + rel;
+        struct stat st{};
+        if (::lstat(from.c_str(), &st) != 0) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
+        if (Framework::FileUtil::Calls().rename(from.c_str(), to.c_str()) != 0) {
+            return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
+// A staged note: the entry it names, its index in the version file of appVersion.
+struct NoteFields {
+    std::int64_t index = -1;
+    std::string appVersion;
+    std::shared_ptr<Framework::ResVersion> entry;
+};
+
+NoteFields ReadNoteFields(const engine::Json& note) {
+    NoteFields fields;
+    fields.index = note.at("index").get<std::int64_t>();
+    fields.appVersion = note.at("appVersion").get<std::string>();
+    fields.entry = std::make_shared<Framework::ResVersion>(Framework::ResVersion::FromJson(note.at("entry")));
+    return fields;
+}
+
+}  // namespace
+
+std::string StagedUpdate::Folder() { return Framework::FileConfig::LocalPath + "/" + StagingName; }
+std::string StagedUpdate::PartialArchivePath() { return Folder() + "/" + PartialArchive; }
+std::string StagedUpdate::PartialNotePath() { return Folder() + "/" + PartialNote; }
+std::string StagedUpdate::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/version.txt"; }
+
+void StagedUpdate::JoinRemovals() { Removals().JoinAll(); }
+
+void StagedUpdate::DropStaged() {
+    RemoveFile(StagedArchivePath());
+    RemoveFile(StagedNotePath());
+}
+
+void StagedUpdate::Abandon() {
+    // Moves into the cache that were begun are finished by the next start.
+    if (!Framework::FileUtil::ExistsFile(ApplyingNotePath())) RemoveStaging();
+}
+
+std::string StagedUpdate::NoteText(std::int64_t index, const std::string& appVersion, const Framework::ResVersion& entry) {
+    engine::Json note = engine::Json::object();
+    note["index"] = index;
+    note["appVersion"] = appVersion;
+    note["entry"] = entry.ToJson();
+    return engine::JsonText(note);
+}
+
+// Removes what applying an entry left in the staging folder; a partial download stays.
+void StagedUpdate::ClearApplied() {
+    RemoveTree();
+    DropStaged();
+    RemoveFile(ApplyingNotePath());
+    RemoveFile(Folder());  // only when nothing else is left in it
+}
+
+bool StagedUpdate::Record(Framework::Version& local, const std::shared_ptr<Framework::ResVersion>& entry) {
+    local.AddResVersion(entry);
+    if (!Framework::FileUtil::SaveFile(LocalVersionPath(), local.Encode())) {
+        local.listResVersion.pop_back();
+        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved; the update stops here");
+        return false;
+    }
+    Core::Config::ResVersion = local.listResVersion.back()->version;
+    return true;
+}
+
+// Puts an unpacked, flushed tree in place of the cache's files: the list of its files goes
+// with the staged note (index, appVersion, entry) into the durable "applying" note, then each
+// file is moved into the cache and the cache is flushed again. begun tells whether the note
+// was saved: until then the cache is untouched; from then on only finishing the moves (the
+// next start's RollForward) leaves it whole.
+StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
+    const std::string tree = TreePath();
+    const std::string cache = Framework::FileConfig::LocalPath;
+    Commit result;
+    std::vector<std::string> files;
+    try {
+        files = TreeFiles(tree);
+    } catch (const std::exception& e) {
+        result.error = std::string("the unpacked files could not be listed: ") + e.what();
+        return result;
+    }
+    if (result.error = CheckTargets(cache, files); !result.error.empty()) return result;
+    engine::Json note = engine::ParseJson(noteText);
+    note["files"] = files;
+    if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
+        result.error = "the note " + ApplyingNotePath() + " could not be saved";
+        return result;
+    }
+    result.begun = true;
+    if (result.error = MoveTree(tree, cache, files); !result.error.empty()) return result;
+    if (!SyncFolder(cache)) result.error = "the cache could not be flushed to storage";
+    return result;
+}
+
+// Finishes the moves of an entry whose "applying" note a killed run left, and records the
+// entry when it follows local. True when it was recorded here.
+bool StagedUpdate::RollForward(Framework::Version& local) {
+    NoteFields fields;
+    std::vector<std::string> files;
+    try {
+        const engine::Bytes bytes = ReadBytes(ApplyingNotePath());
+        const auto note = engine::ParseJson(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        fields = ReadNoteFields(note);
+        files = note.at("files").get<std::vector<std::string>>();
+    } catch (const std::exception& e) {
+        // The note is saved atomically before the first move: one that cannot be read was
+        // never begun.
+        engine::Log::Warning(std::string("UpdateResVersionCommand: an unreadable applying note is dropped: ") + e.what());
+        ClearApplied();
+        return false;
+    }
+    const auto& entry = fields.entry;
+    engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
+    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, files); !error.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the update " + entry->version + " could not be finished: " + error);
+        return false;
+    }
+    if (!SyncFolder(Framework::FileConfig::LocalPath)) return false;
+    bool recorded = false;
+    if (fields.index == local.resVersionCount() && fields.appVersion == local.version) {
+        if (!Record(local, entry)) return false;  // the note stays: the next start records it
+        recorded = true;
+    }
+    ClearApplied();
+    return recorded;
+}
+
+bool StagedUpdate::Resume(Framework::Version& local) {
+    SweepRemovedStaging();
+    const std::string folder = Folder();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) return false;
+    // Moves that were begun are finished before anything reads the cache; a tree without
+    // its note was still being unpacked or checked, and is unpacked again below.
+    if (Framework::FileUtil::ExistsFile(ApplyingNotePath())) return RollForward(local);
+    RemoveTree();
+    const std::string archive = StagedArchivePath();
+    NoteFields fields;
+    try {
+        const engine::Bytes bytes = ReadBytes(StagedNotePath());
+        const auto note = engine::ParseJson(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        if (note.is_object()) fields = ReadNoteFields(note);
+    } catch (const std::exception&) {
+        fields.entry.reset();
+    }
+    const auto& entry = fields.entry;
+    // Only the entry right after the last recorded one, for the same app version, and only
+    // when the archive is still the verified one.
+    if (!entry || fields.index != local.resVersionCount() || fields.appVersion != local.version ||
+        !Framework::FileUtil::ExistsFile(archive) || !SameDigest(Framework::MD5Util::HashFile(archive), entry->md5)) {
+        // A partial download beside it stays for the download to continue.
+        DropStaged();
+        RemoveFile(folder);  // only when nothing else is left in it
+        return false;
+    }
+    engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
+    Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, TreePath());
+    unzipper.Start();
+    while (!unzipper.isDone.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::string error = unzipper.GetError();
+    if (error.empty()) {
+        RemoveFile(archive);  // before the flush, so that its pages need never reach storage
+        if (!SyncFolder(Framework::FileConfig::LocalPath)) error = "the unpacked files could not be flushed to storage";
+    }
+    Commit commit;
+    if (error.empty()) {
+        commit = PutInPlace(NoteText(fields.index, fields.appVersion, *entry));
+        error = commit.error;
+    }
+    if (!error.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the staged update " + entry->version + " could not be unpacked: " + error);
+        // Once moves have begun the note stays, for the next start to finish them.
+        if (!commit.begun) ClearApplied();
+        return false;
+    }
+    if (!Record(local, entry)) return false;  // the note stays: the next start records it
+    RemoveStaging();
+    return true;
+}
+
+StagedUpdate::StagedUpdate(std::int64_t index, std::string appVersion, std::shared_ptr<Framework::ResVersion> entry)
+    : _index(index), _appVersion(std::move(appVersion)), _entry(std::move(entry)) {}
+
+StagedUpdate::~StagedUpdate() {
+    _unzipper.reset();
+    if (_worker && _worker->thread.joinable()) _worker->thread.join();
+}
+
+std::string StagedUpdate::Begin() {
+    // Staged: the verified archive takes its final name, then the note naming its entry is
+    // saved, so that a start killed while unpacking finds both and applies the archive whole.
+    // Neither is flushed to storage: a power cut that loses them costs a download, and the
+    // flush before the record takes them along anyway.
+    const std::string folder = Folder();
+    std::error_code renamed;
+    std::filesystem::rename(PartialArchivePath(), StagedArchivePath(), renamed);
+    RemoveFile(PartialNotePath());
+    const std::string noteText = NoteText(_index, _appVersion, *_entry);
+    const auto writeNote = [&](int fd) { return ::write(fd, noteText.data(), noteText.size()) == static_cast<ssize_t>(noteText.size()); };
+    if (renamed || !Framework::FileUtil::SaveFileStreamed(StagedNotePath(), writeNote, false)) {
+        return "the archive could not be saved in " + folder;
+    }
+    // Unpacked into a tree beside the archive; the cache is touched only once that is whole.
+    RemoveTree();
+    _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{StagedArchivePath()}, TreePath());
+    _unzipper->Start();
+    return {};
+}
+
+StagedUpdate::State StagedUpdate::Poll() {
+    if (_state != State::Running) return _state;
+    if (_unzipper && _unzipper->isDone.load(std::memory_order_acquire)) {
+        _error = _unzipper->GetError();
+        _unzipper.reset();
+        if (!_error.empty()) return _state = State::Failed;
+        // The staged archive goes first: its pages need never reach storage then. A run
+        // killed from here until the applying note is saved fetches the entry again; one
+        // killed after that has the next start finish the moves and record the entry.
+        _worker = std::make_unique<Worker>();
+        Worker* worker = _worker.get();
+        const auto work = [worker, archive = StagedArchivePath(), cache = Framework::FileConfig::LocalPath,
+                           note = NoteText(_index, _appVersion, *_entry)] {
+            RemoveFile(archive);
+            if (!SyncFolder(cache)) {
+                worker->error = "the unpacked files could not be flushed to storage";
+            } else {
+                try {
+                    worker->error = PutInPlace(note).error;
+                } catch (const std::exception& e) {
+                    worker->error = e.what();
+                }
+            }
+            worker->done.store(true, std::memory_order_release);
+        };
+        try {
+            // The lockstep token holds a simulated clock until the work is done.
+            _worker->thread = std::thread([work, token = engine::Lockstep::Begin()]() mutable {
+                work();
+                token.Release();
+            });
+        } catch (const std::system_error&) {
+            work();  // no thread to spare: done here
+        }
+        return _state;
+    }
+    if (_worker && _worker->done.load(std::memory_order_acquire)) {
+        if (_worker->thread.joinable()) _worker->thread.join();
+        _error = _worker->error;
+        _worker.reset();
+        return _state = _error.empty() ? State::Done : State::Failed;
+    }
+    return _state;
+}
+
+bool StagedUpdate::Record(Framework::Version& local) {
+    if (!Record(local, _entry)) return false;
+    // The archive is gone already; the partial file of the next download stays.
+    ClearApplied();
+    return true;
+}
+
+}  // namespace ResUpdate

@@ -1,0 +1,223 @@
+// The crash-safe apply of one resource update: staging, unpacking beside the cache, the moves
+// after a durable note, the record, and a start finishing what a stopped one left, on real
+// files in a temporary data folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "shell/core/Config.h"
+#include "shell/res/DirectoryZipper.h"
+#include "shell/res/FileConfig.h"
+#include "shell/res/FileUtil.h"
+#include "shell/res/MD5Util.h"
+#include "shell/update/StagedUpdate.h"
+#include "tests/shell/res/ResTestSupport.h"
+
+namespace restest {
+namespace {
+
+using Framework::ResVersion;
+using Framework::Version;
+using ResUpdate::StagedUpdate;
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, std::string>;  // path below the cache -> content
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file and folder below the version cache (the local record and the staging folders
+// left out).
+Files CacheFiles() {
+    StagedUpdate::JoinRemovals();
+    Files files;
+    const std::string root = Framework::FileConfig::LocalPath;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = it->path().lexically_relative(root).string();
+        if (rel.rfind(".staging", 0) == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (rel == "version.txt") continue;
+        files[rel] = it->is_directory() ? "<folder>" : ReadText(it->path().string());
+    }
+    return files;
+}
+
+// A stopped run, as the moves out of the unpacked tree see it: they fail once this many have
+// been made.
+int g_movesLeft = 0;
+int RenameUntilStopped(const char* from, const char* to) {
+    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+class StagedUpdateTest : public ResFixture {
+protected:
+    void SetUp() override {
+        ResFixture::SetUp();
+        Framework::FileConfig::SetupPathByVersion("1.0.0");
+        Core::Config::ResVersion = "local";
+        fs::create_directories(Framework::FileConfig::LocalPath + "/Res/b");
+        // What an earlier update left: one file the next one replaces, one it keeps.
+        std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
+        std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/kept.bytes") << "kept";
+        local.version = "1.0.0";
+        local.resUrl = "http://127.0.0.1/res";
+        ASSERT_TRUE(Framework::FileUtil::SaveFile(StagedUpdate::LocalVersionPath(), local.Encode()));
+        entry = Pack({{"/Lua/Main.lua.bytes", "return 1"}, {"/Res/a/x.bytes", "x1"}, {"/Res/b/y.bytes", "y2"}, {"/Res/b/c/z.bytes", "z1"}},
+                     dir + "/res_1.qba");
+    }
+    void TearDown() override {
+        Framework::FileUtil::ResetSystemCalls();
+        StagedUpdate::JoinRemovals();
+        ResFixture::TearDown();
+    }
+
+    // Packs files into archive and returns its entry (version 1.0.1).
+    std::shared_ptr<ResVersion> Pack(const std::vector<std::pair<std::string, std::string>>& files, const std::string& archive) {
+        const std::string src = dir + "/src-" + fs::path(archive).stem().string();
+        for (const auto& [path, text] : files) {
+            fs::create_directories(fs::path(src + path).parent_path());
+            std::ofstream(src + path, std::ios::binary) << text;
+        }
+        Framework::DirectoryZipper(src, archive).Start();
+        auto e = std::make_shared<ResVersion>();
+        e->version = "1.0.1";
+        e->url = fs::path(archive).filename().string();
+        e->md5 = Framework::MD5Util::HashFile(archive);
+        e->size = static_cast<std::int64_t>(fs::file_size(archive));
+        return e;
+    }
+    // The archive as a finished, verified download in the staging folder.
+    void Downloaded(const std::string& archive) {
+        fs::create_directories(StagedUpdate::Folder());
+        fs::copy_file(archive, StagedUpdate::PartialArchivePath(), fs::copy_options::overwrite_existing);
+    }
+    // Runs the apply of entry to its end; the state it ended in.
+    StagedUpdate::State Apply(StagedUpdate& staged) {
+        EXPECT_EQ(staged.Begin(), "");
+        StagedUpdate::State state = StagedUpdate::State::Running;
+        EXPECT_TRUE(SpinUntil([&] { return (state = staged.Poll()) != StagedUpdate::State::Running; }));
+        return state;
+    }
+    Version LocalOnDisk() {
+        Version v;
+        v.Decode(ReadText(StagedUpdate::LocalVersionPath()));
+        return v;
+    }
+    // The cache after entry 1 went through.
+    const Files updated = {{"Lua", "<folder>"},          {"Lua/Main.lua", "return 1"}, {"Res", "<folder>"},
+                           {"Res/a", "<folder>"},        {"Res/a/x.bytes", "x1"},      {"Res/b", "<folder>"},
+                           {"Res/b/c", "<folder>"},      {"Res/b/c/z.bytes", "z1"},    {"Res/b/kept.bytes", "kept"},
+                           {"Res/b/y.bytes", "y2"}};
+
+    Version local;
+    std::shared_ptr<ResVersion> entry;
+};
+
+TEST_F(StagedUpdateTest, AnEntryIsUnpackedBesideTheCacheMovedInAfterItsNoteAndRecorded) {
+    Downloaded(dir + "/res_1.qba");
+    const Files before = CacheFiles();
+    StagedUpdate staged(0, "1.0.0", entry);
+    ASSERT_EQ(staged.Begin(), "");
+    EXPECT_TRUE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/archive.qba")) << "the download takes its staged name";
+    EXPECT_TRUE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/entry.json"));
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(StagedUpdate::PartialArchivePath()));
+    StagedUpdate::State state = StagedUpdate::State::Running;
+    ASSERT_TRUE(SpinUntil([&] { return (state = staged.Poll()) != StagedUpdate::State::Running; }));
+    ASSERT_EQ(state, StagedUpdate::State::Done) << staged.error();
+    EXPECT_EQ(CacheFiles(), updated);
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/archive.qba")) << "deleted before the flush";
+    const auto note = engine::ParseJson(ReadText(StagedUpdate::Folder() + "/applying.json"));
+    EXPECT_EQ(note.at("files").get<std::vector<std::string>>(),
+              (std::vector<std::string>{"Lua/Main.lua", "Res/a/x.bytes", "Res/b/c/z.bytes", "Res/b/y.bytes"}));
+    EXPECT_EQ(LocalOnDisk().resVersionCount(), 0) << "not recorded before Record";
+
+    // The next entry's download goes on beside it and stays.
+    std::ofstream(StagedUpdate::PartialArchivePath()) << "the next download";
+    ASSERT_TRUE(staged.Record(local));
+    EXPECT_EQ(local.resVersionCount(), 1);
+    EXPECT_EQ(LocalOnDisk().Encode(), local.Encode());
+    EXPECT_EQ(Core::Config::ResVersion, "1.0.1");
+    EXPECT_EQ(ReadText(StagedUpdate::PartialArchivePath()), "the next download");
+    for (const char* name : {"tree", "archive.qba", "entry.json", "applying.json"}) {
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder() + "/" + name)) << name;
+    }
+    EXPECT_NE(before, updated);
+}
+
+TEST_F(StagedUpdateTest, AnArchiveThatCannotBeUnpackedLeavesTheCacheAsItWas) {
+    // Cut short in its last file.
+    const std::string archive = dir + "/res_1.qba";
+    fs::resize_file(archive, fs::file_size(archive) - 1);
+    entry->md5 = Framework::MD5Util::HashFile(archive);
+    Downloaded(archive);
+    const Files before = CacheFiles();
+    StagedUpdate staged(0, "1.0.0", entry);
+    ASSERT_EQ(Apply(staged), StagedUpdate::State::Failed);
+    EXPECT_NE(staged.error(), "");
+    StagedUpdate::Abandon();
+    EXPECT_EQ(CacheFiles(), before);
+    EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+    EXPECT_EQ(LocalOnDisk().resVersionCount(), 0);
+}
+
+TEST_F(StagedUpdateTest, WhatAStoppedStartLeftIsFinishedByTheNextOne) {
+    // Stopped after staging (the archive is unpacked again), or after the note and k moves
+    // (the moves are finished): either way the next start ends as the clean update.
+    struct Case {
+        const char* name;
+        int moves;  // -1: stopped before the moves began
+    };
+    for (const Case& c : {Case{"staged, not unpacked", -1}, Case{"no file moved", 0}, Case{"one file moved", 1},
+                          Case{"three files moved", 3}}) {
+        SCOPED_TRACE(c.name);
+        Downloaded(dir + "/res_1.qba");
+        {
+            StagedUpdate staged(0, "1.0.0", entry);
+            if (c.moves < 0) {
+                // Begin stages the archive; the apply is dropped before it is unpacked.
+                fs::rename(StagedUpdate::PartialArchivePath(), StagedUpdate::Folder() + "/archive.qba");
+                std::ofstream(StagedUpdate::Folder() + "/entry.json")
+                    << engine::JsonText(engine::Json{{"index", 0}, {"appVersion", "1.0.0"}, {"entry", entry->ToJson()}});
+            } else {
+                g_movesLeft = c.moves;
+                Framework::FileUtil::Calls().rename = &RenameUntilStopped;
+                EXPECT_EQ(Apply(staged), StagedUpdate::State::Failed);
+                Framework::FileUtil::ResetSystemCalls();
+                EXPECT_TRUE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/applying.json"));
+            }
+        }
+        Version next = LocalOnDisk();
+        ASSERT_EQ(next.resVersionCount(), 0);
+        EXPECT_TRUE(StagedUpdate::Resume(next));
+        EXPECT_EQ(next.resVersionCount(), 1);
+        EXPECT_EQ(LocalOnDisk().resVersionCount(), 1);
+        EXPECT_EQ(CacheFiles(), updated);
+        StagedUpdate::JoinRemovals();
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+
+        // Back to the cache before the update, for the next case.
+        ASSERT_TRUE(Framework::FileUtil::SaveFile(StagedUpdate::LocalVersionPath(), local.Encode()));
+        for (const char* gone : {"/Lua", "/Res/a", "/Res/b/c"}) fs::remove_all(Framework::FileConfig::LocalPath + gone);
+        std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
+    }
+}
+
+}  // namespace
+}  // namespace restest
