@@ -27,6 +27,7 @@
 #include "shell/res/ResPathData.h"
 #include "shell/res/TovikResource.h"
 #include "shell/core/Config.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -286,24 +287,6 @@ QB_BENCH(BM_Raise_Resource_EventActionT1);
 QB_BENCH(BM_Raise_Message_Raw);
 QB_BENCH(BM_Raise_Message_EventActionT1);
 
-// Keeps the median of each benchmark so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* label, const std::string& ours, const std::string& base, double goal) const {
-        auto a = medians_.find(ours), b = medians_.find(base);
-        if (a == medians_.end() || b == medians_.end() || b->second <= 0) return;
-        std::printf("%-52s %.2fx  (goal <= %.1fx)\n", label, a->second / b->second, goal);
-    }
-
-private:
-    std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,19 +297,19 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    RatioReporter reporter;
+    qb_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios on the app's registrations (bound / raw lua_CFunction, medians of %d, same run):\n", kRepetitions);
-    reporter.PrintRatio("bound call  res:IsUnuse()", "BM_Call_IsUnuse_Bound", "BM_Call_IsUnuse_Raw", 1.2);
+    reporter.PrintRatio("bound call  res:IsUnuse()", "BM_Call_IsUnuse_Bound", "BM_Call_IsUnuse_Raw", 1.1);
     reporter.PrintRatio("bound call  paths:ContainsBundleName(name)", "BM_Call_ContainsBundleName_Bound",
-                        "BM_Call_ContainsBundleName_Raw", 1.2);
+                        "BM_Call_ContainsBundleName_Raw", 1.1);
     reporter.PrintRatio("property    res.isDone", "BM_Property_IsDone_Bound", "BM_Property_IsDone_Raw", 1.2);
     reporter.PrintRatio("property    Core.Config.TargetFrameRate", "BM_StaticProperty_TargetFrameRate_Bound",
                         "BM_StaticProperty_TargetFrameRate_Raw", 1.5);
     reporter.PrintRatio("raise       completeEvent, 10 Lua listeners", "BM_Raise_Resource_EventActionT1",
-                        "BM_Raise_Resource_Raw", 2.0);
+                        "BM_Raise_Resource_Raw", 1.5);
     reporter.PrintRatio("raise       EventActionT1<string>, 10 Lua listeners", "BM_Raise_Message_EventActionT1",
-                        "BM_Raise_Message_Raw", 2.0);
+                        "BM_Raise_Message_Raw", 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/script/Class.h"
 #include "engine/script/LuaState.h"
 #include "shell/lua/EventActionT1.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -211,40 +212,22 @@ BENCHMARK(BM_StaticProperty_Bound)->Unit(benchmark::kMillisecond)->Iterations(10
 BENCHMARK(BM_Raise_RawPcallLoop)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Raise_EventActionT1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* label, const std::string& ours, const std::string& base, double goal) const {
-        auto a = times_.find(ours), b = times_.find(base);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        const double ratio = a->second / b->second;
-        std::printf("%-44s %.2fx  (goal <= %.1fx)\n", label, ratio, goal);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qb_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (bound / raw, same run):\n");
-    reporter.PrintRatio("bound method, Method<&T::M> form", "BM_MethodCall_BoundFixed/iterations:10",
-                        "BM_MethodCall_Raw/iterations:10", 1.2);
-    reporter.PrintRatio("bound method, <&T::M>, class with properties", "BM_MethodCall_BoundWithProperties/iterations:10",
-                        "BM_MethodCall_Raw/iterations:10", 1.2);
-    reporter.PrintRatio("static property Core.Config.TargetFrameRate", "BM_StaticProperty_Bound/iterations:10",
-                        "BM_StaticProperty_Raw/iterations:10", 1.5);
-    reporter.PrintRatio("EventActionT1.Invoke, 10 Lua listeners", "BM_Raise_EventActionT1/iterations:10",
-                        "BM_Raise_RawPcallLoop/iterations:10", 2.0);
+    std::printf("\nRatios (bound / raw, same run; medians when repeated):\n");
+    reporter.PrintRatio("bound method, Method<&T::M> form", "BM_MethodCall_BoundFixed",
+                        "BM_MethodCall_Raw", 1.1);
+    reporter.PrintRatio("bound method, <&T::M>, class with properties", "BM_MethodCall_BoundWithProperties",
+                        "BM_MethodCall_Raw", 1.1);
+    reporter.PrintRatio("static property Core.Config.TargetFrameRate", "BM_StaticProperty_Bound",
+                        "BM_StaticProperty_Raw", 1.5);
+    reporter.PrintRatio("EventActionT1.Invoke, 10 Lua listeners", "BM_Raise_EventActionT1",
+                        "BM_Raise_RawPcallLoop", 1.5);
     benchmark::Shutdown();
     return 0;
 }

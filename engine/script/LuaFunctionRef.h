@@ -25,9 +25,11 @@ struct Spread {
     const engine::ValueList& values;
 };
 
+class PinnedArg;
+
 // One argument of an out-of-line call, referring to a value that outlives the call.
 struct CallArg {
-    enum class Kind : unsigned char { Value, Values, List, Text, Bytes, Ref, Object };
+    enum class Kind : unsigned char { Value, Values, List, Text, Bytes, Ref, Object, Pinned };
     Kind kind;
     const void* p;
     std::size_t n = 0;
@@ -44,6 +46,7 @@ struct CallArg {
     CallArg(const LuaReference& r) : kind(Kind::Ref), p(&r) {}                      // NOLINT
     CallArg(std::string_view t) : kind(Kind::Text), p(t.data()), n(t.size()) {}     // NOLINT
     CallArg(const engine::Bytes& b) : kind(Kind::Bytes), p(b.data()), n(b.size()) {}  // NOLINT
+    CallArg(const PinnedArg& a) : kind(Kind::Pinned), p(&a) {}                      // NOLINT
     template <class T>
     CallArg(const std::shared_ptr<T>& sp)  // NOLINT
         : kind(Kind::Object),
@@ -68,6 +71,26 @@ private:
     }
 };
 
+// One argument passed to many calls in a row, converted once: the first call that passes it
+// pushes its value onto the stack of the function's state, below that call, and every later
+// call on the same state passes a copy of that slot. For raising one event to many Lua
+// listeners, so that a host object crosses into Lua once per raise, not once per listener.
+// The slot is removed when the PinnedArg ends; it must end before anything else is pushed
+// and left on that stack, which holds for a local around a run of calls.
+class PinnedArg {
+public:
+    explicit PinnedArg(CallArg value) : value_(value) {}
+    ~PinnedArg();
+    PinnedArg(const PinnedArg&) = delete;
+    PinnedArg& operator=(const PinnedArg&) = delete;
+
+private:
+    friend class LuaFunctionRef;
+    CallArg value_;
+    mutable std::shared_ptr<detail::StateCore> core_;  // the state whose stack holds the slot
+    mutable int slot_ = 0;
+};
+
 class LuaFunctionRef : public LuaReference {
     template <class T>
     struct IsShared : std::false_type {};
@@ -85,6 +108,9 @@ public:
     void CallArgs(const CallArg* args, std::size_t count) const;
     void CallArgs(std::initializer_list<CallArg> args) const { CallArgs(args.begin(), args.size()); }
 
+    // One pinned argument: the call pushes the function and a copy of the slot, nothing more.
+    void Call(const PinnedArg& arg) const;
+
     template <class... A>
     void Call(const A&... args) const {
         if constexpr (sizeof...(A) == 0) CallArgs(nullptr, 0);
@@ -98,6 +124,7 @@ public:
     template <class A>
     static decltype(auto) AsArg(const A& a) {
         if constexpr (std::is_same_v<A, engine::Value> || std::is_same_v<A, Spread> || std::is_same_v<A, engine::Bytes> ||
+                      std::is_same_v<A, PinnedArg> ||
                       std::is_same_v<A, engine::ValueList> || std::is_base_of_v<LuaReference, A> || IsShared<A>::value)
             return (a);
         else if constexpr (std::is_convertible_v<const A&, std::string_view>)
@@ -109,6 +136,9 @@ public:
         else
             static_assert(sizeof(A) == 0, "no value form for this argument: call through engine/script/LuaCall.h");
     }
+
+private:
+    bool Pin(const PinnedArg& pin) const;
 };
 
 }  // namespace engine::script

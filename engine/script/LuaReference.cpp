@@ -15,8 +15,6 @@ void RefCell::Release() {
     ref = LUA_NOREF;
 }
 
-bool RefCell::Live() const { return ref != LUA_NOREF && core && core->L; }
-
 }  // namespace detail
 
 LuaReference::LuaReference(lua_State* L, int idx) {
@@ -26,6 +24,7 @@ LuaReference::LuaReference(lua_State* L, int idx) {
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     cell_ = std::make_shared<detail::RefCell>();
     cell_->core = core->shared_from_this();
+    cell_->state = &cell_->core->L;
     cell_->ref = ref;
     ++core->liveRefs;
 }

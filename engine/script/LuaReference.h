@@ -16,13 +16,16 @@ struct StateCore;
 struct RefCell {
     static constexpr int kNoRef = -2;  // LUA_NOREF
     std::shared_ptr<StateCore> core;
+    // The state's main thread as `core` keeps it (null once the state is closed), read
+    // without reaching into StateCore so that Live() inlines on every call path.
+    lua_State* const* state = nullptr;
     int ref = kNoRef;
     RefCell() = default;
     RefCell(const RefCell&) = delete;
     RefCell& operator=(const RefCell&) = delete;
     ~RefCell() { Release(); }
     void Release();
-    bool Live() const;
+    bool Live() const { return ref != kNoRef && state && *state; }
 };
 }  // namespace detail
 

@@ -20,6 +20,8 @@
 // RemoveAllListener puts new empty lists in place; a raise in progress goes on over the old.
 #include <exception>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/Delegate.h"
@@ -116,6 +118,20 @@ public:
                 LogCaught(e);
             }
         }
+        if constexpr (PinsArgument<A...>()) {
+            // The argument crosses into Lua once for the whole raise.
+            if (luaListeners.size() > 1) {
+                const engine::script::PinnedArg pinned(engine::script::CallArg(engine::script::LuaFunctionRef::AsArg(arg)...));
+                for (const auto& l : luaListeners) {
+                    try {
+                        l->Invoke(pinned);
+                    } catch (const std::exception& e) {
+                        LogCaught(e);
+                    }
+                }
+                return;
+            }
+        }
         for (const auto& l : luaListeners) {
             try {
                 l->Invoke(arg...);
@@ -129,6 +145,17 @@ public:
     std::size_t LuaListenerCount() const { return _listLuaListener->Count(); }
 
 private:
+    template <class X>
+    struct IsShared : std::false_type {};
+    template <class X>
+    struct IsShared<std::shared_ptr<X>> : std::true_type {};
+    // Host objects and texts are converted once per raise and shared by its Lua listeners.
+    template <class... X>
+    static constexpr bool PinsArgument() {
+        if constexpr (sizeof...(X) != 1) return false;
+        else return (... && (IsShared<X>::value || std::is_same_v<X, std::string>));
+    }
+
     static void LogCaught(const std::exception& e) {
         const CaughtException c = DescribeException(e);
         engine::Log::Exception(c.text, c.trace);

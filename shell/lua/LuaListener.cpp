@@ -8,6 +8,7 @@ LuaListener::LuaListener(LuaFunctionRef callback, LuaTableRef callObject, std::o
     : _callback(std::move(callback)), _callObject(std::move(callObject)), _args(std::move(args)) {
     _listArg.reserve(20);
     if (_callObject.IsLive()) _callObjectValue = engine::Value(std::make_shared<LuaTableRef>(_callObject));
+    _plain = !_callObject.IsLive() && (!_args || _args->empty());
 }
 
 bool LuaListener::Equals(const LuaFunctionRef& callback, const LuaTableRef& callObject) const {

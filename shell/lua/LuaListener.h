@@ -34,7 +34,7 @@ public:
     void Invoke();
     template <class A>
     void Invoke(const A& arg) {
-        PushArgs();
+        if (!_plain) PushArgs();
         Call(arg);
     }
     template <class A, class B>
@@ -58,7 +58,8 @@ private:
     void Call(const X&... extra) {
         if (_disposed || !_callback.IsLive()) return;
         if (_listArg.size() + sizeof...(X) > MaxArgs) return;
-        _callback.Call(engine::script::Spread{_listArg}, extra...);
+        if (_listArg.empty()) _callback.Call(extra...);
+        else _callback.Call(engine::script::Spread{_listArg}, extra...);
     }
 
     LuaFunctionRef _callback;
@@ -67,6 +68,7 @@ private:
     engine::ValueList _listArg;
     engine::Value _callObjectValue;  // _callObject as an argument, made once
     bool _disposed = false;
+    bool _plain = false;  // no call object and no fixed arguments: _listArg stays empty
 };
 
 }  // namespace Framework

@@ -3,12 +3,16 @@
 // logged and what reaches the caller.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/core/Errors.h"
 #include "engine/log/Log.h"
+#include "engine/script/Class.h"
 #include "engine/script/LuaError.h"
 #include "engine/script/LuaState.h"
 #include "shell/lua/EventAction.h"
@@ -354,6 +358,64 @@ TEST_F(Listeners, EventActionT1CatchesLogsAndGoesOn) {
     EXPECT_EQ(log.Lines()[1].type, engine::LogType::Exception);
     EXPECT_EQ(log.Lines()[1].text, "LuaException: Listener.lua:1: lua listener broke on m");
     EXPECT_NE(log.Lines()[1].stackTrace.find("stack traceback"), std::string::npos);
+}
+
+// A raise converts its host-object argument once and hands the same Lua object to every
+// listener: through errors, listeners with a call object, and a raise nested in a listener,
+// and it leaves the stack of the state as it found it.
+struct Token {
+    int id = 0;
+    int Id() const { return id; }
+};
+
+TEST_F(Listeners, EventActionT1HandsOneHostObjectToAllListenersOfARaise) {
+    engine::LogCapture log;
+    engine::script::Class<Token>(s, "Test.Token").Method<&Token::Id>("Id");
+    using Ev = EventActionT1<std::shared_ptr<Token>>;
+    static Ev* inner = nullptr;
+    static std::shared_ptr<Token> innerToken;
+    Ev outer, nested;
+    inner = &nested;
+    innerToken = std::make_shared<Token>(Token{2});
+    lua_register(s.L(), "raise_inner", [](lua_State*) -> int {
+        inner->Invoke(innerToken);
+        return 0;
+    });
+    s.DoString(R"lua(
+        seen = {}
+        function keep(tag) return function(...) local t = select(select("#", ...), ...); seen[#seen + 1] = { tag, t } end end
+        k1, k2, k3, k4 = keep("1"), keep("2"), keep("3"), keep("4")
+        function broken(t) error("broken listener") end
+        function nests(t) seen[#seen + 1] = { "n", t }; raise_inner() end
+        n1, n2 = keep("n1"), keep("n2")
+    )lua");
+    for (const char* f : {"k1", "broken", "nests"}) outer.AddListener(F(f), LuaTableRef());
+    outer.AddListener(F("k2"), T("obj"));
+    outer.AddListener(F("k3"), LuaTableRef());
+    nested.AddListener(F("n1"), LuaTableRef());
+    nested.AddListener(F("n2"), LuaTableRef());
+
+    const int top = lua_gettop(s.L());
+    auto token = std::make_shared<Token>(Token{1});
+    outer.Invoke(token);
+    EXPECT_EQ(lua_gettop(s.L()), top);
+    outer.Invoke(token);  // a second raise of the same object
+    EXPECT_EQ(lua_gettop(s.L()), top);
+    s.DoString(R"lua(
+        local order, first = {}, seen[1][2]
+        for i, e in ipairs(seen) do
+          order[#order + 1] = e[1] .. ":" .. e[2]:Id()
+          if e[1]:sub(1, 1) ~= "n" or e[1] == "n" then assert(rawequal(e[2], first), "not the same object at " .. i) end
+        end
+        assert(not rawequal(seen[2][2], seen[3][2]), "the nested raise passes its own object")
+        assert(rawequal(seen[3][2], seen[4][2]), "one object for all listeners of the nested raise")
+        result = table.concat(order, " ")
+    )lua");
+    lua_getglobal(s.L(), "result");
+    EXPECT_STREQ(lua_tostring(s.L(), -1), "1:1 n:1 n1:2 n2:2 2:1 3:1 1:1 n:1 n1:2 n2:2 2:1 3:1");
+    lua_pop(s.L(), 1);
+    EXPECT_EQ(log.Lines().size(), 2u);  // the broken listener, once per raise
+    innerToken.reset();
 }
 
 TEST_F(Listeners, AThousandListenersLeaveNoRegistryReferencesBehind) {
