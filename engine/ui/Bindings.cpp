@@ -163,6 +163,24 @@ std::vector<Ref<SceneObject>> RaycastAllAt(float x, float y) {
 }
 Ref<SceneObject> RaycastObject(RaycastResult& r) { return r.gameObject; }
 
+// Engine.PointerEventData([position [, pointerId [, button]]]): event data a script makes to
+// call the triggers' entry points with. The pointer starts where it was pressed.
+std::shared_ptr<PointerEventData> NewPointerData3(const Vector2& position, int pointerId, PointerEventData::InputButton button) {
+    auto d = std::make_shared<PointerEventData>();
+    d->position = position;
+    d->pressPosition = position;
+    d->pointerId = pointerId;
+    d->button = button;
+    return d;
+}
+std::shared_ptr<PointerEventData> NewPointerData0() { return std::make_shared<PointerEventData>(); }
+std::shared_ptr<PointerEventData> NewPointerData1(const Vector2& position) {
+    return NewPointerData3(position, PointerEventData::kMouseLeft, PointerEventData::InputButton::Left);
+}
+std::shared_ptr<PointerEventData> NewPointerData2(const Vector2& position, int pointerId) {
+    return NewPointerData3(position, pointerId, PointerEventData::InputButton::Left);
+}
+
 }  // namespace
 
 // The UI's component kinds, by class (go:GetComponent("Image"), SceneObjectUtil.AddComponent,
@@ -540,6 +558,10 @@ void BindUI(script::LuaState& lua) {
         .Property<&RaycastResult::screenPosition>("screenPosition")
         .ReadOnly<&RaycastResult::isValid>("isValid");
     Class<PointerEventData>(lua, "Engine.PointerEventData")
+        .Ctor<&NewPointerData0>()
+        .Ctor<&NewPointerData1>()
+        .Ctor<&NewPointerData2>()
+        .Ctor<&NewPointerData3>()
         .Property<&PointerEventData::pointerId>("pointerId")
         .Property<&PointerEventData::button>("button")
         .Property<&PointerEventData::position>("position")

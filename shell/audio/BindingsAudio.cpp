@@ -28,7 +28,6 @@ bool Registered(script::LuaState& lua) {
 }
 
 engine::Ref<AudioManager> Instance() { return AudioManager::instance; }
-void SetInstance(engine::Ref<AudioManager> manager) { AudioManager::instance = std::move(manager); }
 
 // The plain form, and the Lua forms with and without a call object.
 using Plain = PlayerPtr (M::*)(const std::string&, bool);
@@ -85,7 +84,7 @@ void BindAudio(script::LuaState& lua) {
 
     Class<AudioManager>(lua, "Framework.AudioManager")
         .Base<engine::Component>()
-        .StaticProperty<&Instance, &SetInstance>("instance")
+        .StaticProperty<&Instance>("instance")
         .StaticField<&AudioManager::MaxSoundCount>("MaxSoundCount")
         .Method<&M::Clear>("Clear")
         .Method<&M::SetIsPause>("SetIsPause")

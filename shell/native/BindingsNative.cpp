@@ -27,7 +27,6 @@ using Callback = Core::HostListener::Callback;
 using Object = Core::HostListener::Object;
 
 engine::Ref<M> Instance() { return M::instance; }
-void SetInstance(engine::Ref<M> m) { M::instance = std::move(m); }
 
 // A Lua function as a host listener: the call object (when there is one) goes first as its
 // self, and the delegate takes the fixed arguments plus the payload, so it hears the messages
@@ -52,6 +51,20 @@ void AddHostListenerLua(M& m, Type type, const LuaFunctionRef& fn, const LuaTabl
 
 void RemoveHostListenerLua(M& m, Type type, const LuaFunctionRef& fn, const LuaTableRef& callObject) {
     for (std::size_t n = 0; n <= 3; ++n) m.RemoveHostListener(type, LuaCallback(fn, callObject, n), nullptr);
+}
+
+// Tovik.NativeManager.FindHostListener(type, callback [, callObject]): the position of the
+// script's host registration of callback (with that call object) in the type's host list of
+// the registered manager, or -1.
+int FindHostListenerLua(Type type, const LuaFunctionRef& fn, const LuaTableRef& callObject) {
+    const M* m = M::instance.Get();
+    const M::HostList* list = m ? m->HostListeners(type) : nullptr;
+    if (!list) return -1;
+    for (std::size_t n = 0; n <= 3; ++n) {
+        const int i = M::FindHostListener(*list, LuaCallback(fn, callObject, n), nullptr);
+        if (i >= 0) return i;
+    }
+    return -1;
 }
 
 using LuaReg = void (M::*)(Type, const LuaFunctionRef&, const LuaTableRef&);
@@ -95,7 +108,8 @@ void BindNative(script::LuaState& lua) {
 
     Class<M>(lua, "Tovik.NativeManager")
         .Base<engine::Component>()
-        .StaticProperty<&Instance, &SetInstance>("instance")
+        .StaticProperty<&Instance>("instance")
+        .StaticMethod<&FindHostListenerLua>("FindHostListener", Defaults(LuaTableRef()))
         .Method<&M::NativeSendMessage>("NativeSendMessage")
         .Method<static_cast<LuaReg>(&M::AddListener)>("AddListener", Defaults(LuaTableRef()))
         .Method<static_cast<LuaReg>(&M::AddUnremoveListener)>("AddUnremoveListener", Defaults(LuaTableRef()))

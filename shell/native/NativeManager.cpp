@@ -235,6 +235,11 @@ int NativeManager::HostCount(NativeMessageType type) const {
     return it == _mapType2listenersHost.end() ? -1 : static_cast<int>(it->second.size());
 }
 
+const NativeManager::HostList* NativeManager::HostListeners(NativeMessageType type) const {
+    auto it = _mapType2listenersHost.find(type);
+    return it == _mapType2listenersHost.end() ? nullptr : &it->second;
+}
+
 void NativeManager::CompleteNativeShopGate(std::int64_t requestId, bool verified) {
     if (requestId == nativeShopGateRequest) nativeShopGateRequest = 0;
     CompleteOnHost(requestId, verified);

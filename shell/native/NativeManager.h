@@ -131,6 +131,8 @@ public:
     int OneShotCount(NativeMessageType type) const;
     int PersistentCount(NativeMessageType type) const;
     int HostCount(NativeMessageType type) const;
+    // The type's host listeners in registration order, or null before the first registration.
+    const HostList* HostListeners(NativeMessageType type) const;
 
 private:
     static void CompleteOnHost(std::int64_t requestId, bool verified);

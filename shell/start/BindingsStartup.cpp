@@ -12,7 +12,6 @@ namespace Framework {
 namespace {
 
 engine::Ref<Starter> Instance() { return Starter::instance; }
-void SetInstance(engine::Ref<Starter> starter) { Starter::instance = std::move(starter); }
 
 void CallAwake(Starter& s) { s.Awake(); }
 void CallStart(Starter& s) { s.Start(); }
@@ -22,7 +21,7 @@ void CallStart(Starter& s) { s.Start(); }
 void BindStartup(engine::script::LuaState& lua) {
     engine::script::Class<Starter>(lua, "Starter")
         .Base<engine::Component>()
-        .StaticProperty<&Instance, &SetInstance>("instance")
+        .StaticProperty<&Instance>("instance")
         .Property<&Starter::splash>("splash")
         .Property<&Starter::logReporter>("logReporter")
         .Method<&CallAwake>("Awake")

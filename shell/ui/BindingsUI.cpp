@@ -117,10 +117,12 @@ using LuaAdd = void (T::*)(const Fn&, const Tbl&, const Args&);
 template <class T>
 using LuaRemove = void (T::*)(const Fn&, const Tbl&);
 
+engine::Ref<UILayerManager> ManagerInstance() { return UILayerManager::instance; }
+
 void BindManager(engine::script::LuaState& lua) {
     Class<UILayerManager>(lua, "Framework.UILayerManager")
         .Base<engine::Component>()
-        .StaticField<&MonoSingleton<UILayerManager>::instance>("instance")
+        .StaticProperty<&ManagerInstance>("instance")
         .Method<&UILayerManager::SetPreferResolution>("SetPreferResolution")
         .Method<&UILayerManager::GetLayer>("GetLayer")
         .Method<&UILayerManager::GetCanvas>("GetCanvas")

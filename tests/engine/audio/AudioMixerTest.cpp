@@ -147,6 +147,81 @@ TEST_F(AudioMixerTest, ClipsOfOtherRatesAreResampledAndLastTheirRealLength) {
     EXPECT_FALSE(cd->isPlaying()) << "44.1 kHz: 4410 clip frames in 4800 output frames";
 }
 
+TEST_F(AudioMixerTest, PitchPlaysFasterOrSlowerAndZeroHoldsTheSource) {
+    // A ramp at 48 kHz: pitch 2 reads every other sample and ends in half the clip's length.
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 4800; ++i) ramp.push_back(static_cast<std::int16_t>(i * 4));  // 0.1 s
+    auto clip = Clip(audiotest::Wav16(ramp, 48000, 1));
+    struct Case {
+        float pitch;
+        float expectSet;
+        std::size_t framesToEnd;  // output frames until the clip has ended
+    };
+    for (const Case& c : std::vector<Case>{{2.0f, 2.0f, 2400}, {0.5f, 0.5f, 9600}, {7.0f, 3.0f, 1600}, {1.0f, 1.0f, 4800}}) {
+        capture->samples.clear();
+        auto s = object->AddComponent<AudioSource>();
+        s->SetClip(clip);
+        s->SetPitch(c.pitch);
+        EXPECT_EQ(s->pitch(), c.expectSet);
+        s->Play();
+        Render(4);
+        for (std::size_t f = 0; f < 4; ++f)
+            EXPECT_NEAR(capture->left(f), static_cast<float>(f) * c.expectSet * 4 / 32768.0f, 1e-6f) << c.pitch << " frame " << f;
+        Render(c.framesToEnd - 4 - 1);
+        EXPECT_TRUE(s->isPlaying()) << c.pitch;
+        Render(1);
+        EXPECT_FALSE(s->isPlaying()) << c.pitch;
+        Scene::DestroyImmediate(Ref<Component>(s));
+    }
+
+    // Pitch 0 holds a playing source where it is; raising it goes on from there.
+    auto held = Play(clip);
+    Render(480);
+    held->SetPitch(0.0f);
+    capture->samples.clear();
+    Render(48000);
+    EXPECT_TRUE(held->isPlaying());
+    EXPECT_NEAR(held->time(), 0.01f, 1e-5f);
+    EXPECT_EQ(capture->left(100), 0.0f) << "a held source adds nothing";
+    held->SetPitch(1.0f);
+    Render(4320 - 1);
+    EXPECT_TRUE(held->isPlaying());
+    Render(1);
+    EXPECT_FALSE(held->isPlaying());
+    held->SetPitch(std::nanf(""));
+    EXPECT_EQ(held->pitch(), 1.0f);
+}
+
+TEST_F(AudioMixerTest, SettingTheTimeMovesAPlayingSourceWithinItsClip) {
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 4800; ++i) ramp.push_back(static_cast<std::int16_t>(i * 4));  // 0.1 s
+    auto s = object->AddComponent<AudioSource>();
+    s->SetClip(Clip(audiotest::Wav16(ramp, 48000, 1)));
+    s->SetTime(0.05f);
+    EXPECT_EQ(s->time(), 0.0f) << "a stopped source starts from the beginning";
+    s->Play();
+    s->SetTime(0.05f);
+    EXPECT_NEAR(s->time(), 0.05f, 1e-6f);
+    capture->samples.clear();
+    Render(1);
+    EXPECT_NEAR(capture->left(0), 2400 * 4 / 32768.0f, 1e-6f);
+    Render(2400 - 2);
+    EXPECT_TRUE(s->isPlaying());
+    Render(1);
+    EXPECT_FALSE(s->isPlaying());
+    // Past the end: the last frame of a clip that does not loop, wrapped for one that does.
+    s->Play();
+    s->SetTime(5.0f);
+    Render(1);
+    EXPECT_FALSE(s->isPlaying());
+    s->SetLoop(true);
+    s->Play();
+    s->SetTime(0.125f);
+    EXPECT_NEAR(s->time(), 0.025f, 1e-6f);
+    s->SetTime(-1.0f);
+    EXPECT_EQ(s->time(), 0.0f);
+}
+
 TEST_F(AudioMixerTest, ALoopingClipGoesOnAndStopEndsIt) {
     std::vector<std::int16_t> steps;
     for (int i = 0; i < 480; ++i) steps.push_back(i < 240 ? 8192 : -8192);  // 10 ms
