@@ -107,6 +107,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "demo: retained 4 handles",
              "demo: ui: ConfirmView on layer Warn of a 1280x720 canvas, its button clicked after the press animation",
              "demo: audio: prompt of 2.4 s heard to its end",
+             "demo: lesson: card tinted (1.0, 0.6, 0.2), tapped 1 time(s), word spoken for 0.9 s, card gone",
              "demo: content server http://127.0.0.1:",
              "demo: version: app 1.0.0, server 1.1.0 (newer), newest update 1.0.1",
              "demo: http: POST /echo echoed",

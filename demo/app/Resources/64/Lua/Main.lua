@@ -7,6 +7,7 @@
 local Greeting = require("Demo.Greeting")
 local Flow = require("Demo.Flow")
 local ContentVersion = require("Demo.ContentVersion")
+local Lesson = require("Demo.Lesson")
 local cjson = require("cjson")
 
 local Await, Check = Flow.Await, Flow.Check
@@ -160,6 +161,12 @@ function Demo:ShowDialog()
   dialog:SetActive(false)
 end
 
+-- A lesson of the engine's own pieces: objects made by script, a tinted sprite, components
+-- added by class, a word spoken on a tap (Demo/Lesson.lua).
+function Demo:PlayLesson()
+  Lesson.Run(function(path) return self:Load(path, Local, Async) end, Say)
+end
+
 -- The content server's address: QB_CONTENT_SERVER wins over config.txt's "content" server.
 -- Configured URLs keep their path and move to that server.
 function Demo:ServerUrl(url)
@@ -248,6 +255,7 @@ function Demo:Run()
   self:LoadAssets()
   self:PlaySounds()
   self:ShowDialog()
+  self:PlayLesson()
   self.server = os.getenv("QB_CONTENT_SERVER")
   if self.server and self.server ~= "" then
     self.server = self.server:gsub("/+$", "")
