@@ -309,6 +309,17 @@ Canvas::Group Canvas::GroupAbove() {
 void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentToScreen, Group group, bool isRoot) {
     std::size_t snapIndex = nodes_.size();
     nodes_.emplace_back();
+    // Where the sub-tree's layout lies, set however the node returns.
+    struct Ends {
+        Canvas& c;
+        std::size_t i;
+        ~Ends() {
+            NodeSnap& n = c.nodes_[i];
+            n.nodeEnd = static_cast<std::uint32_t>(c.baseNodes_ + c.nodes_.size());
+            n.itemEnd = static_cast<std::uint32_t>(c.baseItems_ + c.drawList_.items.size());
+            n.builtEnd = static_cast<std::uint32_t>(c.baseBuilt_ + c.built_.size());
+        }
+    } ends{*this, snapIndex};
     NodeSnap& snap = nodes_.back();
     const NodeSnap* before = reuse_ && snapIndex < previous_.size() && previous_[snapIndex].object == &o &&
                                      previous_[snapIndex].descend
@@ -324,6 +335,11 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
     } else {
         Snapshot(o, snap);
     }
+    snap.parentRect = parentRect;
+    snap.parentToScreen = parentToScreen;
+    snap.groupIn = group;
+    snap.itemBegin = static_cast<std::uint32_t>(baseItems_ + drawList_.items.size());
+    snap.builtBegin = static_cast<std::uint32_t>(baseBuilt_ + built_.size());
     if (!o.activeSelf()) {
         nodes_[snapIndex].descend = false;
         return;
@@ -406,7 +422,7 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         b.graphic = gr;
         b.corners = Corners(toScreen, rect);
         b.bounds = Bounds(b.corners);
-        b.depth = static_cast<int>(built_.size());
+        b.depth = static_cast<int>(baseBuilt_ + built_.size());
         b.raycastable = gr->raycastTarget() && group.blocks;
         gr->depth_ = b.depth;
         gr->screenCorners_ = b.corners;
@@ -452,8 +468,9 @@ void Canvas::Rebuild() {
     currentAtStamp_ = ui::CurrentStamp();
 }
 
-bool Canvas::NodesUnchanged(const SceneObject& o, std::size_t& index) const {
+bool Canvas::NodesUnchanged(const SceneObject& o, std::size_t& index) {
     if (index >= nodes_.size()) return false;
+    const std::size_t at = index;
     const NodeSnap& s = nodes_[index++];
     // The same object keeps its transform, so what the snapshot points at is still there.
     if (s.object != &o || s.active != o.activeSelf()) return false;
@@ -461,7 +478,14 @@ bool Canvas::NodesUnchanged(const SceneObject& o, std::size_t& index) const {
     if (s.childCount != static_cast<int>(children.size())) return false;
     float now[13];
     Values(s, now);
-    if (std::memcmp(s.f, now, sizeof now) != 0) return false;
+    if (std::memcmp(s.f, now, sizeof now) != 0) {
+        // Moved or resized: its sub-tree is laid out again, unless it is the root.
+        if (at == 0) return false;
+        if (at >= movedEnd_) {
+            moved_.push_back(at);
+            movedEnd_ = s.nodeEnd;
+        }
+    }
     if (!s.descend) return true;
     for (const SceneObject* child : children)
         if (child->IsDestroyed() || !NodesUnchanged(*child, index)) return false;
@@ -492,10 +516,56 @@ bool Canvas::IsUpToDate() {
         if (v != d.version) return false;
     }
     std::size_t index = 0;
+    moved_.clear();
+    movedEnd_ = 0;
     if (!NodesUnchanged(gameObject(), index) || index != nodes_.size()) return false;
+    if (!moved_.empty() && !RelayoutMoved()) return false;
     currentAtRevision_ = Transform::revision();
     currentAtStamp_ = ui::CurrentStamp();
     return true;
+}
+
+bool Canvas::RelayoutMoved() {
+    for (std::size_t i : moved_)
+        if (!RelayoutSubtree(i)) return false;
+    ++drawList_.version;
+    ++rebuilds_;
+    return true;
+}
+
+bool Canvas::RelayoutSubtree(std::size_t index) {
+    const NodeSnap top = nodes_[index];
+    // The sub-tree is built alone into empty vectors, then put in its old places.
+    std::vector<NodeSnap> wholeNodes, oldNodes(nodes_.begin() + static_cast<std::ptrdiff_t>(index),
+                                               nodes_.begin() + static_cast<std::ptrdiff_t>(top.nodeEnd));
+    std::vector<DrawItem> wholeItems;
+    std::vector<BuiltGraphic> wholeBuilt;
+    std::vector<Dep> wholeDeps;
+    wholeNodes.swap(nodes_);
+    wholeItems.swap(drawList_.items);
+    wholeBuilt.swap(built_);
+    wholeDeps.swap(deps_);
+    previous_.swap(oldNodes);
+    reuse_ = true;
+    baseNodes_ = index;
+    baseItems_ = top.itemBegin;
+    baseBuilt_ = top.builtBegin;
+    nodes_.reserve(previous_.size());
+    Build(const_cast<SceneObject&>(*top.object), top.parentRect, top.parentToScreen, top.groupIn, false);
+    baseNodes_ = baseItems_ = baseBuilt_ = 0;
+    previous_.clear();
+    const bool fits = nodes_.size() == top.nodeEnd - index && drawList_.items.size() == top.itemEnd - top.itemBegin &&
+                      built_.size() == top.builtEnd - top.builtBegin;
+    if (fits) {
+        std::move(nodes_.begin(), nodes_.end(), wholeNodes.begin() + static_cast<std::ptrdiff_t>(index));
+        std::move(drawList_.items.begin(), drawList_.items.end(), wholeItems.begin() + top.itemBegin);
+        std::copy(built_.begin(), built_.end(), wholeBuilt.begin() + top.builtBegin);
+    }
+    nodes_.swap(wholeNodes);
+    drawList_.items.swap(wholeItems);
+    built_.swap(wholeBuilt);
+    deps_.swap(wholeDeps);  // the sub-tree's components and their versions were there already
+    return fits;
 }
 
 const DrawList& Canvas::drawList() {

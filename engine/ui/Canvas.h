@@ -15,7 +15,9 @@
 //
 // Layout is cached: drawList() compares what the last layout read (every RectTransform, the
 // graphics' and groups' settings, the screen, the camera) and rebuilds only when something
-// changed. Raycasts check for changes once per frame (and after any change of a UI
+// changed. When only the values of some objects' transforms changed (moved, resized, turned,
+// scaled), only their sub-trees are laid out again, into their places in the draw list and the
+// raycast graphics. Raycasts check for changes once per frame (and after any change of a UI
 // component's settings); after moving objects within a frame without a frame loop, call
 // ForceUpdateCanvases.
 #include <array>
@@ -114,6 +116,10 @@ public:
     void OnDestroy() override;
 
 private:
+    struct Group {
+        float alpha = 1.0f;
+        bool blocks = true;
+    };
     struct NodeSnap {
         const SceneObject* object = nullptr;
         const Transform* transform = nullptr;
@@ -126,6 +132,15 @@ private:
         Graphic* graphic = nullptr;
         CanvasGroup* group = nullptr;
         Canvas* canvas = nullptr;
+        // What the layout of the node's sub-tree started from, and where its nodes, draw
+        // items and raycast graphics lie (one past the end): a sub-tree whose own values
+        // moved is laid out again alone, into the same places.
+        Rect parentRect;
+        Transform::Matrix parentToScreen;
+        Group groupIn;
+        std::uint32_t nodeEnd = 0;
+        std::uint32_t itemBegin = 0, itemEnd = 0;
+        std::uint32_t builtBegin = 0, builtEnd = 0;
     };
     enum class DepKind { Graphic, Group, Canvas, Scaler };
     // Valid while the UI structure stamp is: a UI component that goes away changes it.
@@ -134,15 +149,15 @@ private:
         DepKind kind = DepKind::Graphic;
         std::uint64_t version = 0;
     };
-    struct Group {
-        float alpha = 1.0f;
-        bool blocks = true;
-    };
 
     void Changed() { version_ = ui::NextStamp(); }
     bool IsUpToDate();
-    bool NodesUnchanged(const SceneObject& object, std::size_t& index) const;
+    bool NodesUnchanged(const SceneObject& object, std::size_t& index);
     void Rebuild();
+    // Lays out again the sub-trees in moved_ alone; false when one no longer fits its old
+    // places (then the whole layout is rebuilt).
+    bool RelayoutMoved();
+    bool RelayoutSubtree(std::size_t index);
     void PlaceRoot();
     Transform::Matrix WorldToScreen() const;
     void Build(SceneObject& object, const Rect& parentRect, const Transform::Matrix& parentToScreen, Group group, bool isRoot);
@@ -170,6 +185,11 @@ private:
     std::vector<NodeSnap> previous_;  // the nodes of the layout before, while rebuilding
     bool reuse_ = false;               // previous_'s components are still valid
     std::vector<Dep> deps_;
+    // While checking: the top nodes whose own values changed, nothing else having changed.
+    std::vector<std::size_t> moved_;
+    std::size_t movedEnd_ = 0;  // nodes before this index lie in a sub-tree already in moved_
+    // Offsets of a sub-tree's layout into the whole layout's vectors.
+    std::size_t baseNodes_ = 0, baseItems_ = 0, baseBuilt_ = 0;
     bool built_once_ = false;
     std::uint64_t builtStructure_ = 0;
     std::uint64_t builtScreen_ = 0;

@@ -1,5 +1,9 @@
 // Canvas fitting to the screen (scaler modes, camera mode) and the layout cache.
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "UIFixture.h"
 #include "engine/ui/Camera.h"
@@ -149,6 +153,83 @@ TEST_F(UITest, DrawListIsRebuiltOnlyWhenSomethingItReadChanged) {
         EXPECT_EQ(canvas->rebuildCount(), rebuilds + 1) << c.what;
         canvas->drawList();
         EXPECT_EQ(canvas->rebuildCount(), rebuilds + 1) << c.what << " (second look)";
+    }
+}
+
+// What a layout produced, to compare an incremental layout with a whole one.
+std::vector<std::string> LayoutOf(Canvas& canvas) {
+    std::vector<std::string> out;
+    char buf[160];
+    for (const DrawItem& item : canvas.drawList().items) {
+        for (const UIQuad& q : item.quads)
+            for (const auto& v : q.v) {
+                std::snprintf(buf, sizeof buf, "q %p %.4f %.4f", static_cast<const void*>(item.graphic), v.position.x, v.position.y);
+                out.emplace_back(buf);
+            }
+        for (const auto& g : item.text.glyphs) {
+            std::snprintf(buf, sizeof buf, "g %p %.4f %.4f %d", static_cast<const void*>(item.graphic), g.origin.x, g.origin.y,
+                          g.pixelSize);
+            out.emplace_back(buf);
+        }
+    }
+    for (const auto& b : canvas.RaycastGraphics()) {
+        std::snprintf(buf, sizeof buf, "r %p %d %d %.4f %.4f %.4f %.4f", static_cast<const void*>(b.graphic), b.depth,
+                      b.graphic->depth(), b.bounds.x, b.bounds.y, b.bounds.width, b.bounds.height);
+        out.emplace_back(buf);
+    }
+    return out;
+}
+
+// A moved or resized object has its own sub-tree laid out again, in place; the result is the
+// layout a whole rebuild makes, however many sub-trees moved and at what depth.
+TEST_F(UITest, AMovedSubtreeIsLaidOutAloneAsAWholeRebuildWould) {
+    auto canvas = MakeCanvas();
+    auto root = Ref<SceneObject>(&canvas->gameObject());
+    MakeImage("Back", root, {400, 300});
+    auto panel = MakeRect("Panel", root, {200, 100}, {-50, 20});
+    auto fill = MakeImage("Fill", panel, {0, 0});  // stretched over the panel: sized by it
+    fill->rectTransform()->SetAnchorMin({0, 0});
+    fill->rectTransform()->SetAnchorMax({1, 1});
+    auto inner = MakeImage("Inner", panel, {20, 20}, {30, 0});
+    auto label = MakeRect("Label", panel, {180, 40}, {0, -20})->AddComponent<Text>();
+    label->SetText("你好 world");
+    auto hidden = MakeRect("Hidden", root, {50, 50});
+    MakeImage("HiddenChild", hidden, {10, 10});
+    hidden->SetActive(false);
+    auto front = MakeImage("Front", root, {60, 60}, {100, 100});
+
+    struct Move {
+        const char* what;
+        std::function<void()> apply;
+    };
+    float step = 0;
+    const std::vector<Move> moves = {
+        {"a leaf", [&] { front->rectTransform()->SetAnchoredPosition({100 + ++step, 90}); }},
+        {"a parent", [&] { panel->rectTransform()->SetAnchoredPosition({-40 - ++step, 25}); }},
+        {"a parent resized", [&] { panel->rectTransform()->SetSizeDelta({220 + ++step, 140}); }},
+        {"a parent rotated and scaled",
+         [&] {
+             panel->transform().SetLocalRotation(15 + ++step);
+             panel->transform().SetLocalScale({1.5f, 0.5f, 1});
+         }},
+        {"a child and its parent",
+         [&] {
+             inner->rectTransform()->SetAnchoredPosition({-30, ++step});
+             panel->rectTransform()->SetAnchoredPosition({++step, 0});
+         }},
+        {"two sub-trees", [&] {
+             front->rectTransform()->SetAnchoredPosition({-100, ++step});
+             inner->rectTransform()->SetAnchoredPosition({10, ++step});
+         }},
+        {"an inactive object", [&] { hidden->rectTransform()->SetAnchoredPosition({++step, 0}); }},
+    };
+    LayoutOf(*canvas);
+    for (const auto& m : moves) {
+        Time::BeginFrame();
+        m.apply();
+        const auto incremental = LayoutOf(*canvas);
+        canvas->ForceUpdate();
+        EXPECT_EQ(incremental, LayoutOf(*canvas)) << m.what;
     }
 }
 
