@@ -166,6 +166,16 @@ void UpdateResVersionCommand::StartLoadResVersion() {
     }
     if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->AddFrameListener(1, _tickListener);
     _downloadIndex = _resVersionIndex;
+    // The first update of a new install (or of a new app version) has no local record yet: it
+    // is saved before anything is fetched, so that a start after an interruption finds it and
+    // continues this update (its kept download, its staged archive, its begun moves) instead of
+    // taking the new-install path, which clears the whole cache.
+    if (!Framework::FileUtil::ExistsFile(LocalVersionPath()) &&
+        !Framework::FileUtil::SaveFile(LocalVersionPath(), _localVersion->Encode())) {
+        _urlResVersion = _latestVersion->resUrl + "/" + _latestVersion->GetResVersion(_downloadIndex)->url;
+        SkipRest("the local record " + LocalVersionPath() + " could not be saved");
+        return;
+    }
     LoadNextResVersion();
 }
 

@@ -64,6 +64,7 @@ struct Body {
     enum class Kind { Text, File, Pattern } kind = Kind::Text;
     std::string text;
     std::shared_ptr<OpenFile> file;
+    std::uint64_t start = 0;  // of a file: where the body begins in it (a range)
     std::uint64_t size = 0;
 
     static Body Text(std::string s) {
@@ -85,7 +86,7 @@ struct Body {
                 std::memcpy(dst, PatternTable() + offset % 251, n);
                 return n;
             case Kind::File:
-                return file->ReadAt(offset, dst, n);
+                return file->ReadAt(start + offset, dst, n);
         }
         return 0;
     }
@@ -433,6 +434,23 @@ void TestServer::Impl::Respond(const httplib::Request& req, httplib::Response& r
         contentType = "text/plain; charset=utf-8";
     }
     res.status = status;
+    if (b.etag && body.kind == Body::Kind::File && status == 200) {
+        res.set_header("ETag", *b.etag);
+        // "bytes=N-" is answered here, the rest of the file from N; the library slices nothing
+        // (the request object is the server's own).
+        const_cast<httplib::Request&>(req).ranges.clear();
+        const std::string range = req.get_header_value("Range");
+        const std::string ifRange = req.get_header_value("If-Range");
+        std::uint64_t from = 0;
+        if (StartsWith(range, "bytes=") && range.back() == '-' && (ifRange.empty() || ifRange == *b.etag) &&
+            ParseNumber(std::string_view(range).substr(6, range.size() - 7), from) && from < body.size) {
+            res.status = status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body.size - 1) + "/" +
+                                                std::to_string(body.size));
+            body.start = from;
+            body.size -= from;
+        }
+    }
     if (b.announcedLength) {
         auto shared = std::make_shared<Body>(std::move(body));
         res.set_content_provider(static_cast<std::size_t>(*b.announcedLength), contentType,

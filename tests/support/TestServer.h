@@ -34,6 +34,9 @@
 //   paced             send body bytes only as far as the test allows with AllowPacedBytes: the
 //                     paced responses draw on one shared allowance and wait while it is used up,
 //                     so that a test decides how many bytes move between two of its frames.
+//   etag              a static file is answered with this entity tag (ETag), and a Range request
+//                     for it is answered from the offset asked (206) unless its If-Range names
+//                     another tag (then the whole file, 200): a file that can be resumed.
 //   redirectTo        answer 302 with this Location (any text, absolute or not) and nothing else.
 //   announcedLength   a lying server: announce this Content-Length whatever the body holds; the
 //                     body goes out as far as it reaches (the connection closes there when the
@@ -62,6 +65,7 @@ public:
         std::optional<std::uint64_t> dropAfter;
         bool dropBeforeHeaders = false;
         bool paced = false;
+        std::optional<std::string> etag;
         std::optional<std::string> redirectTo;
         std::optional<std::uint64_t> announcedLength;
     };

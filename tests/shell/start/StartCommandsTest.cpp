@@ -28,7 +28,10 @@
 #include "shell/core/StartContext.h"
 #include "shell/start/ConfigCommands.h"
 #include "shell/start/StartCommands.h"
+#include "shell/res/DirectoryZipper.h"
+#include "shell/res/MD5Util.h"
 #include "shell/update/CheckVersionCommand.h"
+#include "shell/update/UpdateResVersionCommand.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
@@ -64,6 +67,8 @@ protected:
         Framework::ResManager::instance()->Dispose();
         Framework::Network::SetInternetReachable(true);
         ResUpdate::CheckIsInAuditCommand::UrlAuditStatus.clear();
+        ResUpdate::UpdateResVersionCommand::HeadlessAnswer.clear();
+        ResUpdate::UpdateResVersionCommand::JoinStagingRemovals();
         scene.Clear();
         Config::ResetDefaults();
         engine::Time::Reset();
@@ -158,6 +163,71 @@ TEST_F(StartCommandsTest, ADamagedLocalVersionFileCountsAsANewInstall) {
     EXPECT_TRUE(Config::IsInstallNewApp);
     EXPECT_FALSE(fs::exists(Persist("AppCache/1.2.0/version.txt")));
     EXPECT_EQ(Config::ResVersion, "1.2.0");
+}
+
+TEST_F(StartCommandsTest, AnInterruptedFirstUpdateIsContinuedByTheNextStart) {
+    // A new install: nothing in the data folder; the packaged version file lists no update,
+    // the server's lists one of 3 MB that does not compress.
+    fs::create_directories(dir + "/server");
+    testsupport::TestServer server(dir + "/server");
+    std::string bytes(3u << 20, '\0');
+    std::uint32_t seed = 7;
+    for (auto& c : bytes) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    testsupport::WriteFile(dir + "/src/Res/big.bytes", bytes);
+    Framework::DirectoryZipper(dir + "/src", dir + "/server/res_1.qba").Start();
+    Framework::Version packaged;
+    packaged.version = "1.2.0";
+    packaged.resUrl = server.Url("/").substr(0, server.Url("/").size() - 1);
+    testsupport::WriteFile(Package("version.txt"), packaged.Encode());
+    auto entry = std::make_shared<Framework::ResVersion>();
+    entry->version = "1.2.0.1";
+    entry->url = "res_1.qba";
+    entry->md5 = Framework::MD5Util::HashFile(dir + "/server/res_1.qba");
+    entry->size = static_cast<std::int64_t>(fs::file_size(dir + "/server/res_1.qba"));
+    ASSERT_FALSE(fs::exists(Persist("AppCache")));
+    ResUpdate::UpdateResVersionCommand::HeadlessAnswer = "confirm";
+
+    // One start as far as the update: the local version, then the update against the server's
+    // file (which the version check would have chosen).
+    const auto start = [&] {
+        Framework::TovikResource::ClearAll();
+        Config::ResetDefaults();
+        Framework::FileConfig::ResetFromFolders();
+        context = std::make_shared<Start::StartContext>();
+        ASSERT_TRUE(Run(std::make_shared<Start::InitLocalVersionCommand>()));
+        auto latest = std::make_shared<Framework::Version>();
+        latest->Decode(packaged.Encode());
+        latest->AddResVersion(entry);
+        context->latestVersion = latest;
+        Config::IsInAudit = false;  // as the audit check finds it
+        ASSERT_TRUE(Run(std::make_shared<ResUpdate::UpdateResVersionCommand>()));
+    };
+    testsupport::TestServer::Behaviour cut;
+    cut.etag = "\"v1\"";
+    cut.dropAfter = 1u << 20;
+    server.SetBehaviour("/res_1.qba", cut);
+    start();
+    EXPECT_TRUE(Config::IsInstallNewApp);
+    const std::string partial = ResUpdate::UpdateResVersionCommand::StagingPath() + "/partial.qba";
+    ASSERT_TRUE(fs::exists(partial)) << "what arrived is kept";
+    const auto kept = fs::file_size(partial);
+    EXPECT_GT(kept, 0u);
+
+    testsupport::TestServer::Behaviour whole;
+    whole.etag = cut.etag;
+    server.SetBehaviour("/res_1.qba", whole);
+    start();
+    EXPECT_FALSE(Config::IsInstallNewApp) << "the next start is no new install";
+    const auto requests = server.Requests("/res_1.qba");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].Header("Range"));
+    EXPECT_EQ(requests[1].Header("Range").value_or("none"), "bytes=" + std::to_string(kept) + "-") << "continued where it stopped";
+    EXPECT_EQ(requests[1].Header("If-Range").value_or("none"), "\"v1\"");
+    EXPECT_EQ(Config::ResVersion, "1.2.0.1");
+    EXPECT_EQ(testsupport::ReadBytes(Persist("AppCache/1.2.0/Res/big.bytes")), engine::Bytes(bytes.begin(), bytes.end()));
+    Framework::Version recorded;
+    recorded.Decode(testsupport::ReadFile(Persist("AppCache/1.2.0/version.txt")));
+    EXPECT_EQ(recorded.resVersionCount(), 1);
 }
 
 // ---- add-on clean-up ----
