@@ -39,10 +39,13 @@ Scene& ActiveScene() {
 // the kinds a UI object, and a component of each other kind.
 bool IsRectKind(const ComponentKindArg& k) { return k.kind && k.kind->type == typeid(RectTransform); }
 Ref<SceneObject> Create(const std::string& name, std::initializer_list<const ComponentKindArg*> kinds) {
+    // Every kind is checked before the object is made, so that a bad one leaves nothing behind.
     bool ui = false;
     for (const ComponentKindArg* k : kinds) {
-        KindOf(*k);
+        const ComponentKinds::Kind& kind = KindOf(*k);
         ui = ui || IsRectKind(*k);
+        if (!kind.add && kind.type != typeid(Transform) && !IsRectKind(*k))
+            throw ArgumentError("a " + kind.className + " cannot be added to an object by name");
     }
     Scene& scene = ActiveScene();
     Ref<SceneObject> o = ui ? scene.CreateUIObject(name) : scene.CreateObject(name);

@@ -1,6 +1,7 @@
 #include "engine/scene/ComponentKinds.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -10,9 +11,15 @@ namespace engine {
 
 namespace {
 
+// Names are looked up as the scripts pass them, without making a string of each.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Table {
     std::deque<ComponentKinds::Kind> kinds;  // stable addresses
-    std::unordered_map<std::string, const ComponentKinds::Kind*> byName;  // both names
+    std::unordered_map<std::string, const ComponentKinds::Kind*, NameHash, std::equal_to<>> byName;  // both names
     std::unordered_map<std::type_index, const ComponentKinds::Kind*> byType;
 };
 
@@ -55,7 +62,7 @@ void ComponentKinds::Register(std::string_view className, std::type_index type, 
 
 const ComponentKinds::Kind* ComponentKinds::Find(std::string_view name) {
     const Table& t = Kinds();
-    auto it = t.byName.find(std::string(name));
+    auto it = t.byName.find(name);
     return it == t.byName.end() ? nullptr : it->second;
 }
 

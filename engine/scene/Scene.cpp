@@ -88,13 +88,14 @@ Ref<SceneObject> Scene::Find(std::string_view path) const {
 
 namespace {
 
-// Calls f on every live object below roots, in hierarchy order, until f says stop.
+// Calls f on every object active in the hierarchy, in hierarchy order, until f says stop;
+// the children of an inactive object are inactive too, so its subtree is passed over.
 template <class F>
-bool WalkObjects(const std::vector<SceneObject*>& level, F& f) {
+bool WalkActive(const std::vector<SceneObject*>& level, F& f) {
     for (SceneObject* o : level) {
-        if (o->IsDestroyed()) continue;
+        if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
         if (f(*o)) return true;
-        if (WalkObjects(o->childObjects(), f)) return true;
+        if (WalkActive(o->childObjects(), f)) return true;
     }
     return false;
 }
@@ -127,22 +128,22 @@ Ref<SceneObject> Scene::FindActive(std::string_view nameOrPath) const {
     }
     SceneObject* found = nullptr;
     auto match = [&](SceneObject& o) {
-        if (!o.activeInHierarchy() || !AncestorsMatch(o, nameOrPath, nameOrPath.size())) return false;
+        if (!AncestorsMatch(o, nameOrPath, nameOrPath.size())) return false;
         found = &o;
         return true;
     };
-    WalkObjects(roots_, match);
+    WalkActive(roots_, match);
     return Ref<SceneObject>(found);
 }
 
 Ref<SceneObject> Scene::FindWithTag(std::string_view tag) const {
     SceneObject* found = nullptr;
     auto match = [&](SceneObject& o) {
-        if (!o.activeInHierarchy() || o.tag() != tag) return false;
+        if (o.tag() != tag) return false;
         found = &o;
         return true;
     };
-    WalkObjects(roots_, match);
+    WalkActive(roots_, match);
     return Ref<SceneObject>(found);
 }
 

@@ -47,6 +47,10 @@ TEST_F(SurfaceScript, ScriptsMakeFindSwitchOffAndDestroySceneObjects) {
       eq(panel.transform, panel:GetComponent(Engine.RectTransform), "its transform is the rect transform")
       card.transform:SetParent(hand.transform)
       card.tag = "Player"
+      fails(function() Engine.GameObject("Broken", Engine.AudioSource, Engine.Renderer) end, "cannot be added",
+            "a kind that is never added")
+      fails(function() Engine.GameObject("Broken", "Nothing") end, '"Nothing" is not a component kind', "an unknown kind")
+      eq(Engine.GameObject.Find("Broken"), nil, "a refused constructor leaves no object behind")
 
       eq(Engine.GameObject.Find("Card"), card, "by name")
       eq(Engine.GameObject.Find("Hand/Card"), card, "by a path ending in it")
