@@ -1,7 +1,10 @@
 #include "shell/res/TovikResource.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/log/Log.h"
@@ -9,12 +12,87 @@
 
 namespace Framework {
 
+namespace {
+
+// The handles of the cache by url: an open-addressing table of (hash, handle) slots, a power
+// of two of them, probed linearly and kept at most half full; an erase shifts the rest of its
+// run back, so no tombstones pile up. A lookup reads its slot and then the handle's url; the
+// handle's control block sits beside it (the handles are made by make_shared), so handing out
+// a shared pointer costs no further trip to memory.
+class UrlIndex {
+public:
+    static std::size_t Hash(std::string_view url) { return std::hash<std::string_view>{}(url); }
+
+    TovikResource* Find(std::string_view url) const {
+        if (count_ == 0) return nullptr;
+        const std::size_t h = Hash(url);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.handle) return nullptr;
+            if (s.hash == h && s.handle->url == url) return s.handle;
+        }
+    }
+    void Insert(TovikResource* handle) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        Place({Hash(handle->url), handle});
+        ++count_;
+    }
+    void Erase(const TovikResource* handle) {
+        if (count_ == 0) return;
+        std::size_t i = Hash(handle->url) & mask_;
+        while (slots_[i].handle != handle) {
+            if (!slots_[i].handle) return;
+            i = (i + 1) & mask_;
+        }
+        // Backward shift: a later slot of the run moves into the hole unless its home lies
+        // cyclically in (hole, slot].
+        for (std::size_t j = (i + 1) & mask_; slots_[j].handle; j = (j + 1) & mask_) {
+            const std::size_t home = slots_[j].hash & mask_;
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i] = Slot{};
+        --count_;
+    }
+    void Clear() {
+        slots_.clear();
+        count_ = mask_ = 0;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        TovikResource* handle = nullptr;
+    };
+    void Place(const Slot& s) {
+        std::size_t i = s.hash & mask_;
+        while (slots_[i].handle) i = (i + 1) & mask_;
+        slots_[i] = s;
+    }
+    void Grow() {
+        std::vector<Slot> old(slots_.empty() ? 0 : slots_.size());
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : old)
+            if (s.handle) Place(s);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::size_t mask_ = 0;
+};
+
+}  // namespace
+
 struct TovikResource::Cache {
-    List list;                                  // creation order
-    std::unordered_map<std::string, Ptr> byUrl;  // url -> the handle of list
+    List list;      // creation order
+    UrlIndex byUrl;  // url -> the handle of list
 
     void Erase(List::iterator it) {
-        byUrl.erase((*it)->url);
+        byUrl.Erase(it->get());
         list.erase(it);
     }
 };
@@ -29,17 +107,16 @@ const TovikResource::List& TovikResource::listResource() { return cache().list; 
 TovikResource::Ptr TovikResource::Get(const std::string& url, ResStorageType storageType, ResLoadType loadType,
                                       bool dontDispose) {
     Cache& c = cache();
-    if (auto it = c.byUrl.find(url); it != c.byUrl.end()) return it->second;
+    if (TovikResource* found = c.byUrl.Find(url)) return found->shared_from_this();
     auto handle = std::make_shared<TovikResource>(url, storageType, loadType, dontDispose);
     c.list.push_back(handle);
-    c.byUrl.emplace(url, handle);
+    c.byUrl.Insert(handle.get());
     return handle;
 }
 
 TovikResource::Ptr TovikResource::Find(const std::string& url) {
-    Cache& c = cache();
-    auto it = c.byUrl.find(url);
-    return it == c.byUrl.end() ? nullptr : it->second;
+    TovikResource* found = cache().byUrl.Find(url);
+    return found ? found->shared_from_this() : nullptr;
 }
 
 void TovikResource::GC(bool forceUnloadAllAB) {
@@ -97,7 +174,7 @@ void TovikResource::ClearAll() {
     Cache& c = cache();
     List old;
     old.swap(c.list);
-    c.byUrl.clear();
+    c.byUrl.Clear();
     for (const Ptr& h : old) h->Dispose();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/assets/TextAsset.h"
 #include "shell/res/GCManager.h"
@@ -54,6 +55,41 @@ TEST_F(GCPassTest, RetainedHandleSurvivesUntilReleased) {
     TovikResource::GC(false);
     EXPECT_TRUE(TovikResource::listResource().empty());
     EXPECT_EQ(TovikResource::Find("Assets/a.txt"), nullptr);
+}
+
+// The index by url stays exact through passes that free scattered handles out of long
+// probe runs: every survivor is found as itself, every freed address is gone, and a new
+// handle for a freed address is a new one.
+TEST_F(GCPassTest, TheCacheFindsEverySurvivorAfterPassesFreeAScatteredPart) {
+    constexpr int kHandles = 5000;
+    std::vector<Ptr> kept(kHandles);
+    auto url = [](int i) { return "Assets/many/" + std::to_string(i) + ".txt"; };
+    for (int i = 0; i < kHandles; ++i) {
+        Ptr h = TovikResource::Get(url(i), Local, Sync, false);
+        h->Retain();
+        kept[i] = h;
+    }
+    for (int round : {3, 7, 2}) {
+        for (int i = 0; i < kHandles; ++i)
+            if (kept[i] && (i * 7919 + round) % round == 0) {
+                kept[i]->Release();
+                kept[i].reset();
+            }
+        TovikResource::GC(false);
+        for (int i = 0; i < kHandles; ++i) {
+            Ptr found = TovikResource::Find(url(i));
+            ASSERT_EQ(found, kept[i]) << url(i) << " after the pass of round " << round;
+        }
+    }
+    Ptr again = TovikResource::Get(url(0), Local, Sync, false);
+    EXPECT_EQ(TovikResource::Find(url(0)), again);
+    for (auto& h : kept)
+        if (h) h->Release();
+    kept.clear();
+    again.reset();
+    TovikResource::GC(false);
+    EXPECT_TRUE(TovikResource::listResource().empty());
+    EXPECT_EQ(TovikResource::Find(url(1)), nullptr);
 }
 
 TEST_F(GCPassTest, ReportListsSurvivingLocalBundlesWithTheirHolders) {
