@@ -5,8 +5,8 @@
 // The time kept for a benchmark is the median of its repetitions when it has repetitions
 // (from `->Repetitions(n)` or `--benchmark_repetitions=n`, with or without
 // `--benchmark_report_aggregates_only`), and its one run's time otherwise. Benchmarks are
-// named by their function name alone ("BM_Raise_Raw"), whatever arguments, iteration counts
-// or repetition suffixes Google Benchmark adds to the full name.
+// named by their function name and arguments ("BM_Raise_Raw", "BM_Find/20000"), whatever
+// iteration counts or repetition suffixes Google Benchmark adds to the full name.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +20,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            const std::string& name = r.run_name.function_name;
+            const std::string name = r.run_name.args.empty() ? r.run_name.function_name
+                                                             : r.run_name.function_name + "/" + r.run_name.args;
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") medians_[name] = r.GetAdjustedRealTime();
             } else if (r.error_occurred == false) {
