@@ -10,8 +10,10 @@
 #include <CLI/CLI.hpp>
 
 #include "app/SubCommand.h"
+#include "engine/core/Errors.h"
 #include "shell/res/DirectoryUnzipper.h"
 #include "shell/res/DirectoryZipper.h"
+#include "shell/update/StagedUpdate.h"
 
 namespace host {
 
@@ -29,7 +31,13 @@ int RunArchive(const ArchiveArgs& a) {
     const std::string source = std::filesystem::absolute(a.folder).lexically_normal().string();
     const std::string output = std::filesystem::absolute(a.archive).lexically_normal().string();
     Framework::DirectoryZipper zipper(source, output);
-    zipper.Start();
+    // The app refuses an archive that would write over its own records in the version cache.
+    zipper.pathCheck = &ResUpdate::StagedUpdate::CheckReservedName;
+    try {
+        zipper.Start();
+    } catch (const engine::ArgumentError& e) {
+        throw std::invalid_argument(e.what());
+    }
     std::printf("packed %d entries, %llu bytes: %s\n", zipper.GetEntryCount(), static_cast<unsigned long long>(zipper.GetArchiveSize()),
                 a.archive.c_str());
     return 0;

@@ -15,6 +15,7 @@
 #include "shell/res/DirectoryZipper.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/MD5Util.h"
+#include "shell/update/StagedUpdate.h"
 #include "shell/update/UpdateResVersionCommand.h"
 #include "shell/update/VersionSignature.h"
 
@@ -195,6 +196,8 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
 
     fs::create_directories(archiveDir);
     Framework::DirectoryZipper zipper(fs::absolute(o.changedFolder).lexically_normal().string(), fs::absolute(archive).string());
+    // The app refuses an archive that would write over its own records in the version cache.
+    zipper.pathCheck = &ResUpdate::StagedUpdate::CheckReservedName;
     try {
         zipper.Start();
     } catch (const engine::ArgumentError& e) {

@@ -439,6 +439,11 @@ private:
 
 // ---- path rules -------------------------------------------------------------------------
 
+void DirectoryUnzipper::SetPathCheck(std::function<std::string(std::string_view path)> check) {
+    if (_started) throw engine::InvalidOperationError("the path check of a started extraction cannot change");
+    _pathCheck = std::move(check);
+}
+
 std::string DirectoryUnzipper::CheckEntryPath(std::string_view path) {
     if (path.empty()) return "the path is empty";
     if (path.front() != '/') return "the path does not begin with \"/\"";
@@ -547,6 +552,10 @@ void DirectoryUnzipper::Extract() {
     for (std::int32_t i = 0; i < count; ++i) {
         if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
         entries.push_back(ReadEntry(check, i));
+        if (_pathCheck) {
+            if (std::string reason = _pathCheck(entries.back().path); !reason.empty())
+                Refuse("archive refused: " + EntryName(i, entries.back().path) + ": " + reason);
+        }
         tree.Add(i);
     }
     if (check.Remaining() != 0)

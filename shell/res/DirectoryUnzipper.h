@@ -19,6 +19,7 @@
 // through symbolic links: it is the caller's choice, only what lies below it is checked. Files written before a file-system failure stay on disk.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +60,11 @@ public:
     // after a complete extraction.
     std::string GetError() const;
 
+    // A rule of the caller's own that every entry path must pass as well (a reason refuses the
+    // whole archive, naming the entry, before anything is written); called on the worker.
+    // Set before Start.
+    void SetPathCheck(std::function<std::string(std::string_view path)> check);
+
     // The rules an archived path must follow: empty when path is acceptable, else the reason.
     static std::string CheckEntryPath(std::string_view path);
     // path for a message: control bytes (and every byte of invalid UTF-8 above 0x7F) as \xNN.
@@ -74,6 +80,7 @@ private:
     std::string _archivePath;              // or this file
     bool _fromFile = false;
     std::string _outputPath;
+    std::function<std::string(std::string_view)> _pathCheck;
     std::string _error;                    // written by the worker before isDone
     std::atomic<bool> _stop{false};
     bool _started = false;

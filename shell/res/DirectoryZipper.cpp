@@ -65,7 +65,7 @@ std::vector<SourceFile> ListFiles(const std::string& source, const std::string& 
     return files;
 }
 
-void CheckPaths(std::vector<SourceFile>& files) {
+void CheckPaths(std::vector<SourceFile>& files, const std::function<std::string(std::string_view)>& pathCheck) {
     std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.archived < b.archived; });
     for (std::size_t i = 0; i < files.size(); ++i) {
         const SourceFile& f = files[i];
@@ -75,6 +75,11 @@ void CheckPaths(std::vector<SourceFile>& files) {
         if (std::string reason = DirectoryUnzipper::CheckEntryPath(f.archived); !reason.empty())
             throw engine::ArgumentError("DirectoryZipper: the path \"" + DirectoryUnzipper::Printable(f.archived) +
                                         "\" cannot be archived: " + reason);
+        if (pathCheck) {
+            if (std::string reason = pathCheck(f.archived); !reason.empty())
+                throw engine::ArgumentError("DirectoryZipper: the path \"" + DirectoryUnzipper::Printable(f.archived) +
+                                            "\" cannot be archived: " + reason);
+        }
         if (i > 0 && files[i - 1].archived == f.archived)
             throw engine::ArgumentError("DirectoryZipper: \"" + files[i - 1].file + "\" and \"" + f.file +
                                         "\" would both be archived as \"" + DirectoryUnzipper::Printable(f.archived) + "\"");
@@ -159,7 +164,7 @@ void DirectoryZipper::Start() {
     const std::string source = StripTrailingSlashes(_sourcePath);
 
     std::vector<SourceFile> files = ListFiles(source, _outputPath);
-    CheckPaths(files);
+    CheckPaths(files, pathCheck);
     const auto count = static_cast<std::int32_t>(files.size());
 
     // File by file into the temporary file of the save: only one file's header is held at a

@@ -17,8 +17,10 @@
 // no archive and no partial file behind (and keeps an earlier archive of that name as it was).
 // The archive is not flushed to storage; whoever needs it durable syncs it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/res/ICodeProgress.h"
 
@@ -33,6 +35,9 @@ public:
     void Start();
 
     bool isDone = false;
+    // A rule of the caller's own that every archived path must pass as well: a reason stops
+    // Start() with engine::ArgumentError naming the path, before anything is written.
+    std::function<std::string(std::string_view path)> pathCheck;
     // Told (entry index, entry count) while packing, when set.
     std::shared_ptr<ICodeProgress> progress;
 

@@ -28,6 +28,7 @@ namespace ResUpdate {
 namespace {
 
 constexpr const char* StagingName = ".staging";
+constexpr const char* LocalVersionName = "version.txt";
 constexpr const char* StagedArchive = "archive.qba";
 constexpr const char* StagedNote = "entry.json";
 constexpr const char* PartialArchive = "partial.qba";
@@ -167,6 +168,46 @@ std::string CheckTargets(const std::string& cache, const std::vector<std::string
     return {};
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Why rel, a file of the tree that a note names, may not be moved from tree into cache: it must
+// be a plain relative path (the rules of an archived path) outside the app's own records, and
+// lie in tree under real folders (no symbolic link on the way) as a regular file, or be gone
+// from there (moved already). The cache side is checked by CheckTargets. Empty when it may.
+std::string CheckNotedFile(const std::string& tree, const std::string& rel) {
+    const std::string archived = "/" + rel;
+    if (std::string reason = Framework::DirectoryUnzipper::CheckEntryPath(archived); !reason.empty()) {
+        return "\"" + Framework::DirectoryUnzipper::Printable(rel) + "\": " + reason;
+    }
+    if (std::string reason = StagedUpdate::CheckReservedName(archived); !reason.empty()) return reason;
+    std::string path = tree;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = std::min(rel.find('/', from), rel.size());
+        path += "/" + rel.substr(from, end - from);
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return {};
+            return path + ": " + std::strerror(errno);
+        }
+        if (end == rel.size()) return S_ISREG(st.st_mode) ? std::string() : path + " is no regular file";
+        if (!S_ISDIR(st.st_mode)) return path + " is no folder";
+        from = end + 1;
+    }
+}
+
+// The same for every file, and the staging folder and the tree are real folders.
+std::string CheckNotedFiles(const std::vector<std::string>& files) {
+    if (!IsFolder(StagedUpdate::Folder())) return StagedUpdate::Folder() + " is no folder";
+    if (!files.empty() && !IsFolder(TreePath())) return TreePath() + " is no folder";
+    for (const auto& rel : files) {
+        if (std::string reason = CheckNotedFile(TreePath(), rel); !reason.empty()) return reason;
+    }
+    return CheckTargets(Framework::FileConfig::LocalPath, files);
+}
+
 // Moves the files of tree into cache by rename, each replacing the file there. A file no
 // longer in tree was moved already and is skipped, so that a run killed half way is finished
 // by running this again. Empty when every file is in place, else why not.
@@ -202,10 +243,21 @@ NoteFields ReadNoteFields(const engine::Json& note) {
 
 }  // namespace
 
+std::string StagedUpdate::CheckReservedName(std::string_view path) {
+    const std::size_t from = path.find_first_not_of('/');
+    if (from == std::string_view::npos) return {};
+    const std::size_t end = path.find('/', from);
+    const std::string_view first = path.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+    if (first == LocalVersionName || first.starts_with(StagingName) || first.starts_with(std::string(".") + LocalVersionName)) {
+        return "\"" + Framework::DirectoryUnzipper::Printable(first) + "\" is a name the app keeps for its own records in the version cache";
+    }
+    return {};
+}
+
 std::string StagedUpdate::Folder() { return Framework::FileConfig::LocalPath + "/" + StagingName; }
 std::string StagedUpdate::PartialArchivePath() { return Folder() + "/" + PartialArchive; }
 std::string StagedUpdate::PartialNotePath() { return Folder() + "/" + PartialNote; }
-std::string StagedUpdate::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/version.txt"; }
+std::string StagedUpdate::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/" + LocalVersionName; }
 
 void StagedUpdate::JoinRemovals() { Removals().JoinAll(); }
 
@@ -262,7 +314,7 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         result.error = std::string("the unpacked files could not be listed: ") + e.what();
         return result;
     }
-    if (result.error = CheckTargets(cache, files); !result.error.empty()) return result;
+    if (result.error = CheckNotedFiles(files); !result.error.empty()) return result;
     engine::Json note = engine::ParseJson(noteText);
     note["files"] = files;
     if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
@@ -289,6 +341,13 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
         // The note is saved atomically before the first move: one that cannot be read was
         // never begun.
         engine::Log::Warning(std::string("UpdateResVersionCommand: an unreadable applying note is dropped: ") + e.what());
+        ClearApplied();
+        return false;
+    }
+    // Nothing a note names is moved before it is checked: every file lies in the tree and goes
+    // below the cache, outside the app's own records.
+    if (const std::string refused = CheckNotedFiles(files); !refused.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the applying note is dropped, it names a file that cannot be moved: " + refused);
         ClearApplied();
         return false;
     }
@@ -338,6 +397,7 @@ bool StagedUpdate::Resume(Framework::Version& local) {
     }
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
     Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, TreePath());
+    unzipper.SetPathCheck(&CheckReservedName);
     unzipper.Start();
     while (!unzipper.isDone.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string error = unzipper.GetError();
@@ -386,6 +446,7 @@ std::string StagedUpdate::Begin() {
     // Unpacked into a tree beside the archive; the cache is touched only once that is whole.
     RemoveTree();
     _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{StagedArchivePath()}, TreePath());
+    _unzipper->SetPathCheck(&CheckReservedName);
     _unzipper->Start();
     return {};
 }

@@ -16,6 +16,9 @@
 //
 // A start that finds an applying note finishes its moves (a file already moved is skipped) and
 // records the entry; one that finds a staged archive without a note unpacks it again (Resume).
+// Nothing on disk is trusted: every file an applying note names is checked to lie in the tree
+// and to go below the cache, outside the app's own records, before anything is moved; a note
+// that fails the check is dropped with a warning.
 // A staging folder that is cleared whole is renamed aside at once and deleted on a worker; the
 // next start deletes what a killed run left of such folders.
 //
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/res/DirectoryUnzipper.h"
@@ -39,6 +43,13 @@ public:
     static std::string PartialArchivePath();   // the download in progress
     static std::string PartialNotePath();      // what lets the next start continue it
     static std::string LocalVersionPath();     // the local version file
+
+    // Why an archive entry (its path as archived, "/a/b") may not be written to the version
+    // cache: its first component is one of the app's own records there (the local version file
+    // "version.txt" and its save's side files ".version.txt...", the staging folder ".staging"
+    // and the cleared ones ".staging-old-..."). Empty when it may. An archive holding such an
+    // entry is refused whole, and so are files of that name in a note.
+    static std::string CheckReservedName(std::string_view path);
 
     // Finishes an update that a start left half done: when the staging folder holds an
     // applying note, finishes its moves and records its entry (when it follows local); else,

@@ -171,6 +171,28 @@ TEST_F(PublishTest, RefusedPublishesChangeNothing) {
     EXPECT_NE(shown.out.find("signature      INVALID"), std::string::npos) << shown.out;
 }
 
+TEST_F(PublishTest, FilesNamedAsTheAppsOwnRecordsAreNeitherPublishedNorArchived) {
+    ASSERT_EQ(Publish("1.0.5", NewFile()).code, 0);
+    const std::string listed = ReadText(server / "version.txt");
+    for (const char* reserved : {"version.txt", "version.txt/x", ".staging/applying.json", ".staging-old-1-0/x", ".version.txt.tmp-1-0"}) {
+        SCOPED_TRACE(reserved);
+        WriteText(changed / reserved, "forged");
+        const Outcome published = Publish("1.0.6", {"--key", secret.string()});
+        EXPECT_EQ(published.code, 2);
+        EXPECT_NE(published.err.find(std::string("\"/") + reserved + "\" cannot be archived"), std::string::npos) << published.err;
+        EXPECT_NE(published.err.find("a name the app keeps for its own records"), std::string::npos) << published.err;
+        EXPECT_EQ(ReadText(server / "version.txt"), listed);
+        EXPECT_EQ(std::distance(fs::directory_iterator(server / "res"), fs::directory_iterator()), 1) << "no archive is left";
+
+        const fs::path archive = temp.path() / "forged.qba";
+        const Outcome archived = Quillbay({"pack", "archive", changed.string(), archive.string()});
+        EXPECT_EQ(archived.code, 2);
+        EXPECT_NE(archived.err.find(std::string("\"/") + reserved + "\""), std::string::npos) << archived.err;
+        EXPECT_FALSE(fs::exists(archive));
+        fs::remove_all(changed / fs::path(reserved).begin()->string());
+    }
+}
+
 TEST_F(PublishTest, ANewOrUnsignedFileNeedsWhatTheAppCanUse) {
     struct Case {
         const char* name;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -216,6 +217,81 @@ TEST_F(StagedUpdateTest, WhatAStoppedStartLeftIsFinishedByTheNextOne) {
         ASSERT_TRUE(Framework::FileUtil::SaveFile(StagedUpdate::LocalVersionPath(), local.Encode()));
         for (const char* gone : {"/Lua", "/Res/a", "/Res/b/c"}) fs::remove_all(Framework::FileConfig::LocalPath + gone);
         std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
+    }
+}
+
+TEST_F(StagedUpdateTest, AnArchiveNamingTheAppsOwnRecordsIsRefusedWhole) {
+    for (const char* reserved : {"/version.txt", "/version.txt/x", "/.staging/applying.json", "/.staging/tree/Res/b/y.bytes",
+                                 "/.staging-old-1-0/x", "/.version.txt.tmp-1-0"}) {
+        SCOPED_TRACE(reserved);
+        fs::remove_all(dir + "/src-forged");
+        const std::string archive = dir + "/forged.qba";
+        auto forged = Pack({{"/Res/a/x.bytes", "x1"}, {reserved, "forged"}}, archive);
+        Downloaded(archive);
+        const Files before = CacheFiles();
+        StagedUpdate staged(0, "1.0.0", forged);
+        ASSERT_EQ(Apply(staged), StagedUpdate::State::Failed);
+        EXPECT_NE(staged.error().find(std::string("\"") + reserved + "\""), std::string::npos) << "names the entry: " << staged.error();
+        EXPECT_NE(staged.error().find("a name the app keeps for its own records"), std::string::npos) << staged.error();
+        StagedUpdate::Abandon();
+        EXPECT_EQ(CacheFiles(), before) << "nothing of it is written";
+        EXPECT_EQ(LocalOnDisk().Encode(), local.Encode());
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+    }
+    for (const char* allowed : {"/Res/version.txt", "/versions.txt", "/Lua/.staging", "/staging/x"}) {
+        EXPECT_EQ(StagedUpdate::CheckReservedName(allowed), "") << allowed;
+    }
+    EXPECT_NE(StagedUpdate::CheckReservedName("version.txt"), "") << "without the leading slash too";
+}
+
+TEST_F(StagedUpdateTest, AnApplyingNoteNamingFilesOutsideTheTreeOrTheCacheIsDroppedUnmoved) {
+    // What lies next to the cache, and a record of the app in it, which no note may move.
+    const std::string outside = Framework::FileConfig::AppCache + "/outside.bytes";
+    std::ofstream(outside) << "outside";
+    std::ofstream(Framework::FileConfig::LocalPath + "/settings.db") << "settings";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::function<void()> arrange;  // what else the forger left
+    };
+    const std::string tree = StagedUpdate::Folder() + "/tree";
+    const std::vector<Case> cases = {
+        {"up out of the tree", {"../../outside.bytes"}, [] {}},
+        {"an absolute path", {outside}, [] {}},
+        {"up out of the cache", {"Res/../../outside.bytes"}, [&] { std::ofstream(tree + "/Res/x") << "x"; }},
+        {"the local record", {"version.txt"}, [&] { std::ofstream(tree + "/version.txt") << "{}"; }},
+        {"the staging folder", {".staging/entry.json"}, [&] {
+             fs::create_directories(tree + "/.staging");
+             std::ofstream(tree + "/.staging/entry.json") << "{}";
+         }},
+        {"a linked folder in the tree", {"link/outside.bytes"}, [&] { fs::create_directory_symlink(Framework::FileConfig::AppCache, tree + "/link"); }},
+        {"a linked file in the tree", {"Res/settings.db"}, [&] {
+             fs::create_symlink(Framework::FileConfig::LocalPath + "/settings.db", tree + "/Res/settings.db");
+         }},
+        {"a linked folder in the cache", {"Res/b/c/f.bytes"}, [&] {
+             fs::create_directories(tree + "/Res/b/c");
+             std::ofstream(tree + "/Res/b/c/f.bytes") << "f";
+             fs::create_directory_symlink(Framework::FileConfig::AppCache, Framework::FileConfig::LocalPath + "/Res/b/c");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(tree + "/Res");
+        c.arrange();
+        engine::Json note{{"index", 0}, {"appVersion", "1.0.0"}, {"entry", entry->ToJson()}, {"files", c.files}};
+        std::ofstream(StagedUpdate::Folder() + "/applying.json") << engine::JsonText(note);
+        const Files before = CacheFiles();
+        Version next = LocalOnDisk();
+        EXPECT_FALSE(StagedUpdate::Resume(next));
+        EXPECT_EQ(next.resVersionCount(), 0) << "nothing is recorded";
+        EXPECT_EQ(LocalOnDisk().resVersionCount(), 0);
+        EXPECT_EQ(ReadText(outside), "outside");
+        EXPECT_EQ(ReadText(Framework::FileConfig::LocalPath + "/settings.db"), "settings");
+        EXPECT_EQ(CacheFiles(), before) << "nothing is moved";
+        EXPECT_TRUE(log.ContainsText("the applying note is dropped")) << "with a warning";
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder() + "/applying.json"));
+        fs::remove_all(StagedUpdate::Folder());
+        fs::remove(Framework::FileConfig::LocalPath + "/Res/b/c");
     }
 }
 

@@ -828,6 +828,28 @@ TEST(UpdateArchiveUrl, OnlyVerifiedTlsLoopbackOrLocalFilesAndPathsBelowTheResour
     }
 }
 
+TEST_F(UpdateCommandTest, AnArchiveThatWouldRewriteTheLocalRecordIsRefusedWholeAndNamed) {
+    // A forged record of a later version inside entry 1; entry 2 is sound.
+    const std::string src = dir + "/forged";
+    std::filesystem::create_directories(src + "/Lua");
+    std::ofstream(src + "/Lua/Main.lua.bytes") << "return 1";
+    std::ofstream(src + "/version.txt") << MakeVersion("99.0.0", {})->Encode();
+    Framework::DirectoryZipper(src, serverRoot + "/res_1.qba").Start();
+    auto e1 = std::make_shared<ResVersion>();
+    e1->version = "1.0.1";
+    e1->url = "res_1.qba";
+    e1->md5 = Framework::MD5Util::HashFile(serverRoot + "/res_1.qba");
+    e1->size = static_cast<std::int64_t>(std::filesystem::file_size(serverRoot + "/res_1.qba"));
+    auto e2 = Publish(2);
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    const std::string recorded = ReadText(UpdateResVersionCommand::LocalVersionPath());
+    Run(LocalOnDisk(), MakeVersion("1.0.0", {e1, e2}));
+    EXPECT_TRUE(log.ContainsText("res_1.qba下载失败：archive refused: entry 1 \"/version.txt\": \"version.txt\" is a name the app keeps"));
+    EXPECT_EQ(ReadText(UpdateResVersionCommand::LocalVersionPath()), recorded) << "the record stays as it was";
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Lua/Main.lua")) << "nothing of it is applied";
+    EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
+}
+
 TEST_F(UpdateCommandTest, AnEntryThatLeavesTheResourceFolderIsRefusedBeforeAnyRequest) {
     auto e1 = Publish(1);
     e1->url = "../res_1.qba";
