@@ -88,10 +88,12 @@ float AudioSource::time() const {
 }
 
 void AudioSource::OnEnable() {
-    if (registered_) return;
-    AudioSystem::EnsureTick();
-    AudioSystem::mixer().Add(this);
-    registered_ = true;
+    if (!registered_) {
+        AudioSystem::EnsureTick();
+        AudioSystem::mixer().Add(this);
+        registered_ = true;
+    }
+    if (playOnAwake_) Play();
 }
 
 void AudioSource::OnDisable() {

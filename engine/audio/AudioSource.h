@@ -36,6 +36,10 @@ public:
     void SetMute(bool mute) { mute_ = mute; }
     bool loop() const { return loop_; }
     void SetLoop(bool loop) { loop_ = loop; }
+    // Starts the clip each time the component becomes enabled on an active object (as a
+    // template's sound that plays when its view appears).
+    bool playOnAwake() const { return playOnAwake_; }
+    void SetPlayOnAwake(bool on) { playOnAwake_ = on; }
     float pitch() const { return pitch_; }
     // Clamped to [0, 3]; takes effect at once, also while the clip plays.
     void SetPitch(float pitch);
@@ -71,6 +75,7 @@ private:
     bool mute_ = false;
     bool loop_ = false;
     float pitch_ = 1.0f;
+    bool playOnAwake_ = false;
     bool registered_ = false;
     State state_ = State::Stopped;
     // The position in the clip, exactly: index_ frames and phase_ / 48000 of a frame. Each

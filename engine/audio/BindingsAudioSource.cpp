@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioTemplates.h"
 #include "engine/scene/BindingsRef.h"
 #include "engine/scene/ComponentKinds.h"
 #include "engine/script/Class.h"
@@ -18,6 +19,7 @@ void SetClipOf(AudioSource& s, const std::shared_ptr<AudioClip>& clip) { s.SetCl
 void RegisterAudioComponentKinds() {
     ComponentKinds::Register<AudioSource>("Engine.AudioSource");
     ComponentKinds::Register<AudioListener>("Engine.AudioListener");
+    RegisterAudioTemplateComponents();
 }
 
 void BindAudioSources(script::LuaState& lua) {
@@ -29,6 +31,7 @@ void BindAudioSources(script::LuaState& lua) {
         .Property<&AudioSource::pitch, &AudioSource::SetPitch>("pitch")
         .Property<&AudioSource::loop, &AudioSource::SetLoop>("loop")
         .Property<&AudioSource::mute, &AudioSource::SetMute>("mute")
+        .Property<&AudioSource::playOnAwake, &AudioSource::SetPlayOnAwake>("playOnAwake")
         .Property<&AudioSource::time, &AudioSource::SetTime>("time")
         .ReadOnly<&AudioSource::isPlaying>("isPlaying")
         .ReadOnly<&AudioSource::isPaused>("isPaused")

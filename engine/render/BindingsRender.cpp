@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/render/RenderTemplates.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/SpriteRenderer.h"
@@ -34,6 +35,7 @@ void RegisterRenderComponentKinds() {
     ComponentKinds::Register<Renderer>("Engine.Renderer", ComponentKinds::FindOnly);
     ComponentKinds::Register<SpriteRenderer>("Engine.SpriteRenderer");
     ComponentKinds::Register<TextMesh>("Engine.TextMesh");
+    RegisterRenderTemplateComponents();
 }
 
 void BindRender(script::LuaState& lua) {

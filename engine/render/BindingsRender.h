@@ -12,6 +12,7 @@ class LuaState;
 
 namespace engine {
 void BindRender(engine::script::LuaState& lua);
-// The renderers' component kinds; BindRender registers them as well.
+// The renderers' component kinds and template factories (engine/render/RenderTemplates.h);
+// BindRender registers them as well.
 void RegisterRenderComponentKinds();
 }

@@ -1,6 +1,7 @@
 #include "engine/scene/BindingsScene.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Errors.h"
 #include "engine/scene/BindingsKinds.h"
@@ -81,6 +82,18 @@ void DestroyComponent(const Ref<Component>& c) { Scene::Destroy(c); }
 
 Ref<Component> GetKind(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::Get(KindOf(k), o); }
 Ref<Component> AddKind(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::Add(KindOf(k), o); }
+std::vector<Ref<Component>> GetKinds(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::GetAll(KindOf(k), o); }
+Ref<Component> InChildren1(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::GetInChildren(KindOf(k), o, false); }
+Ref<Component> InChildren2(SceneObject& o, const ComponentKindArg& k, bool inactive) {
+    return ComponentKinds::GetInChildren(KindOf(k), o, inactive);
+}
+Ref<Component> InParent(SceneObject& o, const ComponentKindArg& k) { return ComponentKinds::GetInParent(KindOf(k), o); }
+std::vector<Ref<Component>> ComponentGetKinds(Component& c, const ComponentKindArg& k) { return GetKinds(c.gameObject(), k); }
+Ref<Component> ComponentInChildren1(Component& c, const ComponentKindArg& k) { return InChildren1(c.gameObject(), k); }
+Ref<Component> ComponentInChildren2(Component& c, const ComponentKindArg& k, bool inactive) {
+    return InChildren2(c.gameObject(), k, inactive);
+}
+Ref<Component> ComponentInParent(Component& c, const ComponentKindArg& k) { return InParent(c.gameObject(), k); }
 Ref<Component> ComponentGetKind(Component& c, const ComponentKindArg& k) { return GetKind(c.gameObject(), k); }
 Ref<Component> ComponentAddKind(Component& c, const ComponentKindArg& k) { return AddKind(c.gameObject(), k); }
 
@@ -119,6 +132,10 @@ void BindScene(engine::script::LuaState& lua) {
         .Method<&SceneObject::SetActive>("SetActive")
         .Method<&CompareTag>("CompareTag")
         .Method<&GetKind>("GetComponent")
+        .Method<&GetKinds>("GetComponents")
+        .Method<&InChildren1>("GetComponentInChildren")
+        .Method<&InChildren2>("GetComponentInChildren")
+        .Method<&InParent>("GetComponentInParent")
         .Method<&AddKind>("AddComponent");
     // Engine.GameObject is the same class under the name content written for engines knows.
     {
@@ -132,6 +149,10 @@ void BindScene(engine::script::LuaState& lua) {
         .ReadOnly<&ObjectOf>("gameObject")
         .Property<&ComponentEnabled, &SetComponentEnabled>("enabled")
         .Method<&ComponentGetKind>("GetComponent")
+        .Method<&ComponentGetKinds>("GetComponents")
+        .Method<&ComponentInChildren1>("GetComponentInChildren")
+        .Method<&ComponentInChildren2>("GetComponentInChildren")
+        .Method<&ComponentInParent>("GetComponentInParent")
         .Method<&ComponentAddKind>("AddComponent")
         .StaticMethod<&DestroyObject>("Destroy")
         .StaticMethod<&DestroyComponent>("Destroy");

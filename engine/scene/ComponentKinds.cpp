@@ -35,10 +35,10 @@ std::string ShortName(std::string_view className) {
 
 }  // namespace
 
-void ComponentKinds::Register(std::string_view className, std::type_index type, Finder get, Finder add) {
+void ComponentKinds::Register(std::string_view className, std::type_index type, Finder get, Finder add, Test is) {
     const std::string name = ShortName(className);
     if (name.empty()) throw ArgumentError("a component kind needs a class name, not \"" + std::string(className) + "\"");
-    if (!get) throw ArgumentError("the component kind " + std::string(className) + " has no way to find it");
+    if (!get || !is) throw ArgumentError("the component kind " + std::string(className) + " has no way to find it");
     Table& t = Kinds();
     const std::string full(className);
     for (const std::string& key : {full, name}) {
@@ -52,9 +52,10 @@ void ComponentKinds::Register(std::string_view className, std::type_index type, 
             throw ArgumentError("the component type of " + full + " is registered already as " + known.className);
         known.get = get;
         known.add = add;
+        known.is = is;
         return;
     }
-    Kind& k = t.kinds.emplace_back(Kind{full, name, type, get, add});
+    Kind& k = t.kinds.emplace_back(Kind{full, name, type, get, add, is});
     t.byName[full] = &k;
     t.byName[name] = &k;
     t.byType[type] = &k;
@@ -79,6 +80,27 @@ std::vector<const ComponentKinds::Kind*> ComponentKinds::All() {
 }
 
 Ref<Component> ComponentKinds::Get(const Kind& kind, SceneObject& object) { return kind.get(object); }
+
+std::vector<Ref<Component>> ComponentKinds::GetAll(const Kind& kind, SceneObject& object) {
+    std::vector<Ref<Component>> out;
+    for (const Ref<Component>& c : object.GetAllComponents())
+        if (c && kind.is(*c)) out.push_back(c);
+    return out;
+}
+
+Ref<Component> ComponentKinds::GetInChildren(const Kind& kind, SceneObject& object, bool includeInactive) {
+    if (object.IsDestroyed() || (!includeInactive && !object.activeInHierarchy())) return {};
+    if (Ref<Component> mine = kind.get(object)) return mine;
+    for (SceneObject* child : object.childObjects())
+        if (Ref<Component> found = GetInChildren(kind, *child, includeInactive)) return found;
+    return {};
+}
+
+Ref<Component> ComponentKinds::GetInParent(const Kind& kind, SceneObject& object) {
+    for (Ref<SceneObject> at(&object); at; at = at->parent())
+        if (Ref<Component> found = kind.get(*at)) return found;
+    return {};
+}
 
 Ref<Component> ComponentKinds::GetOrAdd(const Kind& kind, SceneObject& object) {
     if (Ref<Component> found = kind.get(object)) return found;

@@ -33,6 +33,7 @@ namespace engine {
 class ComponentKinds {
 public:
     using Finder = Ref<Component> (*)(SceneObject&);
+    using Test = bool (*)(const Component&);
 
     struct Kind {
         std::string className;  // "Framework.ButtonTrigger"
@@ -40,6 +41,7 @@ public:
         std::type_index type = typeid(void);
         Finder get = nullptr;
         Finder add = nullptr;  // null: found, never attached by name (a base, the transform)
+        Test is = nullptr;     // the component is of the kind (or derived from it)
     };
 
     enum Mode { Attachable, FindOnly };
@@ -52,9 +54,10 @@ public:
         if constexpr (!std::is_abstract_v<T> && !std::is_base_of_v<Transform, T> && std::is_default_constructible_v<T>) {
             if (mode == Attachable) add = [](SceneObject& o) -> Ref<Component> { return o.AddComponent<T>(); };
         }
-        Register(className, typeid(T), [](SceneObject& o) -> Ref<Component> { return o.GetComponent<T>(); }, add);
+        Register(className, typeid(T), [](SceneObject& o) -> Ref<Component> { return o.GetComponent<T>(); }, add,
+                 [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
     }
-    static void Register(std::string_view className, std::type_index type, Finder get, Finder add);
+    static void Register(std::string_view className, std::type_index type, Finder get, Finder add, Test is);
 
     // By class name or short name; null when unknown.
     static const Kind* Find(std::string_view name);
@@ -67,6 +70,12 @@ public:
     // The component of the kind on the object, attached first when there is none. Raises
     // engine::ArgumentError for a kind that is only found, never attached.
     static Ref<Component> GetOrAdd(const Kind& kind, SceneObject& object);
+    // Every component of the kind on the object, in the order they were added.
+    static std::vector<Ref<Component>> GetAll(const Kind& kind, SceneObject& object);
+    // The object's, then its descendants' depth first (inactive objects only when asked).
+    static Ref<Component> GetInChildren(const Kind& kind, SceneObject& object, bool includeInactive);
+    // The object's, then its ancestors'.
+    static Ref<Component> GetInParent(const Kind& kind, SceneObject& object);
     // A new component of the kind (also when the object has one). engine::ArgumentError as above.
     static Ref<Component> Add(const Kind& kind, SceneObject& object);
     // Find(name) or engine::ArgumentError ("\"Foo\" is not a component kind").

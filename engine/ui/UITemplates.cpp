@@ -9,6 +9,7 @@
 #include "engine/assets/Material.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/assets/TemplateComponents.h"
+#include "engine/assets/TemplateSettings.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
@@ -29,117 +30,7 @@ namespace {
 
 using TplComponent = ObjectTemplate::Component;
 
-class Settings {
-public:
-    Settings(const TplComponent& c, const ObjectTemplate& tpl) : c_(c), tpl_(tpl) {}
-
-    bool Has(const char* key) const { return c_.settings.contains(key); }
-    const Json& At(const char* key) const { return c_.settings[key]; }
-
-    [[noreturn]] void Fail(const char* key, const std::string& what) const {
-        throw ArgumentError(c_.type + ": \"" + key + "\" must be " + what);
-    }
-    float Float(const char* key, float d) const {
-        if (!Has(key)) return d;
-        if (!At(key).is_number()) Fail(key, "a number");
-        return At(key).get<float>();
-    }
-    int Int(const char* key, int d) const {
-        if (!Has(key)) return d;
-        if (!At(key).is_number_integer()) Fail(key, "a whole number");
-        return At(key).get<int>();
-    }
-    bool Bool(const char* key, bool d) const {
-        if (!Has(key)) return d;
-        if (!At(key).is_boolean()) Fail(key, "true or false");
-        return At(key).get<bool>();
-    }
-    std::string String(const char* key, const std::string& d) const {
-        if (!Has(key)) return d;
-        if (!At(key).is_string()) Fail(key, "a text");
-        return At(key).get<std::string>();
-    }
-    Vector2 Vec2(const char* key, Vector2 d) const {
-        if (!Has(key)) return d;
-        const Json& j = At(key);
-        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) Fail(key, "[x, y]");
-        return {j[0].get<float>(), j[1].get<float>()};
-    }
-    Vector4 Vec4(const char* key, Vector4 d) const {
-        if (!Has(key)) return d;
-        const Json& j = At(key);
-        if (!j.is_array() || j.size() != 4) Fail(key, "a list of four numbers");
-        for (const auto& x : j)
-            if (!x.is_number()) Fail(key, "a list of four numbers");
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
-    }
-    Color ColorAt(const Json& j, const char* key) const {
-        if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
-            for (const auto& x : j)
-                if (!x.is_number()) Fail(key, "[r, g, b, a] or \"#RRGGBB[AA]\"");
-            return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
-        }
-        if (j.is_string()) {
-            std::string s = j.get<std::string>();
-            if (s.size() == 7 || s.size() == 9) {
-                if (s[0] == '#') {
-                    unsigned v[4] = {0, 0, 0, 255};
-                    bool ok = true;
-                    for (std::size_t k = 0; k < (s.size() - 1) / 2 && ok; ++k) {
-                        try {
-                            v[k] = static_cast<unsigned>(std::stoul(s.substr(1 + 2 * k, 2), nullptr, 16));
-                        } catch (const std::exception&) {
-                            ok = false;
-                        }
-                    }
-                    if (ok) return {v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f};
-                }
-            }
-        }
-        Fail(key, "[r, g, b, a] or \"#RRGGBB[AA]\"");
-    }
-    bool ColorSetting(const char* key, Color& out) const {
-        if (!Has(key)) return false;
-        out = ColorAt(At(key), key);
-        return true;
-    }
-    // An enumeration by name (index in names) or number.
-    int Enum(const char* key, std::initializer_list<const char*> names, int d) const {
-        if (!Has(key)) return d;
-        const Json& j = At(key);
-        if (j.is_number_integer()) {
-            int v = j.get<int>();
-            if (v < 0 || v >= static_cast<int>(names.size())) Fail(key, "one of its named values");
-            return v;
-        }
-        if (j.is_string()) {
-            std::string s = j.get<std::string>();
-            int i = 0;
-            for (const char* n : names) {
-                if (s == n) return i;
-                ++i;
-            }
-        }
-        std::string list;
-        for (const char* n : names) list += std::string(list.empty() ? "" : ", ") + n;
-        Fail(key, "one of " + list);
-    }
-    template <class T>
-    std::shared_ptr<T> AssetRef(const char* key) const {
-        if (!Has(key)) return nullptr;
-        std::string path = ObjectTemplate::ReferencePath(At(key));
-        if (path.empty()) Fail(key, "an asset reference {\"asset\": path}");
-        auto a = tpl_.GetReference(path);
-        auto t = std::dynamic_pointer_cast<T>(a);
-        if (!t) throw KeyNotFoundError(c_.type + ": the asset \"" + path + "\" of \"" + key + "\" is not loaded");
-        return t;
-    }
-    const ObjectTemplate& tpl() const { return tpl_; }
-
-private:
-    const TplComponent& c_;
-    const ObjectTemplate& tpl_;
-};
+using Settings = TemplateSettings;
 
 void ApplyGraphic(Graphic& g, const Settings& s) {
     Color c;
@@ -195,7 +86,7 @@ Ref<Component> MakeImage(SceneObject& o, const TplComponent& c, const ObjectTemp
     Settings s(c, tpl);
     auto img = o.AddComponent<Image>();
     ApplyGraphic(*img, s);
-    Vector4 border = s.Vec4("border", {});
+    Vector4 border = s.Vec4<Vector4>("border", {});
     float ppu = s.Float("pixelsPerUnit", 100.0f);
     const char* key = s.Has("sprite") ? "sprite" : (s.Has("texture") ? "texture" : nullptr);
     if (key) {
@@ -244,7 +135,7 @@ Ref<Component> MakeRawImage(SceneObject& o, const TplComponent& c, const ObjectT
     auto img = o.AddComponent<RawImage>();
     ApplyGraphic(*img, s);
     if (s.Has("texture")) img->SetTexture(s.AssetRef<Texture2D>("texture"));
-    Vector4 uv = s.Vec4("uvRect", {0, 0, 1, 1});
+    Vector4 uv = s.Vec4<Vector4>("uvRect", {0, 0, 1, 1});
     img->SetUvRect({uv.x, uv.y, uv.z, uv.w});
     return img;
 }

@@ -63,6 +63,14 @@ void BindCarriedTypes(engine::script::LuaState& lua) {
             .Base<engine::Asset>()
             .Method<&InstantiateAtRoot>("Instantiate")
             .Method<&InstantiateUnder>("Instantiate");
+    // Engine.Object.Instantiate(template [, parent]) and Engine.GameObject.Instantiate, as
+    // content written for engines calls them.
+    Class<engine::script::detail::ObjectBox>(lua, "Engine.Object")
+        .StaticMethod<&InstantiateAtRoot>("Instantiate")
+        .StaticMethod<&InstantiateUnder>("Instantiate");
+    Class<engine::SceneObject>(lua, "Engine.SceneObject")
+        .StaticMethod<&InstantiateAtRoot>("Instantiate")
+        .StaticMethod<&InstantiateUnder>("Instantiate");
 }
 
 void BindLayers(engine::script::LuaState& lua) {

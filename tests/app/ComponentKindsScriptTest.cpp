@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/ScriptBindings.h"
+#include "engine/assets/AudioClip.h"
 #include "engine/assets/ObjectTemplate.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Json.h"
 #include "engine/scene/BindingsRef.h"
@@ -14,7 +16,9 @@
 #include "shell/ui/ClickTrigger.h"
 #include "shell/ui/NoDrawingRayCast.h"
 #include "shell/ui/UIStretch.h"
+#include "engine/ui/Canvas.h"
 #include "tests/app/SurfaceScriptTest.h"
+#include "tests/engine/audio/TestWav.h"
 
 namespace surfacetest {
 namespace {
@@ -55,6 +59,25 @@ TEST_F(SurfaceScript, AddComponentTakesEveryKindByClassOrName) {
       fails(function() go:AddComponent("Nothing") end, '"Nothing" is not a component kind', "an unknown name")
       fails(function() go:AddComponent(Engine.Vector3) end, "Engine.Vector3 is not a component kind",
             "a class that is no component")
+      -- every one of a kind, and the nearest below or above
+      local second = go:AddComponent(Engine.SpriteRenderer)
+      local all = go:GetComponents(Engine.Renderer)
+      eq(all.Count, 2, "GetComponents of a base kind")
+      eq(all[0], sprite, "in the order they were added")
+      eq(all[1], second, "the second")
+      eq(go:GetComponents("AudioSource").Count, 0, "none of a kind")
+      local child = Engine.GameObject("Child")
+      local grandchild = Engine.GameObject("Grandchild", Engine.AudioSource)
+      child.transform:SetParent(go.transform)
+      grandchild.transform:SetParent(child.transform)
+      local voice = grandchild:GetComponent(Engine.AudioSource)
+      eq(go:GetComponentInChildren(Engine.AudioSource), voice, "found two levels down")
+      eq(go:GetComponentInChildren(Engine.SpriteRenderer), sprite, "the object's own first")
+      eq(grandchild:GetComponentInParent(Engine.SpriteRenderer), sprite, "found two levels up")
+      eq(voice:GetComponentInParent("AudioSource"), voice, "on a component: its object's own first")
+      child:SetActive(false)
+      eq(go:GetComponentInChildren(Engine.AudioSource), nil, "not below an inactive object")
+      eq(go:GetComponentInChildren(Engine.AudioSource, true), voice, "unless asked")
       fails(function() go:AddComponent({}) end, "bad argument #1 to 'AddComponent'", "a plain table")
       fails(function() go:AddComponent(5) end, "bad argument #1 to 'AddComponent'", "a number")
     )lua");
@@ -97,6 +120,47 @@ TEST_F(SurfaceScript, ATemplateNamingShellAndEngineKindsInstantiatesWithThem) {
     auto made = scene.FindActive("Card/HitArea");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->rectTransform()->anchorMin().x, 0.1f);
+}
+
+TEST_F(SurfaceScript, TemplatesSetUpAudioSourcesAndSpriteRenderers) {
+    engine::Canvas::SetSortingLayers({"Default", "UI", "SceneMovie"});
+    auto tpl = engine::ObjectTemplate::Parse(R"({"version": 1, "root": {"name": "Bird",
+        "components": [
+          {"type": "AudioSource", "clip": {"asset": "Assets/chirp.wav"}, "volume": 0.5, "pitch": 1.5,
+           "loop": true, "playOnAwake": true},
+          {"type": "AudioListener"},
+          {"type": "SpriteRenderer", "texture": {"asset": "Assets/bird.png"}, "pixelsPerUnit": 50,
+           "color": "#FF800080", "sortingLayerName": "SceneMovie", "sortingOrder": 4, "flipX": true}],
+        "children": [{"name": "Quiet", "components": [{"type": "AudioSource", "volume": "loud"}]}]}})", "Bird");
+    tpl->SetReference("Assets/chirp.wav", engine::AudioClip::Decode(audiotest::LevelWav(0.2, 500), "chirp.wav"));
+    tpl->SetReference("Assets/bird.png", std::make_shared<engine::Texture2D>(8, 4, "bird"));
+    engine::script::Stack<std::shared_ptr<engine::ObjectTemplate>>::Push(lua.L(), tpl);
+    lua_setglobal(lua.L(), "birdTemplate");
+    Run(R"lua(
+      local bird = birdTemplate:Instantiate()
+      local voice = bird:GetComponent(Engine.AudioSource)
+      expect(voice.clip ~= nil, "the clip")
+      near(voice.volume, 0.5, "volume")
+      near(voice.pitch, 1.5, "pitch")
+      eq(voice.loop, true, "loop")
+      eq(voice.playOnAwake, true, "playOnAwake")
+      eq(voice.isPlaying, true, "it plays once the instance is awake")
+      expect(bird:GetComponent(Engine.AudioListener) ~= nil, "the listener")
+      local sprite = bird:GetComponent(Engine.SpriteRenderer)
+      near(sprite.sprite.pixelsPerUnit, 50, "the texture's sprite at its pixels per unit")
+      near(sprite.sprite.rect.width, 8, "of the whole texture")
+      near(sprite.color.g, 128 / 255, "the colour")
+      near(sprite.color.a, 128 / 255, "its alpha")
+      eq(sprite.sortingLayerName, "SceneMovie", "the sorting layer")
+      eq(sprite.sortingOrder, 4, "the order")
+      eq(sprite.flipX, true, "flipX")
+      -- the child's wrong setting is logged, and no half-made source is left
+      local quiet = bird.transform:Find("Quiet").gameObject
+      eq(quiet:GetComponent(Engine.AudioSource), nil, "a source whose settings fail is not made")
+    )lua");
+    EXPECT_EQ(Faults(), "");
+    EXPECT_TRUE(log.ContainsText("AudioSource: \"volume\" must be a number"));
+    engine::Canvas::SetSortingLayers({"Default"});
 }
 
 // Templates are instantiated before any Lua state exists (the update dialogs): the kinds are

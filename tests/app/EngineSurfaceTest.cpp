@@ -112,6 +112,10 @@ TEST_F(SurfaceScript, ATemplateIsInstantiatedUnderAParent) {
       eq(Engine.GameObject.Find("Glow"), nil, "an inactive part is not found")
       local root = starTemplate:Instantiate()
       eq(root.transform.parent, nil, "without a parent: a root")
+      local c = Engine.Object.Instantiate(starTemplate, sky.transform)
+      eq(c.transform.parent, sky.transform, "Engine.Object.Instantiate(template, parent)")
+      eq(Engine.GameObject.Instantiate(starTemplate).name, "Star", "Engine.GameObject.Instantiate(template)")
+      fails(function() Engine.Object.Instantiate(sky) end, "bad argument #1 to 'Instantiate'", "a scene object is no template")
     )lua");
     EXPECT_EQ(Faults(), "");
 }
