@@ -54,7 +54,11 @@ std::vector<std::string> BoneNames(const Armature& a) {
 
 }  // namespace
 
-void RegisterSkeletalComponentKinds() { ComponentKinds::Register<Armature>("Engine.Skeletal.Armature"); }
+void RegisterSkeletalComponentKinds() {
+    ComponentKinds::Register<Armature>("Engine.Skeletal.Armature");
+    // The armature's base: finds an armature, is never added on its own.
+    ComponentKinds::Register<EventDispatcher>("Engine.Skeletal.EventDispatcher", ComponentKinds::FindOnly);
+}
 
 void BindSkeletal(script::LuaState& lua) {
     RegisterSkeletalComponentKinds();

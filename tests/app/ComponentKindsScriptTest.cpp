@@ -2,6 +2,7 @@
 // the hit area, the stretch) and the engine's (audio, renderers), through the one table of
 // component kinds that every module fills.
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/ScriptBindings.h"
@@ -11,6 +12,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Json.h"
 #include "engine/scene/BindingsRef.h"
+#include "engine/scene/ComponentKinds.h"
+#include "engine/script/detail/Core.h"
 #include "engine/scene/RectTransform.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/ClickTrigger.h"
@@ -176,6 +179,32 @@ TEST(ComponentKindsAtStart, TemplatesKnowTheKindsBeforeAnyScript) {
     EXPECT_TRUE(btn->GetComponent<Framework::ButtonTrigger>());
     EXPECT_TRUE(btn->GetComponent<engine::AudioSource>());
     EXPECT_TRUE(btn->GetComponent<NoDrawingRayCast>()->raycastTarget());
+}
+
+}  // namespace
+}  // namespace surfacetest
+
+namespace surfacetest {
+namespace {
+
+// Every component class bound for scripts is a component kind, so that scripts and templates
+// can name it: a module that binds a component adds its one line to the table of kinds
+// (docs/architecture.md, "Component kinds"). The managers of the start-up object are made
+// by the shell alone and are found through their instance.
+TEST_F(SurfaceScript, EveryBoundComponentClassIsAKind) {
+    const std::set<std::string> managers = {"Framework.AudioManager", "Framework.UILayerManager", "Tovik.NativeManager",
+                                            "Starter", "Framework.LuaManager", "Framework.Scheduler"};
+    const auto* core = engine::script::detail::CoreOf(lua.L());
+    const auto* component = core->Find(engine::script::detail::KeyOf<engine::Component>());
+    ASSERT_NE(component, nullptr);
+    std::string missing;
+    for (const auto& [key, cls] : core->byKey) {
+        if (cls.get() == component || !cls->IsA(component) || managers.count(cls->name)) continue;
+        const engine::ComponentKinds::Kind* kind = engine::ComponentKinds::Find(cls->type);
+        if (!kind) missing += " " + cls->name;
+        else EXPECT_EQ(kind->className, cls->name) << "a kind is registered under its script class name";
+    }
+    EXPECT_EQ(missing, "") << "component classes without a kind (register each in its module's kinds function)";
 }
 
 }  // namespace
