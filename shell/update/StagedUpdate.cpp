@@ -35,10 +35,12 @@ constexpr const char* PartialArchive = "partial.qba";
 constexpr const char* PartialNote = "partial.json";
 constexpr const char* StagedTree = "tree";
 constexpr const char* ApplyingNote = "applying.json";
+constexpr const char* BackupFolder = "old";
 constexpr const char* RemovedStagingPrefix = ".staging-old-";
 
 std::string TreePath() { return StagedUpdate::Folder() + "/" + StagedTree; }
 std::string ApplyingNotePath() { return StagedUpdate::Folder() + "/" + ApplyingNote; }
+std::string BackupPath() { return StagedUpdate::Folder() + "/" + BackupFolder; }
 std::string StagedArchivePath() { return StagedUpdate::Folder() + "/" + StagedArchive; }
 std::string StagedNotePath() { return StagedUpdate::Folder() + "/" + StagedNote; }
 
@@ -104,11 +106,10 @@ FolderRemovals& Removals() {
     return removals;
 }
 
-// Clears the staging folder. It is renamed out of the way at once (a name the next download
-// never uses) and deleted in the background; what a killed run leaves of such a folder is
-// deleted by the next start (SweepRemovedStaging).
-void RemoveStaging() {
-    const std::string folder = StagedUpdate::Folder();
+// Removes folder (the staging folder, or a part of it): it is renamed out of the way at once (a
+// name the next download never uses) and deleted in the background; what a killed run leaves
+// of such a folder is deleted by the next start (SweepRemovedStaging).
+void RemoveAside(const std::string& folder) {
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) return;
     static std::atomic<unsigned> counter{0};
@@ -121,6 +122,8 @@ void RemoveStaging() {
     }
     Removals().Remove(removed);
 }
+
+void RemoveStaging() { RemoveAside(StagedUpdate::Folder()); }
 
 void SweepRemovedStaging() {
     std::error_code ec;
@@ -208,22 +211,69 @@ std::string CheckNotedFiles(const std::vector<std::string>& files) {
     return CheckTargets(Framework::FileConfig::LocalPath, files);
 }
 
-// Moves the files of tree into cache by rename, each replacing the file there. A file no
-// longer in tree was moved already and is skipped, so that a run killed half way is finished
-// by running this again. Empty when every file is in place, else why not.
-std::string MoveTree(const std::string& tree, const std::string& cache, const std::vector<std::string>& files) {
+int Rename(const std::string& from, const std::string& to) { return Framework::FileUtil::Calls().rename(from.c_str(), to.c_str()); }
+
+bool Exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Creates the missing folders of path's parent chain below root; those it made are appended to
+// created (outermost first) when it is given.
+void CreateParents(const std::string& root, const std::string& path, std::vector<std::string>* created) {
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (created) {
+        std::vector<std::string> missing;
+        for (std::string p = parent; p.size() > root.size() && !Exists(p); p = std::filesystem::path(p).parent_path().string()) {
+            missing.push_back(p);
+        }
+        created->insert(created->end(), missing.rbegin(), missing.rend());
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+}
+
+// Moves the files of tree into cache by rename. The file each one replaces is first moved
+// aside into backup (under the same relative path), so that RollBack can put the cache back
+// as it was until the entry is recorded. A file no longer in tree was moved already and is
+// skipped, so that a run killed half way is finished by running this again. The folders made
+// in the cache are appended to created when it is given. Empty when every file is in place,
+// else why not.
+std::string MoveTree(const std::string& tree, const std::string& cache, const std::string& backup, const std::vector<std::string>& files,
+                     std::vector<std::string>* created = nullptr) {
     for (const auto& rel : files) {
         const std::string from = tree + "/" + rel;
         const std::string to = cache + "/" + rel;
-        struct stat st{};
-        if (::lstat(from.c_str(), &st) != 0) continue;
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ec);
-        if (Framework::FileUtil::Calls().rename(from.c_str(), to.c_str()) != 0) {
-            return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
+        if (!Exists(from)) continue;
+        CreateParents(cache, to, created);
+        if (Exists(to)) {
+            const std::string aside = backup + "/" + rel;
+            CreateParents(backup, aside, nullptr);
+            if (Rename(to, aside) != 0) return "/" + rel + " could not be moved aside in " + cache + ": " + std::strerror(errno);
         }
+        if (Rename(from, to) != 0) return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
     }
     return {};
+}
+
+// Undoes MoveTree, last file first: each file moved into the cache goes back into tree and the
+// file it replaced comes back from backup; then the folders it made (created) are removed when
+// empty. Empty when the cache is as it was, else what could not be put back.
+std::string RollBack(const std::string& tree, const std::string& cache, const std::string& backup, const std::vector<std::string>& files,
+                     const std::vector<std::string>& created) {
+    std::string failed;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const std::string from = tree + "/" + *it;
+        const std::string to = cache + "/" + *it;
+        const std::string aside = backup + "/" + *it;
+        if (!Exists(from) && Exists(to) && Rename(to, from) != 0) {
+            failed += (failed.empty() ? "/" : ", /") + *it;
+            continue;
+        }
+        if (Exists(aside) && Rename(aside, to) != 0) failed += (failed.empty() ? "/" : ", /") + *it;
+    }
+    for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+    return failed.empty() ? failed : failed + ": " + std::strerror(errno);
 }
 
 // A staged note: the entry it names, its index in the version file of appVersion.
@@ -282,6 +332,7 @@ std::string StagedUpdate::NoteText(std::int64_t index, const std::string& appVer
 // Removes what applying an entry left in the staging folder; a partial download stays.
 void StagedUpdate::ClearApplied() {
     RemoveTree();
+    RemoveAside(BackupPath());  // the replaced files, deleted in the background
     DropStaged();
     RemoveFile(ApplyingNotePath());
     RemoveFile(Folder());  // only when nothing else is left in it
@@ -322,7 +373,24 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         return result;
     }
     result.begun = true;
-    if (result.error = MoveTree(tree, cache, files); !result.error.empty()) return result;
+    std::vector<std::string> created;
+    if (result.error = MoveTree(tree, cache, BackupPath(), files, &created); !result.error.empty()) {
+        // A storage error half way: the files moved so far go back and the replaced ones come
+        // back, so that no run sees a cache that holds part of the update; the note goes once
+        // the cache is as it was. Should that fail too, the moves are tried once more, and
+        // failing that the note stays for the next start.
+        if (const std::string failed = RollBack(tree, cache, BackupPath(), files, created); failed.empty()) {
+            RemoveFile(ApplyingNotePath());
+            result.begun = false;
+            result.error += " (the cache is as it was)";
+        } else if (MoveTree(tree, cache, BackupPath(), files).empty()) {
+            result.error.clear();  // every file is in place after all
+        } else {
+            result.error += "; the cache could not be put back either (" + failed + "): the next start finishes the update";
+            return result;
+        }
+        if (!result.error.empty()) return result;
+    }
     if (!SyncFolder(cache)) result.error = "the cache could not be flushed to storage";
     return result;
 }
@@ -353,8 +421,17 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
     }
     const auto& entry = fields.entry;
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
-    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, files); !error.empty()) {
-        engine::Log::Warning("UpdateResVersionCommand: the update " + entry->version + " could not be finished: " + error);
+    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, BackupPath(), files); !error.empty()) {
+        // Nothing may read a cache that holds part of the update: it is put back as it was
+        // (the update is fetched again), or, failing that, left to the next start.
+        if (const std::string failed = RollBack(TreePath(), Framework::FileConfig::LocalPath, BackupPath(), files, {}); failed.empty()) {
+            engine::Log::Warning("UpdateResVersionCommand: the update " + entry->version + " could not be finished (" + error +
+                                 "); the cache is put back as it was");
+            ClearApplied();
+        } else {
+            engine::Log::Error("UpdateResVersionCommand: the update " + entry->version + " could not be finished (" + error +
+                               ") nor the cache put back (" + failed + ")");
+        }
         return false;
     }
     if (!SyncFolder(Framework::FileConfig::LocalPath)) return false;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,13 +57,28 @@ Files CacheFiles() {
     return files;
 }
 
-// A stopped run, as the moves out of the unpacked tree see it: they fail once this many have
-// been made.
+// A run stopped after a given number of moves out of the unpacked tree into the cache, as if
+// it had been killed there: the rename that would come next throws, so that nothing after it
+// runs (a killed run puts nothing back).
+struct RunStopped : std::runtime_error {
+    RunStopped() : std::runtime_error("the run stopped here") {}
+};
 int g_movesLeft = 0;
 int RenameUntilStopped(const char* from, const char* to) {
-    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) {
-        errno = EIO;
-        return -1;
+    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) throw RunStopped();
+    return ::rename(from, to);
+}
+
+// A storage error at one move into the cache: the rename that moves a file out of the tree, or
+// moves the file it replaces aside, fails once with EIO at the given index of those moves.
+int g_failAt = -1;
+int g_moves = 0;
+int RenameFailingOnce(const char* from, const char* to) {
+    if (std::strstr(from, "/.staging/tree/") != nullptr || std::strstr(to, "/.staging/old/") != nullptr) {
+        if (g_moves++ == g_failAt) {
+            errno = EIO;
+            return -1;
+        }
     }
     return ::rename(from, to);
 }
@@ -218,6 +234,44 @@ TEST_F(StagedUpdateTest, WhatAStoppedStartLeftIsFinishedByTheNextOne) {
         for (const char* gone : {"/Lua", "/Res/a", "/Res/b/c"}) fs::remove_all(Framework::FileConfig::LocalPath + gone);
         std::ofstream(Framework::FileConfig::LocalPath + "/Res/b/y.bytes") << "y1";
     }
+}
+
+TEST_F(StagedUpdateTest, AStorageErrorAtAnyMoveLeavesTheCacheAsItWas) {
+    const Files before = CacheFiles();
+    // Four files, one of which replaces an earlier one (moved aside first): five moves.
+    constexpr int Moves = 5;
+    for (int k = 0; k < Moves; ++k) {
+        SCOPED_TRACE("move " + std::to_string(k) + " fails");
+        Downloaded(dir + "/res_1.qba");
+        g_failAt = k;
+        g_moves = 0;
+        Framework::FileUtil::Calls().rename = &RenameFailingOnce;
+        StagedUpdate staged(0, "1.0.0", entry);
+        ASSERT_EQ(Apply(staged), StagedUpdate::State::Failed);
+        Framework::FileUtil::ResetSystemCalls();
+        EXPECT_NE(staged.error().find("Input/output error (the cache is as it was)"), std::string::npos) << staged.error();
+        EXPECT_EQ(CacheFiles(), before) << "no file of the update stays, the replaced one is back, no folder is added";
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder() + "/applying.json")) << "nothing is left to finish";
+        StagedUpdate::Abandon();
+        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+        Version next = LocalOnDisk();
+        EXPECT_FALSE(StagedUpdate::Resume(next));
+        EXPECT_EQ(next.resVersionCount(), 0);
+        EXPECT_EQ(CacheFiles(), before);
+    }
+    // The same apply without the error makes exactly those moves.
+    Downloaded(dir + "/res_1.qba");
+    g_failAt = -1;
+    g_moves = 0;
+    Framework::FileUtil::Calls().rename = &RenameFailingOnce;
+    StagedUpdate staged(0, "1.0.0", entry);
+    ASSERT_EQ(Apply(staged), StagedUpdate::State::Done) << staged.error();
+    Framework::FileUtil::ResetSystemCalls();
+    EXPECT_EQ(g_moves, Moves);
+    ASSERT_TRUE(staged.Record(local));
+    EXPECT_EQ(CacheFiles(), updated);
+    StagedUpdate::JoinRemovals();
+    EXPECT_FALSE(fs::exists(StagedUpdate::Folder())) << "the replaced files are deleted once recorded";
 }
 
 TEST_F(StagedUpdateTest, AnArchiveNamingTheAppsOwnRecordsIsRefusedWhole) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -691,14 +692,15 @@ TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeLeavesTheCacheA
     EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
 }
 
-// A run stopped after a given number of moves into the cache: the moves out of the unpacked
-// tree fail from then on, as if the run had been killed there.
+// A run stopped after a given number of moves out of the unpacked tree into the cache, as if
+// it had been killed there: the rename that would come next throws, so that nothing after it
+// runs (a killed run puts nothing back).
+struct RunStopped : std::runtime_error {
+    RunStopped() : std::runtime_error("the run stopped here") {}
+};
 int g_movesLeft = 0;
 int RenameUntilStopped(const char* from, const char* to) {
-    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) {
-        errno = EIO;
-        return -1;
-    }
+    if (std::strstr(from, "/.staging/tree/") != nullptr && g_movesLeft-- <= 0) throw RunStopped();
     return ::rename(from, to);
 }
 
@@ -749,9 +751,8 @@ TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
         g_movesLeft = moves;
         Framework::FileUtil::Calls().rename = &RenameUntilStopped;
         auto local = LocalOnDisk();
-        const bool applied = UpdateResVersionCommand::ApplyStaged(*local);
+        EXPECT_THROW(UpdateResVersionCommand::ApplyStaged(*local), RunStopped);
         Framework::FileUtil::ResetSystemCalls();
-        EXPECT_FALSE(applied);
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
         EXPECT_TRUE(Framework::FileUtil::ExistsFile(staging + "/applying.json"));
 
@@ -763,17 +764,69 @@ TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
     }
 }
 
+// A storage error at one move into the cache (a file moved out of the tree, or the file it
+// replaces moved aside): the rename fails once with EIO at the given index of those moves.
+int g_failAt = -1;
+int g_moves = 0;
+int RenameFailingOnce(const char* from, const char* to) {
+    if (std::strstr(from, "/.staging/tree/") != nullptr || std::strstr(to, "/.staging/old/") != nullptr) {
+        if (g_moves++ == g_failAt) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return ::rename(from, to);
+}
+
+TEST_F(UpdateCommandTest, AStorageErrorAtAnyMoveEndsTheUpdateOnTheCacheAsItWas) {
+    auto e1 = Publish(1), e2 = Publish(2);
+    // Entry 2 replaces Main.lua (moved aside, then moved in) and adds Step2.lua: three moves.
+    constexpr int Moves = 3;
+    for (int k = 0; k <= Moves; ++k) {
+        SCOPED_TRACE(k < Moves ? "move " + std::to_string(k) + " fails" : "no move fails");
+        UpdateResVersionCommand::JoinStagingRemovals();
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        SaveLocal(*MakeVersion("1.0.0", {}));
+        Run(LocalOnDisk(), MakeVersion("1.0.0", {e1}));
+        ASSERT_EQ(LocalOnDisk()->resVersionCount(), 1);
+        const auto before = CacheSnapshot();
+        const std::string recorded = ReadText(UpdateResVersionCommand::LocalVersionPath());
+
+        g_failAt = k;
+        g_moves = 0;
+        Framework::FileUtil::Calls().rename = &RenameFailingOnce;
+        Run(LocalOnDisk(), MakeVersion("1.0.0", {e1, e2}));
+        Framework::FileUtil::ResetSystemCalls();
+        EXPECT_EQ(g_moves, k < Moves ? k + 1 : Moves) << "the moves stop at the failed one";
+        if (k == Moves) {
+            EXPECT_EQ(LocalOnDisk()->resVersionCount(), 2);
+            EXPECT_EQ(Cached("/Lua/Main.lua"), "return 2");
+            continue;
+        }
+        EXPECT_TRUE(log.ContainsText("res_2.qba下载失败："));
+        EXPECT_TRUE(log.ContainsText("(the cache is as it was),后面的全部跳过！"));
+        EXPECT_EQ(CacheSnapshot(), before) << "what the app starts on holds nothing of entry 2";
+        EXPECT_EQ(ReadText(UpdateResVersionCommand::LocalVersionPath()), recorded);
+        UpdateResVersionCommand::JoinStagingRemovals();
+        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+
+        Run(LocalOnDisk(), MakeVersion("1.0.0", {e1, e2}));
+        EXPECT_EQ(LocalOnDisk()->resVersionCount(), 2) << "the next start fetches and applies it";
+        EXPECT_EQ(Cached("/Lua/Main.lua"), "return 2");
+        EXPECT_EQ(Cached("/Lua/Step2.lua"), "step 2");
+    }
+}
+
 TEST_F(UpdateCommandTest, AnUpdateStoppedBetweenTheMovesIsFinishedBeforeTheNextStartComparesTheLists) {
     auto e1 = Publish(1), e2 = Publish(2);
     auto latest = MakeVersion("1.0.0", {e1, e2});
     SaveLocal(*MakeVersion("1.0.0", {}));
     g_movesLeft = 1;  // entry 2's first file
     Framework::FileUtil::Calls().rename = [](const char* from, const char* to) {
-        // Entry 1 goes through; entry 2 stops after one of its two files.
+        // Entry 1 goes through; entry 2 stops after one of its two files, as if killed there.
         if (std::strstr(from, "/.staging/tree/") != nullptr && Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Lua/Step1.lua") &&
             g_movesLeft-- <= 0) {
-            errno = EIO;
-            return -1;
+            throw RunStopped();
         }
         return ::rename(from, to);
     };
