@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -24,6 +28,14 @@ namespace {
 
 // Smallest entry: length byte, a path of two bytes ("/a"), a 4-byte data length.
 constexpr std::size_t kMinEntrySize = 1 + 2 + 4;
+
+// Writers side by side: an archive with at least kParallelFrom bytes of file data is written by
+// up to kMaxWriters threads, each taking runs of entries of up to kBatchBytes or kBatchEntries
+// (whichever comes first) in archive order.
+constexpr std::uint64_t kParallelFrom = 8u << 20;
+constexpr std::size_t kMaxWriters = 4;
+constexpr std::uint64_t kBatchBytes = 4u << 20;
+constexpr std::size_t kBatchEntries = 64;
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -156,6 +168,7 @@ private:
 };
 
 // Where the archive bytes come from: memory (a download) or a file read in bounded pieces.
+// Every operation may run on several writers at once.
 class Source {
 public:
     virtual ~Source() = default;
@@ -163,9 +176,7 @@ public:
     // The bytes in place when the whole archive is in memory, else null.
     virtual const std::uint8_t* Data() const { return nullptr; }
     // n bytes at offset into dst (offset + n within Size()).
-    virtual void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) = 0;
-    // n bytes at offset written to fd; stop is polled between pieces.
-    virtual void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) = 0;
+    virtual void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const = 0;
 };
 
 void WriteAll(int fd, const std::uint8_t* p, std::size_t left, const EntryRef& entry) {
@@ -185,21 +196,24 @@ public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : _bytes(bytes) {}
     std::uint64_t Size() const override { return _bytes.size(); }
     const std::uint8_t* Data() const override { return _bytes.data(); }
-    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override {
         std::memcpy(dst, _bytes.data() + offset, n);
-    }
-    void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>&) override {
-        WriteAll(fd, _bytes.data() + offset, static_cast<std::size_t>(n), entry);
     }
 
 private:
     std::span<const std::uint8_t> _bytes;
 };
 
-// Reads headers with pread; writes file data to the targets with one copy where reading into a
-// buffer would make two: large files inside the kernel (copy_file_range), small ones straight
-// from a mapped window of the archive. The window is bounded, so the memory held does not grow
-// with the archive.
+// An archive file read with pread (safe from several writers at once) in bounded pieces.
+//
+// How the file data is copied was chosen by measurement on ext4 (900 MB, page cache warm, side
+// by side on a loaded machine): the data of an entry starts at an offset that is not page
+// aligned, so in-kernel copies (copy_file_range, sendfile) cannot move pages and took 1.5 to 1.6
+// times the time of plain reads and writes; writes from a mapped window were no faster than
+// reads into a buffer and writes from it. What counts is the buffer's size: one that stays in
+// the processor's cache (256 KiB) took two thirds of the time of one of 4 MiB, which is read
+// back from memory for its write. So the data goes through a small buffer of each writer
+// (Writer::kBuffer), and a large file has its blocks reserved first (see WriteEntry).
 class FileSource final : public Source {
 public:
     explicit FileSource(const std::string& path) : _path(path) {
@@ -218,15 +232,12 @@ public:
         _size = static_cast<std::uint64_t>(st.st_size);
         ::posix_fadvise(_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ~FileSource() override {
-        Unmap();
-        ::close(_fd);
-    }
+    ~FileSource() override { ::close(_fd); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::uint64_t Size() const override { return _size; }
-    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) override {
+    void Read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override {
         while (n > 0) {
             const ssize_t got = ::pread(_fd, dst, n, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
@@ -237,71 +248,17 @@ public:
             n -= static_cast<std::size_t>(got);
         }
     }
-    void CopyTo(std::uint64_t offset, std::uint64_t n, int fd, const EntryRef& entry, const std::atomic<bool>& stop) override {
-        // Large files are copied inside the kernel; small ones, many to a window, from the map.
-        if (n >= kKernelCopyFrom && _kernelCopy) {
-            auto in = static_cast<off_t>(offset);
-            while (n > 0) {
-                if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
-                const ssize_t got = ::copy_file_range(_fd, &in, fd, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(n, 8u << 20)), 0);
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-                        _kernelCopy = false;  // not between these file systems: the map does it
-                        break;
-                    }
-                    Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
-                }
-                if (got == 0) Fail("the archive \"" + _path + "\" got shorter while it was read");
-                n -= static_cast<std::uint64_t>(got);
-            }
-            offset = static_cast<std::uint64_t>(in);
-        }
-        while (n > 0) {
-            if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
-            if (offset < _mapStart || offset >= _mapStart + _mapLength) Map(offset);
-            const std::uint64_t take = std::min(n, _mapStart + _mapLength - offset);
-            WriteAll(fd, static_cast<const std::uint8_t*>(_map) + (offset - _mapStart), static_cast<std::size_t>(take), entry);
-            offset += take;
-            n -= take;
-        }
-    }
 
 private:
-    static constexpr std::uint64_t kWindow = 16u << 20;
-    static constexpr std::uint64_t kKernelCopyFrom = 1u << 20;
-
-    void Map(std::uint64_t offset) {
-        Unmap();
-        const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        _mapStart = offset / page * page;
-        _mapLength = std::min(kWindow, _size - _mapStart);
-        void* p = ::mmap(nullptr, static_cast<std::size_t>(_mapLength), PROT_READ, MAP_SHARED | MAP_POPULATE, _fd, static_cast<off_t>(_mapStart));
-        if (p == MAP_FAILED) {
-            _mapLength = 0;
-            Fail("cannot map the archive \"" + _path + "\": " + ErrnoText(errno));
-        }
-        _map = p;
-    }
-    void Unmap() {
-        if (_map) ::munmap(_map, static_cast<std::size_t>(_mapLength));
-        _map = nullptr;
-        _mapStart = _mapLength = 0;
-    }
-
     std::string _path;
     int _fd = -1;
     std::uint64_t _size = 0;
-    void* _map = nullptr;
-    bool _kernelCopy = true;
-    std::uint64_t _mapStart = 0;
-    std::uint64_t _mapLength = 0;
 };
 
 // Forward reader of the entry headers over a source, through a small window.
 class Cursor {
 public:
-    explicit Cursor(Source& source) : _source(source), _size(source.Size()), _data(source.Data()) {}
+    explicit Cursor(const Source& source) : _source(source), _size(source.Size()), _data(source.Data()) {}
 
     std::uint64_t Position() const { return _pos; }
     std::uint64_t Remaining() const { return _size - _pos; }
@@ -327,7 +284,7 @@ public:
     static constexpr std::size_t kWindow = 16 * 1024;
 
 private:
-    Source& _source;
+    const Source& _source;
     std::uint64_t _size;
     const std::uint8_t* _data;
     std::uint64_t _pos = 0;
@@ -336,10 +293,47 @@ private:
     std::size_t _winLen = 0;
 };
 
+// Files from this size on have their blocks reserved before they are written (fallocate): on
+// ext4 the writes then fill allocated extents instead of reserving delayed blocks page by page,
+// which measured some 15 % less time for a 900 MB file, and a full disk shows before the first
+// byte. Smaller files gain nothing from the extra call.
+constexpr std::uint64_t kReserveFrom = 1u << 20;
+
+// What one writer keeps between entries: its buffer for file data read from an archive file.
+struct Writer {
+    static constexpr std::size_t kBuffer = 256u << 10;
+    engine::Bytes buffer;
+};
+
+// n bytes of the archive at offset written to fd, from memory in place or through the writer's
+// buffer; stop is polled between pieces.
+void CopyData(const Source& source, std::uint64_t offset, std::uint64_t n, int fd, Writer& writer, const EntryRef& entry,
+              const std::atomic<bool>& stop) {
+    if (const std::uint8_t* data = source.Data()) {
+        while (n > 0) {
+            if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, Writer::kBuffer));
+            WriteAll(fd, data + offset, take, entry);
+            offset += take;
+            n -= take;
+        }
+        return;
+    }
+    if (writer.buffer.empty()) writer.buffer.resize(Writer::kBuffer);
+    while (n > 0) {
+        if (stop.load(std::memory_order_relaxed)) Fail(entry.Name() + ": extraction stopped");
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, writer.buffer.size()));
+        source.Read(offset, writer.buffer.data(), take);
+        WriteAll(fd, writer.buffer.data(), take, entry);
+        offset += take;
+        n -= take;
+    }
+}
+
 // Writes the data of an entry as the file name in folder fd, replacing a file of that name by
 // a new one.
-void WriteEntry(int folderFd, const std::string& name, Source& source, std::uint64_t offset, std::uint64_t length,
-                const EntryRef& entry, const std::atomic<bool>& stop) {
+void WriteEntry(int folderFd, const std::string& name, const Source& source, std::uint64_t offset, std::uint64_t length,
+                Writer& writer, const EntryRef& entry, const std::atomic<bool>& stop) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST) {
@@ -353,9 +347,25 @@ void WriteEntry(int folderFd, const std::string& name, Source& source, std::uint
         fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     }
     if (fd < 0) Fail(entry.Name() + ": cannot create the file: " + ErrnoText(errno));
+    bool reserved = false;
     try {
-        if (length > 0) source.CopyTo(offset, length, fd, entry, stop);
+        if (length >= kReserveFrom) {
+            if (::fallocate(fd, 0, 0, static_cast<off_t>(length)) == 0) {
+                reserved = true;
+            } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+                Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
+            }  // a file system without fallocate: written as it comes
+        }
+        if (length > 0) CopyData(source, offset, length, fd, writer, entry, stop);
     } catch (...) {
+        // A reserved file that was not written whole would read as zeros to its full length: it
+        // keeps what was written, as any other.
+        if (reserved) {
+            const off_t written = ::lseek(fd, 0, SEEK_CUR);
+            if (written < 0 || ::ftruncate(fd, written) != 0) {
+                // The extraction has failed already; the error reported is that failure.
+            }
+        }
         ::close(fd);
         throw;
     }
@@ -568,18 +578,95 @@ void DirectoryUnzipper::Extract() {
     if (ec) Fail("cannot create the output folder \"" + root + "\": " + ec.message());
     const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) Fail("cannot open the output folder \"" + root + "\": " + ErrnoText(errno));
-    FolderCache folders(rootFd);
+    const auto rootGuard = std::shared_ptr<void>(nullptr, [rootFd](void*) { ::close(rootFd); });
 
-    // Second pass: the files, each copied from the archive in bounded pieces.
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
-        const Entry& e = entries[static_cast<std::size_t>(i)];
-        const EntryRef entry{i, e.path};
-        const std::size_t slash = e.path.rfind('/');
-        const int folderFd = folders.Get(std::string_view(e.path).substr(1, slash == 0 ? 0 : slash - 1), entry);
-        WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, entry, _stop);
-        progress->SetProgress(i, count);
+    // An entry whose path comes again later is replaced by the later one: only the last one of a
+    // path is written, so that writers working side by side keep the archive's order.
+    std::vector<bool> skip(entries.size(), false);
+    {
+        std::unordered_map<std::string_view, std::size_t> last;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto [it, fresh] = last.emplace(entries[i].path, i);
+            if (!fresh) {
+                skip[it->second] = true;
+                it->second = i;
+            }
+        }
     }
+
+    // Second pass: the files, each copied from the archive in bounded pieces. Runs of entries
+    // (Batch) go to writers side by side: files of different names fill the page cache in
+    // parallel, where one writer waits on each file's creation and copy in turn. One large file
+    // is one writer's: the file system takes its writes one at a time anyway.
+    struct Batch {
+        std::size_t first, end;
+    };
+    std::vector<Batch> batches;
+    std::uint64_t data = 0;
+    for (std::size_t i = 0; i < entries.size();) {
+        Batch b{i, i};
+        std::uint64_t bytes = 0;
+        while (b.end < entries.size() && (b.end == b.first || (bytes < kBatchBytes && b.end - b.first < kBatchEntries))) {
+            bytes += entries[b.end].length;
+            ++b.end;
+        }
+        data += bytes;
+        batches.push_back(b);
+        i = b.end;
+    }
+    std::size_t writers = 1;
+    if (data >= kParallelFrom && batches.size() > 1) {
+        writers = std::min<std::size_t>({kMaxWriters, batches.size(), std::max(1u, std::thread::hardware_concurrency())});
+    }
+
+    std::atomic<std::size_t> nextBatch{0};
+    std::atomic<std::int32_t> written{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr firstError;
+    const auto work = [&] {
+        try {
+            // Each writer keeps its own folder descriptors (made and opened link-safe as above;
+            // two writers making the same folder is no conflict) and its own buffer.
+            const int ownRoot = ::dup(rootFd);
+            if (ownRoot < 0) Fail("cannot open the output folder \"" + root + "\": " + ErrnoText(errno));
+            FolderCache folders(ownRoot);
+            Writer writer;
+            for (;;) {
+                const std::size_t b = nextBatch.fetch_add(1, std::memory_order_relaxed);
+                if (b >= batches.size()) return;
+                for (std::size_t i = batches[b].first; i < batches[b].end; ++i) {
+                    if (failed.load(std::memory_order_relaxed)) return;
+                    if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
+                    const Entry& e = entries[i];
+                    const EntryRef entry{static_cast<std::int32_t>(i), e.path};
+                    if (!skip[i]) {
+                        const std::size_t slash = e.path.rfind('/');
+                        const int folderFd = folders.Get(std::string_view(e.path).substr(1, slash == 0 ? 0 : slash - 1), entry);
+                        WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, writer, entry, _stop);
+                    }
+                    const std::int32_t done = written.fetch_add(1, std::memory_order_relaxed) + 1;
+                    progress->SetProgress(done - 1, count);
+                }
+            }
+        } catch (...) {
+            std::lock_guard lock(errorMutex);
+            if (!firstError) firstError = std::current_exception();
+            failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < writers; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer writers
+        }
+    }
+    work();
+    for (auto& helper : helpers) helper.join();
+    if (firstError) std::rethrow_exception(firstError);
+    progress->SetProgress(count > 0 ? count - 1 : 0, count);
 }
 
 }  // namespace Framework

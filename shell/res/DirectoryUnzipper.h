@@ -15,7 +15,10 @@
 // replaced by a new one (unlinked first, so a hard link to it elsewhere keeps its content).
 // Files (mode 0666) and folders (0777) get their permissions from the process umask. They are
 // written with plain writes, without a flush to storage; whoever needs durability syncs
-// afterwards. The output folder itself is created with its missing parents and may be reached
+// afterwards. An archive with more than a few MiB of file data is written by up to four
+// writers side by side, each taking runs of entries in archive order (of entries with the same
+// path only the last is written, so the result is the archive's order all the same); the
+// worker returns when all of them are done. The output folder itself is created with its missing parents and may be reached
 // through symbolic links: it is the caller's choice, only what lies below it is checked. Files written before a file-system failure stay on disk.
 #include <atomic>
 #include <cstdint>
@@ -37,9 +40,8 @@ public:
     // Over archive bytes held by owner (a mapped file, a shared download), which the unzipper
     // keeps alive until it is destroyed; the bytes must not change meanwhile.
     DirectoryUnzipper(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes, std::string outputPath);
-    // Over an archive file, read in bounded pieces: the memory used does not grow with the
-    // archive's size (only with its number of entries). The file data is written from a mapped
-    // window of the archive, so the file must not be cut short meanwhile.
+    // Over an archive file, read in bounded pieces (a buffer of a few MiB per writer): the memory
+    // used does not grow with the archive's size (only with its number of entries).
     struct ArchiveFile {
         std::string path;
     };

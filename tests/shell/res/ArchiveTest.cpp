@@ -494,6 +494,56 @@ TEST_F(ArchiveTest, FromAFileManyEntriesAcrossReadPiecesAndALargeOneRoundTrip) {
         << missing.GetError();
 }
 
+// An archive of some MiB goes to several writers side by side: the result must be the archive's
+// own, entry order included (a later entry of a path replaces an earlier one), and a failure in
+// any writer ends the extraction with that entry named and nothing written through a link.
+TEST_F(ArchiveTest, WritersSideBySideKeepTheArchivesOrderAndStopAtAFailure) {
+    std::mt19937 rng(5);
+    const auto bytes = [&](std::size_t n) {
+        std::string b(n, '\0');
+        for (auto& c : b) c = static_cast<char>(rng());
+        return b;
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 700; ++i) {
+        std::string path = "/g" + std::to_string(i % 10) + "/f" + std::to_string(i);
+        if (i == 3) path = "/dup";
+        entries.emplace_back(path, bytes(32u << 10));
+    }
+    entries.emplace_back("/Res/big.ab", bytes((2u << 20) + 7));  // a large file, reserved first
+    entries.emplace_back("/dup", "the last one of a path wins");
+    for (const auto& [path, data] : entries) expected[path] = data;
+    Raw a;
+    a.Int(static_cast<std::int32_t>(entries.size()));
+    for (const auto& [path, data] : entries) a.Entry(path, data);
+    ASSERT_GT(a.bytes.size(), 16u << 20);
+
+    const fs::path out = root / "out";
+    ASSERT_EQ(Unpack(a.bytes, out), "");
+    std::map<std::string, std::string> seen;
+    for (const auto& [rel, what] : Snapshot(out))
+        if (what != "dir") seen["/" + rel] = what.substr(5);
+    EXPECT_EQ(seen.size(), expected.size());
+    for (const auto& [path, data] : expected) EXPECT_TRUE(seen[path] == data) << path;
+
+    DirectoryUnzipper u(a.bytes, (root / "again").string());
+    RunToEnd(u);
+    EXPECT_EQ(u.GetError(), "");
+    const auto count = static_cast<float>(entries.size());
+    EXPECT_EQ(u.progress->percent.load(), (count - 1) / count) << "ends at the last entry";
+
+    // A link where a folder of later entries goes.
+    const fs::path linked = root / "linked", elsewhere = root / "elsewhere";
+    fs::create_directories(linked);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, linked / "g7");
+    const std::string error = Unpack(a.bytes, linked);
+    EXPECT_NE(error.find("\"g7\" is a symbolic link"), std::string::npos) << error;
+    EXPECT_NE(error.find("/g7/f"), std::string::npos) << "names the entry: " << error;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written through the link";
+}
+
 TEST_F(ArchiveTest, StartTwiceRaisesAndADroppedUnzipperJoins) {
     DirectoryUnzipper once(Raw().Int(0).bytes, (root / "o").string());
     RunToEnd(once);
