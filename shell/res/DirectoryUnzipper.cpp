@@ -621,10 +621,14 @@ void DirectoryUnzipper::Extract() {
 
     std::atomic<std::size_t> nextBatch{0};
     std::atomic<std::int32_t> written{0};
-    std::atomic<bool> failed{false};
+    // The error is the one of the first entry in archive order that fails, as when one writer
+    // goes through them all: once an entry has failed, the writers still finish the entries
+    // before it (one of them may fail too), and none starts one after it.
+    std::atomic<std::size_t> failedAt{entries.size()};
     std::mutex errorMutex;
     std::exception_ptr firstError;
     const auto work = [&] {
+        std::size_t at = 0;
         try {
             // Each writer keeps its own folder descriptors (made and opened link-safe as above;
             // two writers making the same folder is no conflict) and its own buffer.
@@ -635,12 +639,12 @@ void DirectoryUnzipper::Extract() {
             for (;;) {
                 const std::size_t b = nextBatch.fetch_add(1, std::memory_order_relaxed);
                 if (b >= batches.size()) return;
-                for (std::size_t i = batches[b].first; i < batches[b].end; ++i) {
-                    if (failed.load(std::memory_order_relaxed)) return;
-                    if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(i));
-                    const Entry& e = entries[i];
-                    const EntryRef entry{static_cast<std::int32_t>(i), e.path};
-                    if (!skip[i]) {
+                for (at = batches[b].first; at < batches[b].end; ++at) {
+                    if (at >= failedAt.load(std::memory_order_relaxed)) return;
+                    if (_stop.load(std::memory_order_relaxed)) Fail("extraction stopped before entry " + std::to_string(at));
+                    const Entry& e = entries[at];
+                    const EntryRef entry{static_cast<std::int32_t>(at), e.path};
+                    if (!skip[at]) {
                         const std::size_t slash = e.path.rfind('/');
                         const int folderFd = folders.Get(std::string_view(e.path).substr(1, slash == 0 ? 0 : slash - 1), entry);
                         WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, writer, entry, _stop);
@@ -651,8 +655,10 @@ void DirectoryUnzipper::Extract() {
             }
         } catch (...) {
             std::lock_guard lock(errorMutex);
-            if (!firstError) firstError = std::current_exception();
-            failed.store(true, std::memory_order_relaxed);
+            if (at < failedAt.load(std::memory_order_relaxed) || !firstError) {
+                firstError = std::current_exception();
+                failedAt.store(std::min(at, failedAt.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+            }
         }
     };
     std::vector<std::thread> helpers;

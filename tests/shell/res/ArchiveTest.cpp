@@ -540,7 +540,7 @@ TEST_F(ArchiveTest, WritersSideBySideKeepTheArchivesOrderAndStopAtAFailure) {
     fs::create_directory_symlink(elsewhere, linked / "g7");
     const std::string error = Unpack(a.bytes, linked);
     EXPECT_NE(error.find("\"g7\" is a symbolic link"), std::string::npos) << error;
-    EXPECT_NE(error.find("/g7/f"), std::string::npos) << "names the entry: " << error;
+    EXPECT_NE(error.find("entry 7 \"/g7/f7\""), std::string::npos) << "the first entry that fails, as one writer finds it: " << error;
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written through the link";
 }
 
