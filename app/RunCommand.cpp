@@ -22,7 +22,6 @@
 #include "engine/render/OffscreenPresenter.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/ScreenPainter.h"
-#include "shell/native/ParentShopGate.h"
 #include "shell/update/UpdateResVersionCommand.h"
 
 namespace host {
@@ -40,20 +39,12 @@ struct RunArgs {
     bool simulated = false;
     std::int64_t frames = 0;
     bool agreePrivacy = false;
-    std::string parentGate = "cancel";
     std::string answer;
     std::string screenshot;
 };
 
 int RunApp(const RunArgs& a) {
-    Tovik::ParentShopGate::DesktopAnswer gate = Tovik::ParentShopGate::DesktopAnswer::Cancel;
-    Tovik::ParentShopGate::ParseDesktopAnswer(a.parentGate, gate);
-    Tovik::ParentShopGate::SetDesktopAnswer(gate);
     ResUpdate::UpdateResVersionCommand::HeadlessAnswer = a.answer;
-
-    struct ResetGate {
-        ~ResetGate() { Tovik::ParentShopGate::Reset(); }
-    } resetGate;
 
     BootOptions options;
     options.appFolder = a.appFolder;
@@ -149,10 +140,6 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
                    "without it the dialog is shown in the window, or without one asked at the terminal "
                    "(cancelled when standard input is no terminal)")
         ->check(CLI::IsMember({"confirm", "cancel"}));
-    cmd.add_option("--parent-gate", a->parentGate,
-                   "how the stand-in parental gate answers: cancel (at the next frame, not verified; the default), "
-                   "verify, or wait (stays open)")
-        ->check(CLI::IsMember({"cancel", "verify", "wait"}));
     return [a] { return RunApp(*a); };
 });
 

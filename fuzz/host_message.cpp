@@ -68,9 +68,6 @@ struct World {
         fuzz::QuietLog();
         engine::Time::UseSimulatedClock(1.0 / 30.0);
         engine::HostMessageChannel::Reset();
-        Tovik::ParentShopGate::Reset();
-        // The stand-in gate answers "verified" at the next frame.
-        Tovik::ParentShopGate::SetDesktopAnswer(Tovik::ParentShopGate::DesktopAnswer::Verify);
         host = testhost::RecordingHost::Install("Starter");
         native = scene.CreateObject("Starter")->AddComponent<NativeManager>();
         player.RunFrame();
@@ -106,6 +103,12 @@ struct World {
         }
         lua_pop(L, 1);
         return {n, last};
+    }
+
+    // Closes an open gate as not verified and runs the frames of its closing.
+    void CloseGate() {
+        Tovik::ParentShopGate::Cancel();
+        player.RunFrames(12);
     }
 
     int GateAnswers() const {
@@ -180,22 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckAsItStands(w, m);
         CheckAsPayload(w, m);
     }
-    // Whatever the raw messages opened is answered within two frames.
-    w.player.RunFrames(2);
+    // Whatever the raw messages opened closes when cancelled.
+    w.CloseGate();
     FUZZ_CHECK(!Tovik::ParentShopGate::IsOpen());
 
     // Through the channel, in one frame; a receiver's error is logged, not thrown.
     for (const std::string& m : messages) engine::HostMessageChannel::Post("Starter", NativeManager::MessageMethod, m);
     w.player.RunFrame();
     FUZZ_CHECK(engine::HostMessageChannel::PendingCount() == 0);
-    w.player.RunFrames(2);
+    w.CloseGate();
     FUZZ_CHECK(!Tovik::ParentShopGate::IsOpen());
 
     // Gate requests, one per message: each is answered once, at once while a gate is open or
-    // when the open gate is verified.
+    // when the open gate closes.
     w.host->ClearCalls();
     for (std::size_t i = 0; i < messages.size(); ++i) FUZZ_CHECK(Send(w, "24$" + std::to_string(i + 1)));
-    w.player.RunFrames(2);
+    w.CloseGate();
     FUZZ_CHECK(w.GateAnswers() == static_cast<int>(messages.size()));
     FUZZ_CHECK(!Tovik::ParentShopGate::IsOpen());
     w.host->ClearCalls();

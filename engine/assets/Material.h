@@ -35,6 +35,9 @@ public:
     // An unset colour reads (0, 0, 0, 0), an unset float 0, an unset texture nullptr.
     Color GetColor(const std::string& property) const;
     void SetColor(const std::string& property, Color value) { colors_[property] = value; }
+    // Vectors share the colours' table (both are four floats): SetVector("_Direction", ...)
+    // reads back as GetColor("_Direction") and the other way round.
+    void SetVector(const std::string& property, float x, float y, float z, float w) { colors_[property] = Color{x, y, z, w}; }
     bool HasFloat(const std::string& property) const { return floats_.count(property) != 0; }
     float GetFloat(const std::string& property) const;
     void SetFloat(const std::string& property, float value) { floats_[property] = value; }

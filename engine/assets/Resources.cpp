@@ -10,6 +10,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetDecoder.h"
 #include "engine/assets/AssetRegistry.h"
+#include "engine/assets/BuiltInResources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/AppFolders.h"
 #include "engine/core/Errors.h"
@@ -81,6 +82,33 @@ bool ReadFile(const std::string& file, Bytes& out) {
     return !in.bad();
 }
 
+// The engine's built-in resource of a path that the app package does not have (cached under
+// a key no file path can take).
+std::shared_ptr<Asset> LoadBuiltIn(const std::string& path, bool asText) {
+    std::string rel;
+    std::span<const std::uint8_t> data;
+    if (!BuiltInResources::Find(path, &rel, &data)) return nullptr;
+    auto& map = asText ? C().asText : C().byKind;
+    const std::string key = "\x01built-in/" + rel;
+    if (auto a = Live(map, key)) return a;
+    Bytes bytes(data.begin(), data.end());
+    std::shared_ptr<Asset> asset;
+    if (asText) {
+        asset = std::make_shared<TextAsset>(std::move(bytes), rel);
+        asset->SetAssetPath(rel);
+    } else {
+        try {
+            asset = AssetDecoder::Decode(AssetKindFromPath(rel), rel, bytes);
+        } catch (const std::exception& e) {
+            Log::Warning("Resources: cannot load the built-in '" + rel + "': " + e.what());
+            return nullptr;
+        }
+    }
+    map[key] = asset;
+    AssetRegistry::Add(asset, AssetRegistry::kResources);
+    return asset;
+}
+
 }  // namespace
 
 std::string Resources::RootFolder() { return AppFolders::dataPath() + "/Resources"; }
@@ -110,7 +138,7 @@ std::shared_ptr<Asset> Resources::Load(const std::string& path) {
         return nullptr;
     }
     std::string file = FindFile(path);
-    if (file.empty()) return nullptr;
+    if (file.empty()) return LoadBuiltIn(path, false);
     if (auto a = Live(C().byKind, file)) return a;
     Bytes bytes;
     if (!ReadFile(file, bytes)) {
@@ -136,7 +164,7 @@ std::shared_ptr<TextAsset> Resources::LoadTextAsset(const std::string& path) {
         return nullptr;
     }
     std::string file = FindFile(path);
-    if (file.empty()) return nullptr;
+    if (file.empty()) return std::static_pointer_cast<TextAsset>(LoadBuiltIn(path, true));
     if (auto a = Live(C().asText, file)) return std::static_pointer_cast<TextAsset>(a);
     Bytes bytes;
     if (!ReadFile(file, bytes)) {

@@ -63,6 +63,15 @@ void Texture2D::SetPixel(int x, int y, std::uint32_t rgba) {
     ++revision_;
 }
 
+void Texture2D::LoadRawTextureData(Bytes data) {
+    if (!IsAlive()) throw InvalidOperationError("the texture has been destroyed");
+    if (data.size() != pixels_.size())
+        throw ArgumentError("raw texture data of " + std::to_string(data.size()) + " bytes for a " + std::to_string(width_) +
+                            "x" + std::to_string(height_) + " texture (" + std::to_string(pixels_.size()) + " bytes)");
+    pixels_ = std::move(data);
+    ++revision_;
+}
+
 bool Texture2D::LoadImage(const Bytes& data) {
     if (!IsAlive()) return false;
     if (!(IsPng(data) || IsJpeg(data)) || data.size() > static_cast<std::size_t>(INT_MAX)) return false;

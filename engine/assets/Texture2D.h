@@ -28,6 +28,9 @@ public:
     const Bytes& pixels() const { return pixels_; }
     std::uint32_t GetPixel(int x, int y) const;             // 0xRRGGBBAA
     void SetPixel(int x, int y, std::uint32_t rgba);        // 0xRRGGBBAA
+    // Replaces every pixel at once: data holds width x height x 4 bytes (R, G, B, A, rows from
+    // the top); engine::ArgumentError for another size, InvalidOperationError once destroyed.
+    void LoadRawTextureData(Bytes data);
 
     // Replaces size and pixels by the PNG or JPEG image in data. Returns false, leaving the
     // texture as it was, when data is not such an image, cannot be decoded, or is larger

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
+#include "engine/core/FrameSystems.h"
+#include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
 #include "engine/render/OffscreenTarget.h"
@@ -14,16 +17,53 @@ std::vector<std::string>& Pending() {
     static std::vector<std::string> pending;
     return pending;
 }
+std::vector<std::shared_ptr<ScreenCaptureRequest>>& PendingTextures() {
+    static std::vector<std::shared_ptr<ScreenCaptureRequest>> pending;
+    return pending;
+}
 }  // namespace
+
+std::shared_ptr<ScreenCaptureRequest> ScreenCapture::CaptureToTexture() {
+    static const int expiry = FrameSystems::Add([] {
+        // A frame has ended since these were asked for, and nobody drew it.
+        auto& pending = PendingTextures();
+        const std::int32_t now = Time::frameCount();
+        std::erase_if(pending, [now](const std::shared_ptr<ScreenCaptureRequest>& r) {
+            if (r->frame_ >= now) return false;
+            r->done_ = true;
+            return true;
+        });
+    });
+    (void)expiry;
+    auto request = std::make_shared<ScreenCaptureRequest>();
+    request->frame_ = Time::frameCount();
+    PendingTextures().push_back(request);
+    return request;
+}
 
 void ScreenCapture::Capture(const std::string& path) {
     if (path.empty()) throw ArgumentError("a screen capture needs a file name");
     Pending().push_back(path);
 }
 
-bool ScreenCapture::HasPending() { return !Pending().empty(); }
+bool ScreenCapture::HasPending() { return !Pending().empty() || !PendingTextures().empty(); }
 
 int ScreenCapture::WritePending(SDL_Renderer* renderer) {
+    if (!PendingTextures().empty()) {
+        std::vector<std::shared_ptr<ScreenCaptureRequest>> requests;
+        requests.swap(PendingTextures());
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> px = ReadRendererPixels(renderer, &w, &h);
+        std::shared_ptr<Texture2D> shot;
+        if (!px.empty() && w <= Texture2D::kMaxSize && h <= Texture2D::kMaxSize) {
+            shot = std::make_shared<Texture2D>(w, h, "ScreenCapture");
+            shot->LoadRawTextureData(std::move(px));
+        }
+        for (auto& r : requests) {
+            r->texture_ = shot;
+            r->done_ = true;
+        }
+    }
     std::vector<std::string> files;
     files.swap(Pending());
     int written = 0;
@@ -39,7 +79,11 @@ int ScreenCapture::WritePending(SDL_Renderer* renderer) {
     return written;
 }
 
-void ScreenCapture::Reset() { Pending().clear(); }
+void ScreenCapture::Reset() {
+    Pending().clear();
+    for (auto& r : PendingTextures()) r->done_ = true;
+    PendingTextures().clear();
+}
 
 ScheduledCapture::ScheduledCapture(Player& player, std::int64_t frame, std::string path)
     : player_(player), frame_(frame), path_(std::move(path)) {

@@ -8,6 +8,7 @@
 
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
+#include "engine/log/Log.h"
 #include "engine/scene/ComponentKinds.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
@@ -100,18 +101,48 @@ bool AnyKey() { return Input::anyKey(); }
 bool AnyKeyDown() { return Input::anyKeyDown(); }
 bool SimulateMouse() { return Input::simulateMouseWithTouches(); }
 void SetSimulateMouse(bool on) { Input::SetSimulateMouseWithTouches(on); }
-void InjectKeyName(const std::string& n, bool down) { Input::InjectKey(Input::KeyFromName(n), down); }
-void InjectKeyCode(KeyCode k, bool down) { Input::InjectKey(k, down); }
-void PressKeyName(const std::string& n) { Input::PressKey(Input::KeyFromName(n)); }
-void PressKeyCode(KeyCode k) { Input::PressKey(k); }
-void InjectMouseButton(int b, bool down) { Input::InjectMouseButton(b, down); }
-void InjectMouseMove(float x, float y) { Input::InjectMouseMove({x, y}); }
-void InjectScroll(float x, float y) { Input::InjectScroll({x, y}); }
-void InjectTouch(int id, TouchPhase phase, float x, float y) { Input::InjectTouch(id, phase, {x, y}); }
-void Tap2(float x, float y) { Input::Tap({x, y}); }
-void Tap3(float x, float y, int id) { Input::Tap({x, y}, id); }
-void Drag5(float x0, float y0, float x1, float y1, int frames) { Input::Drag({x0, y0}, {x1, y1}, frames); }
-void Drag6(float x0, float y0, float x1, float y1, int frames, int id) { Input::Drag({x0, y0}, {x1, y1}, frames, id); }
+// Scripts' injection is dropped while a modal question for a person refuses it.
+bool Refused(const char* what) {
+    if (!Input::scriptInjectionRefused()) return false;
+    Log::Warning(std::string("Engine.Input.") + what + ": input from scripts is refused while the parental gate is open");
+    return true;
+}
+void InjectKeyName(const std::string& n, bool down) {
+    if (!Refused("InjectKey")) Input::InjectKey(Input::KeyFromName(n), down);
+}
+void InjectKeyCode(KeyCode k, bool down) {
+    if (!Refused("InjectKey")) Input::InjectKey(k, down);
+}
+void PressKeyName(const std::string& n) {
+    if (!Refused("PressKey")) Input::PressKey(Input::KeyFromName(n));
+}
+void PressKeyCode(KeyCode k) {
+    if (!Refused("PressKey")) Input::PressKey(k);
+}
+void InjectMouseButton(int b, bool down) {
+    if (!Refused("InjectMouseButton")) Input::InjectMouseButton(b, down);
+}
+void InjectMouseMove(float x, float y) {
+    if (!Refused("InjectMouseMove")) Input::InjectMouseMove({x, y});
+}
+void InjectScroll(float x, float y) {
+    if (!Refused("InjectScroll")) Input::InjectScroll({x, y});
+}
+void InjectTouch(int id, TouchPhase phase, float x, float y) {
+    if (!Refused("InjectTouch")) Input::InjectTouch(id, phase, {x, y});
+}
+void Tap2(float x, float y) {
+    if (!Refused("Tap")) Input::Tap({x, y});
+}
+void Tap3(float x, float y, int id) {
+    if (!Refused("Tap")) Input::Tap({x, y}, id);
+}
+void Drag5(float x0, float y0, float x1, float y1, int frames) {
+    if (!Refused("Drag")) Input::Drag({x0, y0}, {x1, y1}, frames);
+}
+void Drag6(float x0, float y0, float x1, float y1, int frames, int id) {
+    if (!Refused("Drag")) Input::Drag({x0, y0}, {x1, y1}, frames, id);
+}
 int PendingInput() { return static_cast<int>(Input::pendingEvents()); }
 
 // ---- components ----

@@ -206,7 +206,15 @@ void Input::BeginFrame() {
     s.queue.swap(keep);
 }
 
+namespace {
+bool g_scriptInjectionRefused = false;
+}  // namespace
+
+void Input::SetScriptInjectionRefused(bool refused) { g_scriptInjectionRefused = refused; }
+bool Input::scriptInjectionRefused() { return g_scriptInjectionRefused; }
+
 void Input::Reset() {
+    g_scriptInjectionRefused = false;
     bool simulate = true;
     std::int64_t frame = S().frame;
     S() = InputState{};

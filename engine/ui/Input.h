@@ -114,6 +114,13 @@ public:
     // Events still queued.
     static std::size_t pendingEvents();
 
+    // While refused, the script-facing injection (Engine.Input.InjectKey, Tap, ...) drops what
+    // it is given and says so in the log; the window's own input and the injection above go on.
+    // A modal question for a person (the parental gate) refuses it while it is open, so that
+    // content cannot answer in the person's place.
+    static void SetScriptInjectionRefused(bool refused);
+    static bool scriptInjectionRefused();
+
     // Applies the queued events for a new frame. The frame loop runs it at the start of each
     // frame once anything has used the input; tests without a frame loop call it themselves.
     static void BeginFrame();

@@ -283,8 +283,8 @@ TEST_F(NativeGate, AGateRequestOpensTheGateAndTheAnswerCompletesIt) {
         EXPECT_TRUE(ParentShopGate::IsOpen());
         EXPECT_EQ(native->nativeShopGateRequest, 17);
         EXPECT_TRUE(host->Calls().empty());
-        if (verified) ParentShopGate::Pass();
-        else ParentShopGate::Cancel();
+        if (verified) PassGate();
+        else CancelGate();
         EXPECT_FALSE(ParentShopGate::IsOpen());
         EXPECT_EQ(native->nativeShopGateRequest, 0);
         EXPECT_EQ(host->CallTexts(), verified ? "ParentShopNavigation.complete(17L, true)" : "ParentShopNavigation.complete(17L, false)");
@@ -300,8 +300,9 @@ TEST_F(NativeGate, ASecondRequestWhileTheGateIsOpenIsRefusedAtOnce) {
     EXPECT_EQ(host->CallTexts(), "ParentShopNavigation.complete(18L, false)");
     EXPECT_TRUE(ParentShopGate::IsOpen());
     EXPECT_EQ(native->nativeShopGateRequest, 17);
-    ParentShopGate::Pass();
+    PassGate();
     EXPECT_EQ(host->Last().Text(), "ParentShopNavigation.complete(17L, true)");
+    EXPECT_EQ(host->Calls().size(), 2u);
 }
 
 TEST_F(NativeGate, AWithdrawalClosesOnlyThePendingRequest) {
@@ -311,11 +312,13 @@ TEST_F(NativeGate, AWithdrawalClosesOnlyThePendingRequest) {
     EXPECT_TRUE(ParentShopGate::IsOpen());
     EXPECT_TRUE(host->Calls().empty());
     native->NativeSendMessage("25$ 17 ");
-    EXPECT_FALSE(ParentShopGate::IsOpen());
     EXPECT_EQ(native->nativeShopGateRequest, 0);
+    // The gate closes as not verified, and its cancelled callback answers the host.
+    EXPECT_TRUE(WaitClosed());
     EXPECT_EQ(host->CallTexts(), "ParentShopNavigation.complete(17L, false)");
     // A second withdrawal of the answered request does nothing.
     native->NativeSendMessage("25$17");
+    Frames(2);
     EXPECT_EQ(host->Calls().size(), 1u);
 }
 
@@ -330,18 +333,20 @@ TEST_F(NativeGate, RequestIdsThatDoNotParseAreIgnored) {
     EXPECT_EQ(native->nativeShopGateRequest, INT64_MIN);
 }
 
-TEST_F(NativeGate, TheDesktopAnswerClosesTheGateAtTheNextFrame) {
-    ParentShopGate::SetDesktopAnswer(ParentShopGate::DesktopAnswer::Cancel);
+TEST_F(NativeGate, AGateRequestThroughTheChannelWaitsForAPerson) {
     host->Send("24$5");
     Frames(1);  // delivered: the gate opens
     EXPECT_TRUE(ParentShopGate::IsOpen());
-    Frames(1);
-    EXPECT_FALSE(ParentShopGate::IsOpen());
-    EXPECT_EQ(host->CallTexts(), "ParentShopNavigation.complete(5L, false)");
-    ParentShopGate::SetDesktopAnswer(ParentShopGate::DesktopAnswer::Verify);
+    // Nobody answers: it stays open, and nothing reaches the host.
+    Frames(90);
+    EXPECT_TRUE(ParentShopGate::IsOpen());
+    EXPECT_TRUE(host->Calls().empty());
+    // The host cannot answer it for the person either: another request is refused.
     host->Send("24$6");
-    Frames(2);
-    EXPECT_EQ(host->Last().Text(), "ParentShopNavigation.complete(6L, true)");
+    Frames(1);
+    EXPECT_EQ(host->CallTexts(), "ParentShopNavigation.complete(6L, false)");
+    PassGate();
+    EXPECT_EQ(host->Last().Text(), "ParentShopNavigation.complete(5L, true)");
 }
 
 TEST_F(NativeGate, AFailingCompleteReachesTheCallerAndTheClassIsReleased) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/ui/Bindings.h"
 #include "shell/native/ShareScene.h"
 #include "shell/native/ShareType.h"
 #include "shell/core/Config.h"
@@ -166,21 +167,32 @@ TEST_F(NativeServices, ShopPagesOpenOnlyBehindAPassedGate) {
     native->ShowCommonWebView("https://x.org/Mall/1", "Mall");
     EXPECT_TRUE(ParentShopGate::IsOpen());
     EXPECT_TRUE(host->Calls().empty());
-    ParentShopGate::Pass();
+    PassGate();
     EXPECT_EQ(host->CallTexts(), "WebViewService.showWebViewVerified(\"https://x.org/Mall/1\", \"Mall\")");
 
     // Cancelled: nothing opens and nothing is reported.
     host->ClearCalls();
     native->ShowShopWebView("https://x.org/story", "Any");
     native->SendOpenWebView("https://x.org/order/7");  // dropped: a gate is open
-    ParentShopGate::Cancel();
+    CancelGate();
+    Frames(3);
     EXPECT_TRUE(host->Calls().empty());
 
+    // A wrong answer opens nothing either; the right one after it does.
     native->SendOpenWebView("https://x.org/order/7");
-    ParentShopGate::Pass();
+    ASSERT_TRUE(WaitAccepting());
+    {
+        auto* g = ParentShopGate::Current();
+        const std::string wrong = std::to_string(g->a() * g->b() + 1);
+        TapDigits(wrong.substr(0, std::to_string(g->a() * g->b()).size()));
+    }
+    Frames(15);
+    EXPECT_TRUE(ParentShopGate::IsOpen());
+    EXPECT_TRUE(host->Calls().empty());
+    PassGate();
     native->ShowShopWebView("https://x.org/story", "Any");
     EXPECT_TRUE(native->IsParentShopGateOpen());
-    ParentShopGate::Pass();
+    PassGate();
     EXPECT_EQ(host->CallTexts(),
               "MyHostActivity.sendOpenWebViewVerified(\"https://x.org/order/7\") "
               "WebViewService.showWebViewVerified(\"https://x.org/story\", \"Any\")");
@@ -190,6 +202,29 @@ TEST_F(NativeServices, ShopPagesOpenOnlyBehindAPassedGate) {
     native->ShowCommonWebView("shop/index.html", "T");
     EXPECT_FALSE(ParentShopGate::IsOpen());
     EXPECT_EQ(host->CallTexts(), "WebViewService.showWebView(\"shop/index.html\", \"T\")");
+}
+
+TEST_F(NativeServices, ScriptsCannotAnswerTheGate) {
+    // A script that reads the question and injects the taps of the answer is refused.
+    native->ShowShopWebView("https://x.org/story", "Any");
+    ASSERT_TRUE(WaitAccepting());
+    auto* g = ParentShopGate::Current();
+    const std::string product = std::to_string(g->a() * g->b());
+    engine::ui::BindUI(lua);
+    for (char c : product) {
+        const engine::Vector2 at = g->ButtonCentre(c - '0');
+        lua.DoString("Engine.Input.Tap(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+        Frames(3);
+    }
+    Frames(15);
+    EXPECT_TRUE(ParentShopGate::IsOpen());
+    EXPECT_TRUE(g->digits().empty());
+    EXPECT_TRUE(host->Calls().empty());
+    EXPECT_TRUE(log.ContainsText("input from scripts is refused while the parental gate is open"));
+    CancelGate();
+    EXPECT_TRUE(host->Calls().empty());
+    // Once it is closed scripts inject again.
+    EXPECT_FALSE(engine::Input::scriptInjectionRefused());
 }
 
 TEST_F(NativeServices, ScriptsReachTheOperationsAndTheConstants) {
