@@ -5,7 +5,6 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
 #include "engine/core/FrameSystems.h"
-#include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
 #include "engine/render/OffscreenTarget.h"
@@ -24,19 +23,23 @@ std::vector<std::shared_ptr<ScreenCaptureRequest>>& PendingTextures() {
 }  // namespace
 
 std::shared_ptr<ScreenCaptureRequest> ScreenCapture::CaptureToTexture() {
-    static const int expiry = FrameSystems::Add([] {
-        // A frame has ended since these were asked for, and nobody drew it.
-        auto& pending = PendingTextures();
-        const std::int32_t now = Time::frameCount();
-        std::erase_if(pending, [now](const std::shared_ptr<ScreenCaptureRequest>& r) {
-            if (r->frame_ >= now) return false;
-            r->done_ = true;
-            return true;
+    // A request is for the frame that ends next: at that frame's end (before it is drawn) it is
+    // armed; at the start of the frame after, an armed request nobody served yields nothing.
+    static const bool hooked = [] {
+        FrameSystems::AddEndOfFrame([] {
+            for (auto& r : PendingTextures()) r->armed_ = true;
         });
-    });
-    (void)expiry;
+        FrameSystems::Add([] {
+            std::erase_if(PendingTextures(), [](const std::shared_ptr<ScreenCaptureRequest>& r) {
+                if (!r->armed_) return false;
+                r->done_ = true;
+                return true;
+            });
+        });
+        return true;
+    }();
+    (void)hooked;
     auto request = std::make_shared<ScreenCaptureRequest>();
-    request->frame_ = Time::frameCount();
     PendingTextures().push_back(request);
     return request;
 }

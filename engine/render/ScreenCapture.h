@@ -5,8 +5,9 @@
 // with what that frame shows. A file that cannot be written is logged as an error.
 //
 // A capture into a texture (CaptureToTexture) is fulfilled the same way, by the next frame
-// drawn. When a frame ends and nobody drew it (no window, no off-screen presenter), the request
-// is done without a texture at the start of the next frame: the capture yields nothing.
+// drawn. When the frame it was asked in (or, asked between frames, the next one) ends and
+// nobody draws it (no window, no off-screen presenter), the request is done without a texture
+// at the start of the frame after: the capture yields nothing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ public:
 private:
     friend class ScreenCapture;
     bool done_ = false;
-    std::int32_t frame_ = 0;  // the frame it was asked in
+    bool armed_ = false;  // the frame it is for has reached its end
     std::shared_ptr<Texture2D> texture_;
 };
 

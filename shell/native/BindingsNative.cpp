@@ -8,6 +8,7 @@
 #include "engine/script/Enum.h"
 #include "engine/script/LuaDelegate.h"
 #include "shell/native/NativeManager.h"
+#include "shell/native/ParentShopGate.h"
 #include "shell/native/ShareScene.h"
 #include "shell/native/ShareType.h"
 #include "shell/native/TakePhotoType.h"
@@ -74,6 +75,19 @@ std::string SelectFromPhone() { return TakePhotoType::SelectFromPhone; }
 std::string TakePhotoName() { return TakePhotoType::TakePhoto; }
 std::string TakePhotoORCName() { return TakePhotoType::TakePhotoORC; }
 
+// The gate for scripts: its callbacks are Lua functions (the cancelled one may be nil). A
+// script can open a gate and cancel one, never pass one: only a person's answer verifies.
+bool GateIsOpen() { return ParentShopGate::IsOpen(); }
+void GateShow(const LuaFunctionRef& verified, const LuaFunctionRef& cancelled) {
+    auto call = [](const LuaFunctionRef& fn) -> ParentShopGate::Callback {
+        if (!fn) return nullptr;
+        auto d = script::MakeLuaDelegate<void()>(fn);
+        return [d] { d(); };
+    };
+    ParentShopGate::Show(call(verified), call(cancelled));
+}
+void GateCancel() { ParentShopGate::Cancel(); }
+
 }  // namespace
 
 void BindNative(script::LuaState& lua) {
@@ -105,6 +119,12 @@ void BindNative(script::LuaState& lua) {
         .StaticField<&Core::ShareType::Text>("Text")
         .StaticField<&Core::ShareType::Image>("Image")
         .StaticField<&Core::ShareType::Webpage>("Webpage");
+
+    Class<ParentShopGate>(lua, "Tovik.ParentShopGate")
+        .Base<engine::Component>()
+        .StaticProperty<&GateIsOpen>("IsOpen")
+        .StaticMethod<&GateShow>("Show", Defaults(LuaFunctionRef()))
+        .StaticMethod<&GateCancel>("Cancel");
 
     Class<M>(lua, "Tovik.NativeManager")
         .Base<engine::Component>()

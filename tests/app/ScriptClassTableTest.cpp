@@ -106,6 +106,7 @@ local classes = {
             "SendOpenWebView", "ShowRecommendPage", "IsParentShopGateOpen", "OpenAppInAppStore", "IsAppInstalled",
             "ShowAppReview", "LoginXiaoDu", "GetXiaoDuUserInfo", "SetupXiaoDuDeeplink", "PlayXiaoDu",
             "SendQueryIsSupportOppoLogin", "SendOppoLogin", "SendOppoBind", "IsShopUrl" } },
+  { "Tovik.ParentShopGate", fns = { "Show", "Cancel" }, sget = { "IsOpen" } },
   { "Tovik.NativeMessageType",
     enum = { TakePhoto = 2, WXLoginSuccess = 30, WXSendMsgComplete = 32, WXSubscribeSuccess = 33, H5ShareStaticImage = 40,
              XiaoDuLogin = 50, XiaoDuInfo = 51, XiaoDuDeepLink = 52, TovikStatOnEvent = 60, ShowOppoLoginBtn = 70,

@@ -9,6 +9,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetRegistry.h"
+#include "engine/assets/BuiltInResources.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/BytesAsset.h"
 #include "engine/assets/Resources.h"
@@ -106,6 +107,34 @@ TEST_F(AssetResourcesTest, UnloadAssetDestroysOneAndUnusedOnesAreFreed) {
     EXPECT_THROW(Resources::UnloadAsset(bundle), ArgumentError);
     bundle->Unload(true);
     fs::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+const std::uint8_t kBuiltInText[] = {'b', 'u', 'i', 'l', 't', '-', 'i', 'n'};
+const std::uint8_t kBuiltInOther[] = {'o', 't', 'h', 'e', 'r'};
+
+TEST_F(AssetResourcesTest, TheEnginesBuiltInResourcesAnswerWhatThePackageDoesNotHave) {
+    BuiltInResources::Add("Engine/Note.txt", kBuiltInText, sizeof kBuiltInText);
+    BuiltInResources::Add("Data/level.txt", kBuiltInOther, sizeof kBuiltInOther);
+    // Found by path, with or without the extension, as the package's files are.
+    auto note = Resources::Load<TextAsset>("Engine/Note");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), "built-in");
+    EXPECT_EQ(note->assetPath(), "Engine/Note.txt");
+    EXPECT_EQ(Resources::Load("Engine/Note.txt"), note);  // kept while held
+    EXPECT_EQ(Resources::LoadTextAsset("Engine/Note")->text(), "built-in");
+    // The package's own file wins over a built-in one of the same path.
+    EXPECT_EQ(Resources::LoadTextAsset("Data/level")->bytes(), (Bytes{0x00, 0x01}));
+    EXPECT_FALSE(Resources::Load("Engine/Missing"));
+    EXPECT_THROW(BuiltInResources::Add("../up.txt", kBuiltInText, 1), ArgumentError);
+    EXPECT_THROW(BuiltInResources::Add("/abs.txt", kBuiltInText, 1), ArgumentError);
+    const auto paths = BuiltInResources::Paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "Engine/Note.txt"), paths.end());
 }
 
 }  // namespace

@@ -396,6 +396,24 @@ TEST_F(Gate, TheGateRunsInRealTimeWhateverTheTimeScale) {
     EXPECT_EQ(o.verified, 1);
 }
 
+TEST_F(Gate, ScriptsOpenAndCancelAGateButOnlyAPersonPassesIt) {
+    lua.DoString(R"lua(
+        G = Tovik.ParentShopGate
+        assert(G.IsOpen == false)
+        G.Show(make("verified"), make("cancelled"))
+        assert(G.IsOpen == true and NM:IsParentShopGateOpen())
+        G.Show(make("second"))  -- dropped
+    )lua");
+    ASSERT_TRUE(WaitAccepting());
+    lua.DoString("G.Cancel() G.Cancel()");
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_EQ(Calls(), "cancelled()");
+    lua.DoString("G.Show(make('verified'))");
+    PassGate();
+    EXPECT_EQ(Calls(), "verified()");
+    lua.DoString("assert(G.IsOpen == false)");
+}
+
 // ---- resources ----
 
 TEST(ParentShopGateResources, TheBuiltInResourcesShipWithTheProgram) {
