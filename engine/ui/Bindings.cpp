@@ -104,44 +104,44 @@ void SetSimulateMouse(bool on) { Input::SetSimulateMouseWithTouches(on); }
 // Scripts' injection is dropped while a modal question for a person refuses it.
 bool Refused(const char* what) {
     if (!Input::scriptInjectionRefused()) return false;
-    Log::Warning(std::string("Engine.Input.") + what + ": input from scripts is refused while the parental gate is open");
+    Log::Warning(std::string("Engine.") + what + ": input from scripts is refused while the parental gate is open");
     return true;
 }
 void InjectKeyName(const std::string& n, bool down) {
-    if (!Refused("InjectKey")) Input::InjectKey(Input::KeyFromName(n), down);
+    if (!Refused("Input.InjectKey")) Input::InjectKey(Input::KeyFromName(n), down);
 }
 void InjectKeyCode(KeyCode k, bool down) {
-    if (!Refused("InjectKey")) Input::InjectKey(k, down);
+    if (!Refused("Input.InjectKey")) Input::InjectKey(k, down);
 }
 void PressKeyName(const std::string& n) {
-    if (!Refused("PressKey")) Input::PressKey(Input::KeyFromName(n));
+    if (!Refused("Input.PressKey")) Input::PressKey(Input::KeyFromName(n));
 }
 void PressKeyCode(KeyCode k) {
-    if (!Refused("PressKey")) Input::PressKey(k);
+    if (!Refused("Input.PressKey")) Input::PressKey(k);
 }
 void InjectMouseButton(int b, bool down) {
-    if (!Refused("InjectMouseButton")) Input::InjectMouseButton(b, down);
+    if (!Refused("Input.InjectMouseButton")) Input::InjectMouseButton(b, down);
 }
 void InjectMouseMove(float x, float y) {
-    if (!Refused("InjectMouseMove")) Input::InjectMouseMove({x, y});
+    if (!Refused("Input.InjectMouseMove")) Input::InjectMouseMove({x, y});
 }
 void InjectScroll(float x, float y) {
-    if (!Refused("InjectScroll")) Input::InjectScroll({x, y});
+    if (!Refused("Input.InjectScroll")) Input::InjectScroll({x, y});
 }
 void InjectTouch(int id, TouchPhase phase, float x, float y) {
-    if (!Refused("InjectTouch")) Input::InjectTouch(id, phase, {x, y});
+    if (!Refused("Input.InjectTouch")) Input::InjectTouch(id, phase, {x, y});
 }
 void Tap2(float x, float y) {
-    if (!Refused("Tap")) Input::Tap({x, y});
+    if (!Refused("Input.Tap")) Input::Tap({x, y});
 }
 void Tap3(float x, float y, int id) {
-    if (!Refused("Tap")) Input::Tap({x, y}, id);
+    if (!Refused("Input.Tap")) Input::Tap({x, y}, id);
 }
 void Drag5(float x0, float y0, float x1, float y1, int frames) {
-    if (!Refused("Drag")) Input::Drag({x0, y0}, {x1, y1}, frames);
+    if (!Refused("Input.Drag")) Input::Drag({x0, y0}, {x1, y1}, frames);
 }
 void Drag6(float x0, float y0, float x1, float y1, int frames, int id) {
-    if (!Refused("Drag")) Input::Drag({x0, y0}, {x1, y1}, frames, id);
+    if (!Refused("Input.Drag")) Input::Drag({x0, y0}, {x1, y1}, frames, id);
 }
 int PendingInput() { return static_cast<int>(Input::pendingEvents()); }
 
@@ -181,9 +181,15 @@ std::shared_ptr<Sprite> SpriteCreateBorder(const std::shared_ptr<Texture2D>& t, 
 Ref<EventSystem> CurrentEventSystem() { return Ref<EventSystem>(EventSystem::current()); }
 bool OverObject0(EventSystem& e) { return e.IsPointerOverGameObject(); }
 bool OverObject1(EventSystem& e, int id) { return e.IsPointerOverGameObject(id); }
-void PointerDown(EventSystem& e, int id, float x, float y) { e.PointerDown(id, {x, y}); }
-void PointerMove(EventSystem& e, int id, float x, float y) { e.PointerMove(id, {x, y}); }
-void PointerUp(EventSystem& e, int id, float x, float y) { e.PointerUp(id, {x, y}); }
+void PointerDown(EventSystem& e, int id, float x, float y) {
+    if (!Refused("EventSystem.PointerDown")) e.PointerDown(id, {x, y});
+}
+void PointerMove(EventSystem& e, int id, float x, float y) {
+    if (!Refused("EventSystem.PointerMove")) e.PointerMove(id, {x, y});
+}
+void PointerUp(EventSystem& e, int id, float x, float y) {
+    if (!Refused("EventSystem.PointerUp")) e.PointerUp(id, {x, y});
+}
 Ref<SceneObject> RaycastObjectAt(float x, float y) { return EventSystem::RaycastFirst({x, y}).gameObject; }
 std::vector<Ref<SceneObject>> RaycastAllAt(float x, float y) {
     std::vector<RaycastResult> hits;

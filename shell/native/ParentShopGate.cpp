@@ -23,6 +23,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventHandlers.h"
+#include "engine/ui/PointerEventData.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Font.h"
@@ -104,6 +106,20 @@ std::shared_ptr<engine::Texture2D> ShapeTexture(const char* name, F coverage) {
     t->LoadRawTextureData(std::move(px));
     return t;
 }
+
+// A key of the gate: it hears the clicks the event system delivers for its button (a pointer
+// pressed and released on it), and nothing else; the button beside it only gives the tints.
+// Button.Press and onClick:Invoke, which scripts can reach, do not answer the gate.
+class GateKey : public engine::Component, public engine::IPointerClickHandler {
+public:
+    std::function<void()> onClick;
+    void OnPointerClick(engine::PointerEventData& e) override {
+        if (e.button != engine::PointerEventData::InputButton::Left) return;
+        Ref<engine::Button> button = gameObject().GetComponent<engine::Button>();
+        if (button && !button->IsInteractable()) return;
+        if (onClick) onClick();
+    }
+};
 
 }  // namespace
 
@@ -312,7 +328,7 @@ Ref<RectTransform> ParentShopGate::ButtonAt(const std::string& name, const std::
     colors.highlightedColor = {1.0f, 1.0f, 1.0f, 1.0f};
     colors.pressedColor = {0.94f, 0.87f, 0.73f, 1.0f};
     button->SetColors(colors);
-    button->onClick().AddListener(std::move(onClick));
+    rt->gameObject().AddComponent<GateKey>()->onClick = std::move(onClick);
     return rt;
 }
 

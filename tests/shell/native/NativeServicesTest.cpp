@@ -4,7 +4,9 @@
 #include <string>
 
 #include "engine/core/Errors.h"
+#include "engine/script/Stack.h"
 #include "engine/ui/Bindings.h"
+#include "engine/ui/Button.h"
 #include "shell/native/ShareScene.h"
 #include "shell/native/ShareType.h"
 #include "shell/core/Config.h"
@@ -214,6 +216,19 @@ TEST_F(NativeServices, ScriptsCannotAnswerTheGate) {
     for (char c : product) {
         const engine::Vector2 at = g->ButtonCentre(c - '0');
         lua.DoString("Engine.Input.Tap(" + std::to_string(at.x) + ", " + std::to_string(at.y) + ")");
+        Frames(3);
+    }
+    // Nor do its buttons answer a script that presses them or dispatches pointers itself.
+    for (char c : product) {
+        const engine::Vector2 at = g->ButtonCentre(c - '0');
+        const std::string digit(1, c), x = std::to_string(at.x), y = std::to_string(at.y);
+        // The button as a script finds it below the gate's object.
+        auto button = scene.Find("ParentShopGate/Layout/Panel/Digit" + digit)->GetComponent<engine::Button>();
+        engine::script::Stack<engine::Ref<engine::Button>>::Push(lua.L(), button);
+        lua_setglobal(lua.L(), "b");
+        lua.DoString("b:Press() b.onClick:Invoke() "
+                     "Engine.EventSystem.current:PointerDown(5, " + x + ", " + y + ") "
+                     "Engine.EventSystem.current:PointerUp(5, " + x + ", " + y + ")");
         Frames(3);
     }
     Frames(15);
