@@ -120,8 +120,9 @@ void BindNative(script::LuaState& lua) {
         .StaticField<&Core::ShareType::Image>("Image")
         .StaticField<&Core::ShareType::Webpage>("Webpage");
 
+    // Static members only: a gate is made by Show, never added as a component by scripts or
+    // templates.
     Class<ParentShopGate>(lua, "Tovik.ParentShopGate")
-        .Base<engine::Component>()
         .StaticProperty<&GateIsOpen>("IsOpen")
         .StaticMethod<&GateShow>("Show", Defaults(LuaFunctionRef()))
         .StaticMethod<&GateCancel>("Cancel");
