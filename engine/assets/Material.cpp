@@ -19,16 +19,33 @@ Material::Material(std::string name, const Material& other)
       colors_(other.colors_),
       floats_(other.floats_),
       textures_(other.textures_),
-      texturePaths_(other.texturePaths_) {}
+      texturePaths_(other.texturePaths_),
+      keywords_(other.keywords_) {}
 
 void Material::SetShader(std::shared_ptr<Shader> shader) {
     shader_ = std::move(shader);
     if (shader_) shaderName_ = shader_->name();
+    Changed();
 }
 
 void Material::SetShaderName(std::string shaderName) {
     if (shader_ && shader_->name() != shaderName) shader_.reset();
     shaderName_ = std::move(shaderName);
+    Changed();
+}
+
+bool Material::HasProperty(const std::string& property) const {
+    if (shader_) return shader_->HasProperty(property);
+    if (auto known = Shader::Find(shaderName_)) return known->HasProperty(property);
+    return false;
+}
+
+void Material::EnableKeyword(const std::string& keyword) {
+    if (keywords_.insert(keyword).second) Changed();
+}
+
+void Material::DisableKeyword(const std::string& keyword) {
+    if (keywords_.erase(keyword) != 0) Changed();
 }
 
 Color Material::GetColor(const std::string& property) const {
@@ -53,6 +70,7 @@ std::shared_ptr<Texture2D> Material::GetTexture(const std::string& property) con
 void Material::SetTexture(const std::string& property, std::shared_ptr<Texture2D> texture) {
     texturePaths_.erase(property);
     textures_[property] = std::move(texture);
+    Changed();
 }
 
 void Material::OnDestroy() {
@@ -93,6 +111,14 @@ std::shared_ptr<Material> Material::Parse(std::string_view json, std::string nam
         for (const auto& [key, v] : t.items()) {
             if (!v.is_string() || v.get<std::string>().empty()) fail("texture \"" + key + "\" must name an asset path");
             m->texturePaths_[key] = v.get<std::string>();
+        }
+    }
+    if (doc.contains("keywords")) {
+        const Json& k = doc["keywords"];
+        if (!k.is_array()) fail("\"keywords\" must be a list of texts");
+        for (const auto& v : k) {
+            if (!v.is_string() || v.get<std::string>().empty()) fail("a keyword must be a non-empty text");
+            m->keywords_.insert(v.get<std::string>());
         }
     }
     return m;

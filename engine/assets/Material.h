@@ -1,12 +1,16 @@
 #pragma once
-// A material: a shader (by name, and the shader object once found) and named properties:
-// colours, floats and textures. Stored in bundles as ".mat" JSON:
+// A material: a shader (by name, and the shader object once found), named properties
+// (colours, which also hold vectors, floats and textures) and the shader keywords switched on.
+// Stored in bundles as ".mat" JSON:
 //   {"shader": "Tovik/UI/Default", "colors": {"_Color": [1, 1, 1, 1]},
-//    "floats": {"_Strength": 0.5}, "textures": {"_MainTex": "Assets/UI/atlas.png"}}
+//    "floats": {"_Strength": 0.5}, "textures": {"_MainTex": "Assets/UI/atlas.png"},
+//    "keywords": ["UI_GRAY"]}
 // Texture properties of a stored material name asset paths; the bundle fills in the texture
 // objects when it loads the material (TexturePaths lists what is still unresolved).
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,13 +38,30 @@ public:
     bool HasColor(const std::string& property) const { return colors_.count(property) != 0; }
     // An unset colour reads (0, 0, 0, 0), an unset float 0, an unset texture nullptr.
     Color GetColor(const std::string& property) const;
-    void SetColor(const std::string& property, Color value) { colors_[property] = value; }
+    void SetColor(const std::string& property, Color value) {
+        colors_[property] = value;
+        Changed();
+    }
     // Vectors share the colours' table (both are four floats): SetVector("_Direction", ...)
-    // reads back as GetColor("_Direction") and the other way round.
-    void SetVector(const std::string& property, float x, float y, float z, float w) { colors_[property] = Color{x, y, z, w}; }
+    // reads back as GetColor("_Direction") (or GetVector) and the other way round.
+    void SetVector(const std::string& property, float x, float y, float z, float w) { SetColor(property, Color{x, y, z, w}); }
+    Color GetVector(const std::string& property) const { return GetColor(property); }
     bool HasFloat(const std::string& property) const { return floats_.count(property) != 0; }
     float GetFloat(const std::string& property) const;
-    void SetFloat(const std::string& property, float value) { floats_[property] = value; }
+    void SetFloat(const std::string& property, float value) {
+        floats_[property] = value;
+        Changed();
+    }
+    // Whether the material's shader declares the property (false while the shader is unknown).
+    bool HasProperty(const std::string& property) const;
+
+    void EnableKeyword(const std::string& keyword);
+    void DisableKeyword(const std::string& keyword);
+    bool IsKeywordEnabled(const std::string& keyword) const { return keywords_.count(keyword) != 0; }
+    const std::set<std::string>& keywords() const { return keywords_; }
+
+    // Grows with every change of the shader, a property or a keyword.
+    std::uint64_t revision() const { return revision_; }
     bool HasTexture(const std::string& property) const;
     std::shared_ptr<Texture2D> GetTexture(const std::string& property) const;
     void SetTexture(const std::string& property, std::shared_ptr<Texture2D> texture);
@@ -65,12 +86,16 @@ protected:
     void OnDestroy() override;
 
 private:
+    void Changed() { ++revision_; }
+
     std::string shaderName_;
     std::shared_ptr<Shader> shader_;
     std::map<std::string, Color> colors_;
     std::map<std::string, float> floats_;
     std::map<std::string, std::shared_ptr<Texture2D>> textures_;
     std::map<std::string, std::string> texturePaths_;
+    std::set<std::string> keywords_;
+    std::uint64_t revision_ = 1;
 };
 
 }  // namespace engine

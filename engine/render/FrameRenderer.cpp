@@ -13,6 +13,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/log/Log.h"
 #include "engine/render/ArmatureDrawer.h"
+#include "engine/render/EffectTextures.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/skeletal/Armature.h"
 #include "engine/scene/Scene.h"
@@ -100,7 +101,9 @@ float Length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 }  // namespace
 
-FrameRenderer::FrameRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+static_assert(SDL_BLENDMODE_BLEND == 1, "blend_ starts as SDL_BLENDMODE_BLEND");
+
+FrameRenderer::FrameRenderer(SDL_Renderer* renderer) : renderer_(renderer), effects_(std::make_unique<EffectTextures>()) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
@@ -109,6 +112,7 @@ FrameRenderer::~FrameRenderer() { ClearCaches(); }
 
 void FrameRenderer::ClearCaches() {
     textures_.clear();
+    effects_ = std::make_unique<EffectTextures>();
     for (auto& [key, g] : glyphs_)
         if (g->texture) SDL_DestroyTexture(g->texture);
     glyphs_.clear();
@@ -118,6 +122,7 @@ FrameRenderer::Stats FrameRenderer::stats() const {
     Stats s = stats_;
     s.textures = textures_.size();
     s.glyphTextures = glyphs_.size();
+    s.effectTextures = effects_->size();
     return s;
 }
 
@@ -133,11 +138,13 @@ void FrameRenderer::BeginFrame() {
     stats_.sprites = 0;
     stats_.glyphs = 0;
     stats_.armatureSlots = 0;
+    stats_.effectItems = 0;
 }
 
 void FrameRenderer::EndFrame() {
     // Drop what has not been drawn for a while, and textures whose asset is gone.
     if (frame_ % 30 != 0) return;
+    effects_->Evict(frame_, kEvictFrames);
     for (auto it = textures_.begin(); it != textures_.end();) {
         TextureEntry& e = *it->second;
         if (e.owner.expired() || frame_ - e.usedFrame > kEvictFrames) {
@@ -334,10 +341,11 @@ void FrameRenderer::DrawSprites(const Camera& camera) {
         };
         Vector4 uv = sp.uv();
         UIQuad& q = quad[0];
-        q.v[0] = {toScreen(x0, y0), {uv.x, uv.y}, s.color()};
-        q.v[1] = {toScreen(x0, y1), {uv.x, uv.w}, s.color()};
-        q.v[2] = {toScreen(x1, y1), {uv.z, uv.w}, s.color()};
-        q.v[3] = {toScreen(x1, y0), {uv.z, uv.y}, s.color()};
+        const Color c = ui::Multiply(s.color(), s.tintColor());
+        q.v[0] = {toScreen(x0, y0), {uv.x, uv.y}, c};
+        q.v[1] = {toScreen(x0, y1), {uv.x, uv.w}, c};
+        q.v[2] = {toScreen(x1, y1), {uv.z, uv.w}, c};
+        q.v[3] = {toScreen(x1, y0), {uv.z, uv.y}, c};
         TextureEntry* tex = TextureFor(sp.texture());
         if (!tex) continue;
         DrawQuads(quad, tex);
@@ -371,6 +379,10 @@ void FrameRenderer::DrawList(const engine::DrawList& list) {
 void FrameRenderer::DrawItem(const engine::DrawItem& item) {
     if (outH_ == 0) SDL_GetRendererOutputSize(renderer_, &outW_, &outH_);
     ++stats_.items;
+    if (item.clipped || !item.effect.plain()) {
+        DrawEffectItem(item);
+        return;
+    }
     if (item.kind == DrawItem::Kind::Text) {
         DrawText(item.text);
         return;
@@ -457,9 +469,9 @@ void FrameRenderer::DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* te
             // Vertex colours carry the tint (a modulation left from a copy must not add to it).
             SDL_SetTextureColorMod(t, 255, 255, 255);
             SDL_SetTextureAlphaMod(t, 255);
-            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(t, static_cast<SDL_BlendMode>(blend_));
         } else {
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(blend_));
         }
         const auto* colors = reinterpret_cast<const SDL_Color*>(colors_.data());
         SDL_RenderGeometryRaw(renderer_, t, xy_.data(), 2 * sizeof(float), colors, 4, t ? uv_.data() : nullptr, 2 * sizeof(float),
@@ -483,7 +495,9 @@ void FrameRenderer::DrawQuads(const std::vector<UIQuad>& quads, TextureEntry* te
             SDL_FRect dst{p0.x, H - p1.y, p2.x - p0.x, p1.y - p0.y};
             if (!tex) {
                 flush();
-                SDL_SetRenderDrawBlendMode(renderer_, c0.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                SDL_SetRenderDrawBlendMode(renderer_, blend_ != SDL_BLENDMODE_BLEND  ? static_cast<SDL_BlendMode>(blend_)
+                                                      : c0.a == 255 ? SDL_BLENDMODE_NONE
+                                                                    : SDL_BLENDMODE_BLEND);
                 SDL_SetRenderDrawColor(renderer_, c0.r, c0.g, c0.b, c0.a);
                 // Edges snap to whole pixels as textured parts do, so a rectangle narrower than
                 // half a pixel (a bar of almost no width) covers no pixel.
@@ -535,6 +549,10 @@ void FrameRenderer::CopyPart(TextureEntry& tex, float u0, float v0, float u1, fl
         SDL_Rect c{static_cast<int>(std::lround(dst.x)), static_cast<int>(std::lround(dst.y)),
                    static_cast<int>(std::lround(dst.x + dst.w)) - static_cast<int>(std::lround(dst.x)),
                    static_cast<int>(std::lround(dst.y + dst.h)) - static_cast<int>(std::lround(dst.y))};
+        if (itemClipped_) {
+            const SDL_Rect item{itemClip_[0], itemClip_[1], itemClip_[2], itemClip_[3]};
+            if (!SDL_IntersectRect(&c, &item, &c)) return;
+        }
         if (c.w <= 0 || c.h <= 0) return;
         SDL_RenderSetClipRect(renderer_, &c);
     }
@@ -544,7 +562,7 @@ void FrameRenderer::CopyPart(TextureEntry& tex, float u0, float v0, float u1, fl
     to.w = static_cast<int>(std::lround(out.x + out.w)) - to.x;
     to.h = static_cast<int>(std::lround(out.y + out.h)) - to.y;
     if (to.w <= 0 || to.h <= 0) {
-        if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+        if (clip) RestoreItemClip();
         return;
     }
     bool opaque = tex.opaque;
@@ -559,9 +577,11 @@ void FrameRenderer::CopyPart(TextureEntry& tex, float u0, float v0, float u1, fl
     SDL_SetTextureColorMod(t, color.r, color.g, color.b);
     SDL_SetTextureAlphaMod(t, color.a);
     // Opaque pixels are copied; blending them would give the same result, slower.
-    SDL_SetTextureBlendMode(t, opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(t, blend_ != SDL_BLENDMODE_BLEND        ? static_cast<SDL_BlendMode>(blend_)
+                               : opaque && color.a == 255 ? SDL_BLENDMODE_NONE
+                                                          : SDL_BLENDMODE_BLEND);
     SDL_RenderCopy(renderer_, t, from, &to);
-    if (clip) SDL_RenderSetClipRect(renderer_, nullptr);
+    if (clip) RestoreItemClip();
 }
 
 SDL_Texture* FrameRenderer::ScaledCopy(TextureEntry& tex, const SDL_Rect& src, int width, int height, bool& opaque) {
@@ -685,6 +705,9 @@ void FrameRenderer::DrawText(const TextRun& run) {
         }
         GlyphEntry* g = GlyphFor(gl, run.font);
         if (!g || !g->texture) continue;
+        // Glyphs are shared: an additive text sets its blending for its own copies only.
+        const bool ownBlend = blend_ != SDL_BLENDMODE_BLEND;
+        if (ownBlend) SDL_SetTextureBlendMode(g->texture, static_cast<SDL_BlendMode>(blend_));
         const bool upright = Near(ex.x, 1.0f) && Near(ey.y, 1.0f);
         if (upright) {
             // Whole pixels keep the glyph's rasterised edges sharp.
@@ -710,6 +733,7 @@ void FrameRenderer::DrawText(const TextRun& run) {
             const int idx[6] = {0, 1, 2, 0, 2, 3};
             SDL_RenderGeometry(renderer_, g->texture, v, 4, idx, 6);
         }
+        if (ownBlend) SDL_SetTextureBlendMode(g->texture, SDL_BLENDMODE_BLEND);
         ++stats_.glyphs;
     }
 }

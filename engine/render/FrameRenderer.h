@@ -16,6 +16,10 @@
 // texture of that size (at most a few sizes per texture), which later frames copy as it is.
 // Textures belong to the SDL_Renderer: make a new FrameRenderer for a new SDL_Renderer, and
 // destroy it before the renderer.
+//
+// Draw items with a material effect (MaterialEffect.h) are drawn by DrawEffectItem
+// (FrameRendererEffects.cpp): their texture through EffectTextures, their colours and their
+// blending as the effect says. A clipped item is drawn with its clip rectangle set.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +43,7 @@ class Camera;
 class Canvas;
 class Font;
 class Texture2D;
+class EffectTextures;
 namespace skeletal {
 class Armature;
 }
@@ -83,6 +88,8 @@ public:
         std::uint64_t textureUploads = 0; // textures made or refreshed since construction
         std::uint64_t glyphRenders = 0;   // glyphs rasterised since construction
         std::uint64_t scaledCopies = 0;   // stretched copies made since construction (software)
+        std::uint64_t effectItems = 0;    // draw-list items drawn with an effect in the last frame
+        std::size_t effectTextures = 0;   // effect textures in the cache
     };
     Stats stats() const;
 
@@ -112,6 +119,9 @@ private:
     // otherwise. opaque: every pixel of it has alpha 255.
     SDL_Texture* ScaledCopy(TextureEntry& texture, const SDL_Rect& src, int width, int height, bool& opaque);
     void DrawText(const TextRun& run);
+    void DrawEffectItem(const engine::DrawItem& item);
+    // Sets the clip rectangle back to the item's (none when it is not clipped).
+    void RestoreItemClip();
     void BeginFrame();
     void EndFrame();
 
@@ -123,6 +133,13 @@ private:
     std::unordered_map<const Texture2D*, std::unique_ptr<TextureEntry>> textures_;
     std::unordered_map<GlyphKey, std::unique_ptr<GlyphEntry>, GlyphKeyHash> glyphs_;
     Stats stats_;
+    std::unique_ptr<EffectTextures> effects_;
+    // The blend mode of the item being drawn (an SDL_BlendMode): SDL_BLENDMODE_BLEND but for
+    // additive effects.
+    int blend_ = 1;
+    // The clip rectangle of the item being drawn, in SDL's pixels (top-left origin).
+    bool itemClipped_ = false;
+    int itemClip_[4] = {0, 0, 0, 0};
     // Scratch for armatures and geometry batches.
     std::vector<ArmatureDrawer::Part> armatureParts_;
     std::vector<UIQuad> armatureBatch_;

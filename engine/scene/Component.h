@@ -10,6 +10,9 @@
 //   OnDestroy    once, when it or its object is destroyed (only if it had awoken)
 //   OnApplicationFocus(bool), OnApplicationPause(bool)   when the app gains or loses focus,
 //                or is paused or resumed
+//   OnTransformChildrenChanged   when a child is put under its object, created there, moved
+//                away or destroyed (only while it is enabled and active)
+//   OnTransformParentChanged     when its object is moved under another parent (the same)
 // An error escaping a hook is logged (engine::Log::Exception) and goes no further.
 //
 // Components are created only by SceneObject::AddComponent<T>() and owned by the scene; hold
@@ -45,6 +48,8 @@ public:
     virtual void OnDestroy() {}
     virtual void OnApplicationFocus(bool hasFocus) { (void)hasFocus; }
     virtual void OnApplicationPause(bool paused) { (void)paused; }
+    virtual void OnTransformChildrenChanged() {}
+    virtual void OnTransformParentChanged() {}
 
     // The object this component is attached to (valid for as long as the component is).
     SceneObject& gameObject() const;

@@ -59,6 +59,7 @@ Ref<SceneObject> Scene::Create(std::string name, const Ref<SceneObject>& parent,
     obj->transform_ = t.get();
     obj->Attach(t);
     obj->RefreshHierarchyActive();
+    if (p) p->NotifyChildrenChanged();
     return Ref<SceneObject>(obj);
 }
 
@@ -201,6 +202,7 @@ void Scene::DestroyObjectNow(SceneObject& root) {
     auto& list = root.Siblings();
     list.erase(std::remove(list.begin(), list.end(), &root), list.end());
     Transform::MarkChanged();
+    std::shared_ptr<SceneObject> formerParent = root.parent_ ? root.parent_->shared_from_this() : nullptr;
     for (auto& n : nodes) {
         for (auto& c : n->components_) {
             c->destroyed_ = true;
@@ -214,6 +216,7 @@ void Scene::DestroyObjectNow(SceneObject& root) {
         Forget(*n);
         graveyard_.push_back(n);
     }
+    if (formerParent) formerParent->NotifyChildrenChanged();
 }
 
 void Scene::Forget(SceneObject& object) {

@@ -83,11 +83,36 @@ void SceneObject::SetParent(const Ref<SceneObject>& parentRef, bool worldPositio
     if (worldPositionStays) pose = transform_->CaptureWorldPose();
     auto& oldList = Siblings();
     oldList.erase(std::find(oldList.begin(), oldList.end(), this));
+    SceneObject* old = parent_;
     parent_ = np;
     Siblings().push_back(this);
     Transform::MarkChanged();
     if (worldPositionStays) transform_->RestoreWorldPose(pose);
     RefreshHierarchyActive();
+    auto keep = shared_from_this();
+    if (old) {
+        auto keepOld = old->shared_from_this();
+        old->NotifyChildrenChanged();
+    }
+    if (parent_ == np && np) np->NotifyChildrenChanged();
+    if (parent_ == np) NotifyParentChanged();
+}
+
+void SceneObject::NotifyChildrenChanged() {
+    if (destroying_ || destroyed_ || !activeInHierarchy_) return;
+    // Index loop: a hook may add components to this object.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        std::shared_ptr<Component> c = components_[i];
+        if (c->isActiveAndEnabled()) SafeCall([&] { c->OnTransformChildrenChanged(); });
+    }
+}
+
+void SceneObject::NotifyParentChanged() {
+    if (destroying_ || destroyed_ || !activeInHierarchy_) return;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        std::shared_ptr<Component> c = components_[i];
+        if (c->isActiveAndEnabled()) SafeCall([&] { c->OnTransformParentChanged(); });
+    }
 }
 
 Ref<SceneObject> SceneObject::GetChild(int index) const {

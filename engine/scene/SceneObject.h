@@ -107,6 +107,9 @@ private:
     void Attach(const std::shared_ptr<Component>& component);
     void RefreshHierarchyActive();
     std::vector<SceneObject*>& Siblings() const;
+    // Calls the hierarchy hooks of the enabled components: children changed, parent changed.
+    void NotifyChildrenChanged();
+    void NotifyParentChanged();
 
     template <class T>
     Ref<T> FindInChildren(bool includeInactive) const;

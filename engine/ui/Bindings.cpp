@@ -21,6 +21,7 @@
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Font.h"
@@ -227,6 +228,7 @@ void RegisterComponentKinds() {
     ComponentKinds::Register<Canvas>("Engine.Canvas");
     ComponentKinds::Register<CanvasScaler>("Engine.CanvasScaler");
     ComponentKinds::Register<CanvasGroup>("Engine.CanvasGroup");
+    ComponentKinds::Register<RectMask2D>("Engine.RectMask2D");
     ComponentKinds::Register<GraphicRaycaster>("Engine.GraphicRaycaster");
     ComponentKinds::Register<Graphic>("Engine.Graphic", ComponentKinds::FindOnly);
     ComponentKinds::Register<Image>("Engine.Image");
@@ -459,6 +461,9 @@ void BindUI(script::LuaState& lua) {
         .Property<&CanvasGroup::interactable, &CanvasGroup::SetInteractable>("interactable")
         .Property<&CanvasGroup::blocksRaycasts, &CanvasGroup::SetBlocksRaycasts>("blocksRaycasts")
         .Property<&CanvasGroup::ignoreParentGroups, &CanvasGroup::SetIgnoreParentGroups>("ignoreParentGroups");
+    Class<RectMask2D>(lua, "Engine.RectMask2D")
+        .Base<Component>()
+        .Property<&RectMask2D::padding, &RectMask2D::SetPadding>("padding");
     Class<GraphicRaycaster>(lua, "Engine.GraphicRaycaster")
         .Base<Component>()
         .Property<&GraphicRaycaster::ignoreReversedGraphics, &GraphicRaycaster::SetIgnoreReversedGraphics>("ignoreReversedGraphics");
@@ -493,7 +498,8 @@ void BindUI(script::LuaState& lua) {
         .ReadOnly<&Graphic::depth>("depth")
         .Method<&Graphic::CrossFadeColor>("CrossFadeColor")
         .Method<&Graphic::CrossFadeAlpha>("CrossFadeAlpha")
-        .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty");
+        .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty")
+        .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty");
     Enum<Image::Type>(lua, "Engine.Image.Type")
         .Value("Simple", Image::Type::Simple)
         .Value("Sliced", Image::Type::Sliced)

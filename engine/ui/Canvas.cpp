@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Screen.h"
 
 namespace engine {
@@ -64,6 +65,16 @@ Rect Bounds(const std::array<Vector2, 4>& c) {
         y1 = std::max(y1, p.y);
     }
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+    const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool Overlaps(const Rect& a, const Rect& b) {
+    return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
 }
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a)); }
@@ -348,13 +359,16 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         auto c = o.GetComponent<Canvas>();
         auto cg = o.GetComponent<CanvasGroup>();
         auto g = o.GetComponent<Graphic>();
+        auto m = o.GetComponent<RectMask2D>();
         snap.canvas = c.Get();
         snap.group = cg.Get();
         snap.graphic = g.Get();
+        snap.mask = m.Get();
     }
     Canvas* nestedCanvas = snap.canvas;
     CanvasGroup* cg = snap.group;
     Graphic* gr = snap.graphic;
+    RectMask2D* mask = snap.mask;
     if (!isRoot && nestedCanvas && nestedCanvas->enabled()) {
         deps_.push_back({nestedCanvas, DepKind::Canvas, nestedCanvas->version()});
         if (nestedCanvas->overrideSorting()) {
@@ -396,8 +410,15 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         tint.a *= group.alpha;
         DrawItem item;
         item.graphic = gr;
-        item.material = gr->material();
-        if (gr->PopulateText(item.text, rect)) {
+        item.material = gr->materialForRendering();
+        item.effect = MaterialEffect::Of(item.material.get());
+        item.clipped = group.clipped;
+        item.clip = group.clip;
+        // Wholly outside its masks: nothing to draw.
+        const bool culled = group.clipped && !Overlaps(group.clip, Bounds(Corners(toScreen, rect)));
+        if (culled) {
+            // Kept for raycasts only (the clip refuses every point of it).
+        } else if (gr->PopulateText(item.text, rect)) {
             item.kind = DrawItem::Kind::Text;
             float scale = std::sqrt(std::fabs(toScreen.a * toScreen.d - toScreen.b * toScreen.c));
             item.text.scale = scale;
@@ -424,9 +445,21 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
         b.bounds = Bounds(b.corners);
         b.depth = static_cast<int>(baseBuilt_ + built_.size());
         b.raycastable = gr->raycastTarget() && group.blocks;
+        b.clipped = group.clipped;
+        b.clip = group.clip;
         gr->depth_ = b.depth;
         gr->screenCorners_ = b.corners;
         built_.push_back(b);
+    }
+
+    if (mask && mask->enabled()) {
+        deps_.push_back({mask, DepKind::Mask, mask->version()});
+        const Vector4 pad = mask->padding();
+        const Rect inner{rect.xMin() + pad.x, rect.yMin() + pad.y, std::max(0.0f, rect.width - pad.x - pad.z),
+                         std::max(0.0f, rect.height - pad.y - pad.w)};
+        const Rect onScreen = Bounds(Corners(toScreen, inner));
+        group.clip = group.clipped ? Intersect(group.clip, onScreen) : onScreen;
+        group.clipped = true;
     }
 
     // Building does not change the hierarchy.
@@ -512,6 +545,7 @@ bool Canvas::IsUpToDate() {
             case DepKind::Group: v = static_cast<CanvasGroup*>(c)->version(); break;
             case DepKind::Canvas: v = static_cast<Canvas*>(c)->version(); break;
             case DepKind::Scaler: v = static_cast<CanvasScaler*>(c)->version(); break;
+            case DepKind::Mask: v = static_cast<RectMask2D*>(c)->version(); break;
         }
         if (v != d.version) return false;
     }

@@ -37,6 +37,7 @@ namespace engine {
 class Graphic;
 class CanvasGroup;
 class CanvasScaler;
+class RectMask2D;
 class RectTransform;
 
 class Canvas : public Component {
@@ -93,6 +94,8 @@ public:
         Rect bounds;                       // the box around the corners
         int depth = 0;
         bool raycastable = false;          // raycast target, not in a group that lets rays through
+        bool clipped = false;              // under a mask: hit only inside clip
+        Rect clip;
     };
     // The graphics of this canvas's draw list, up to date for raycasts (see above).
     const std::vector<BuiltGraphic>& RaycastGraphics();
@@ -119,6 +122,8 @@ private:
     struct Group {
         float alpha = 1.0f;
         bool blocks = true;
+        bool clipped = false;  // the masks above, on the screen
+        Rect clip;
     };
     struct NodeSnap {
         const SceneObject* object = nullptr;
@@ -141,8 +146,9 @@ private:
         std::uint32_t nodeEnd = 0;
         std::uint32_t itemBegin = 0, itemEnd = 0;
         std::uint32_t builtBegin = 0, builtEnd = 0;
+        RectMask2D* mask = nullptr;
     };
-    enum class DepKind { Graphic, Group, Canvas, Scaler };
+    enum class DepKind { Graphic, Group, Canvas, Scaler, Mask };
     // Valid while the UI structure stamp is: a UI component that goes away changes it.
     struct Dep {
         Component* component = nullptr;

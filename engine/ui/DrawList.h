@@ -5,13 +5,16 @@
 //
 // An item is either quads of one texture (images: a sliced image gives nine, a radial fill
 // up to four) or a text run of placed glyphs. Colours already carry the graphic's colour,
-// its tint and the alpha of its canvas groups.
+// its tint and the alpha of its canvas groups. The item's effect is what its material asks
+// of the renderer (grey, flat colour, blending, rounded corners: MaterialEffect.h); a clipped
+// item is drawn only inside its clip rectangle (the masks above it).
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/assets/Color.h"
+#include "engine/assets/MaterialEffect.h"
 #include "engine/scene/Rect.h"
 #include "engine/scene/Vector2.h"
 #include "engine/ui/Font.h"
@@ -56,7 +59,10 @@ struct DrawItem {
     Kind kind = Kind::Quads;
     const Graphic* graphic = nullptr;        // valid while the list is
     std::shared_ptr<Texture2D> texture;      // null: plain colour
-    std::shared_ptr<Material> material;      // null: the default UI material
+    std::shared_ptr<Material> material;      // the material it renders with
+    MaterialEffect effect;                   // of the material
+    bool clipped = false;
+    Rect clip;                               // screen pixels, when clipped
     std::vector<UIQuad> quads;
     TextRun text;
 };

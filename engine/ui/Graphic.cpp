@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/assets/Material.h"
+#include "engine/assets/Shader.h"
 #include "engine/core/Time.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/MaterialModifier.h"
 
 namespace engine {
 
@@ -22,7 +25,60 @@ void Graphic::SetRaycastTarget(bool on) {
 }
 
 void Graphic::SetMaterial(std::shared_ptr<Material> material) {
+    if (material == material_) return;
     material_ = std::move(material);
+    SetMaterialDirty();
+}
+
+const std::shared_ptr<Material>& Graphic::defaultGraphicMaterial() {
+    static const std::shared_ptr<Material> m = std::make_shared<Material>("Default UI Material", Shader::Find("UI/Default"));
+    return m;
+}
+
+std::shared_ptr<Material> Graphic::materialForRendering() const {
+    std::shared_ptr<Material> m = material();
+    if (modifiers_.empty()) return m;
+    // A modifier may unregister itself while it is asked.
+    const std::vector<IMaterialModifier*> mods = modifiers_;
+    for (IMaterialModifier* mod : mods)
+        if (std::find(modifiers_.begin(), modifiers_.end(), mod) != modifiers_.end()) m = mod->GetModifiedMaterial(m);
+    return m;
+}
+
+void Graphic::SetMaterialDirty() {
+    SetVerticesDirty();
+    if (materialCallbacks_.empty()) return;
+    const auto callbacks = materialCallbacks_;
+    for (const auto& [owner, fn] : callbacks) {
+        const bool still = std::any_of(materialCallbacks_.begin(), materialCallbacks_.end(),
+                                       [o = owner](const auto& e) { return e.first == o; });
+        if (still && fn) fn();
+    }
+}
+
+void Graphic::RegisterDirtyMaterialCallback(const void* owner, std::function<void()> callback) {
+    for (auto& e : materialCallbacks_)
+        if (e.first == owner) {
+            e.second = std::move(callback);
+            return;
+        }
+    materialCallbacks_.emplace_back(owner, std::move(callback));
+}
+
+void Graphic::UnregisterDirtyMaterialCallback(const void* owner) {
+    std::erase_if(materialCallbacks_, [owner](const auto& e) { return e.first == owner; });
+}
+
+void Graphic::AddMaterialModifier(IMaterialModifier* modifier) {
+    if (!modifier || std::find(modifiers_.begin(), modifiers_.end(), modifier) != modifiers_.end()) return;
+    modifiers_.push_back(modifier);
+    SetVerticesDirty();
+}
+
+void Graphic::RemoveMaterialModifier(IMaterialModifier* modifier) {
+    auto it = std::find(modifiers_.begin(), modifiers_.end(), modifier);
+    if (it == modifiers_.end()) return;
+    modifiers_.erase(it);
     SetVerticesDirty();
 }
 

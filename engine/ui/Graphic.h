@@ -6,8 +6,14 @@
 //
 // The colour shown is color() x the tint that transitions (a button's colour tint) set
 // through CrossFadeColor x the alpha of the canvas groups above.
+//
+// Material: material() is the one set, or the default UI material when none is (setting
+// none goes back to the default). The graphic renders with materialForRendering(): that
+// material passed through the material modifiers of its object. A change of the material
+// (SetMaterial, SetMaterialDirty) calls the registered dirty-material callbacks at once.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +31,7 @@ class Camera;
 class Material;
 class RectTransform;
 class Texture2D;
+class IMaterialModifier;
 
 class Graphic : public Component {
 public:
@@ -32,8 +39,25 @@ public:
     void SetColor(Color c);
     bool raycastTarget() const { return raycastTarget_; }
     void SetRaycastTarget(bool on);
-    const std::shared_ptr<Material>& material() const { return material_; }
+    std::shared_ptr<Material> material() const { return material_ ? material_ : defaultMaterial(); }
+    // The material set, or null for the default.
+    const std::shared_ptr<Material>& assignedMaterial() const { return material_; }
     void SetMaterial(std::shared_ptr<Material> material);
+    // The material this kind of graphic draws with when none is set.
+    virtual std::shared_ptr<Material> defaultMaterial() const { return defaultGraphicMaterial(); }
+    // The UI's default material (shader "UI/Default"), one for every graphic.
+    static const std::shared_ptr<Material>& defaultGraphicMaterial();
+    // material() through the modifiers.
+    std::shared_ptr<Material> materialForRendering() const;
+
+    // Marks the material as changed: the graphic lays out again and the dirty-material
+    // callbacks run, in registration order. A callback may change the material again.
+    void SetMaterialDirty();
+    // owner identifies the callback for unregistering; registering an owner again replaces it.
+    void RegisterDirtyMaterialCallback(const void* owner, std::function<void()> callback);
+    void UnregisterDirtyMaterialCallback(const void* owner);
+    void AddMaterialModifier(IMaterialModifier* modifier);
+    void RemoveMaterialModifier(IMaterialModifier* modifier);
     // The texture the graphic draws with (null: plain colour).
     virtual std::shared_ptr<Texture2D> mainTexture() const;
 
@@ -77,6 +101,8 @@ private:
     Color color_ = ui::White();
     bool raycastTarget_ = true;
     std::shared_ptr<Material> material_;
+    std::vector<std::pair<const void*, std::function<void()>>> materialCallbacks_;
+    std::vector<IMaterialModifier*> modifiers_;
     Color tint_ = ui::White();
     // Cross-fade.
     bool fading_ = false;

@@ -42,6 +42,8 @@ Canvas* GraphicRaycaster::canvas() const {
 bool GraphicRaycaster::Hits(const void* p, Vector2 point) const {
     const auto& b = *static_cast<const Canvas::BuiltGraphic*>(p);
     if (!b.raycastable || !b.bounds.Contains(point)) return false;
+    // Masked away: the part of the graphic outside its masks takes no pointer.
+    if (b.clipped && !b.clip.Contains(point)) return false;
     if (!InQuad(b.corners, point)) return false;
     Graphic* g = b.graphic;
     if (!g->isActiveAndEnabled()) return false;

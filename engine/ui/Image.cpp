@@ -4,11 +4,20 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/assets/Material.h"
+#include "engine/assets/Shader.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Canvas.h"
 
 namespace engine {
+
+const std::shared_ptr<Material>& Image::defaultETC1GraphicMaterial() {
+    static const std::shared_ptr<Material> m =
+        std::make_shared<Material>("Default UI Material ETC1", Shader::Find("UI/DefaultETC1"));
+    return m;
+}
+
 
 namespace {
 

@@ -55,6 +55,10 @@ public:
     void SetNativeSize();
 
     std::shared_ptr<Texture2D> mainTexture() const override;
+    // The default material of images whose alpha comes from a separate texture (ETC1 atlases;
+    // shader "UI/DefaultETC1"). This engine's sprites carry their alpha, so images default to
+    // the plain UI material; effects compare against both.
+    static const std::shared_ptr<Material>& defaultETC1GraphicMaterial();
     void PopulateMesh(std::vector<UIQuad>& quads, const Rect& rect) const override;
 
 private:

@@ -22,6 +22,7 @@
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/Text.h"
 
 namespace engine::ui {
@@ -80,6 +81,19 @@ Ref<Component> MakeRaycaster(SceneObject& o, const TplComponent& c, const Object
     auto r = o.AddComponent<GraphicRaycaster>();
     r->SetIgnoreReversedGraphics(s.Bool("ignoreReversedGraphics", true));
     return r;
+}
+
+Ref<Component> MakeRectMask(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto m = o.AddComponent<RectMask2D>();
+    if (s.Has("padding")) {
+        const Json& p = s.At("padding");
+        if (!p.is_array() || p.size() != 4) s.Fail("padding", "[left, bottom, right, top]");
+        for (const auto& v : p)
+            if (!v.is_number()) s.Fail("padding", "[left, bottom, right, top] of numbers");
+        m->SetPadding({p[0].get<float>(), p[1].get<float>(), p[2].get<float>(), p[3].get<float>()});
+    }
+    return m;
 }
 
 Ref<Component> MakeImage(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
@@ -236,6 +250,7 @@ void RegisterTemplateComponents() {
     TemplateComponents::Register("CanvasScaler", &MakeScaler);
     TemplateComponents::Register("CanvasGroup", &MakeGroup);
     TemplateComponents::Register("GraphicRaycaster", &MakeRaycaster);
+    TemplateComponents::Register("RectMask2D", &MakeRectMask);
     TemplateComponents::Register("Image", &MakeImage);
     TemplateComponents::Register("RawImage", &MakeRawImage);
     TemplateComponents::Register("Text", &MakeText);

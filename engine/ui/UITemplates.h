@@ -1,13 +1,14 @@
 #pragma once
 // Registers the UI component kinds of object templates: "Canvas", "CanvasScaler",
-// "CanvasGroup", "GraphicRaycaster", "Image", "RawImage", "Text", "Button". Settings (every
-// one optional; names of enumerations as text, or their numbers):
+// "CanvasGroup", "GraphicRaycaster", "RectMask2D", "Image", "RawImage", "Text", "Button".
+// Settings (every one optional; names of enumerations as text, or their numbers):
 //   Canvas            renderMode, sortingOrder, sortingLayerName, overrideSorting,
 //                     planeDistance, pixelPerfect, additionalShaderChannels
 //   CanvasScaler      uiScaleMode, referenceResolution [w, h], screenMatchMode,
 //                     matchWidthOrHeight, scaleFactor, referencePixelsPerUnit
 //   CanvasGroup       alpha, interactable, blocksRaycasts, ignoreParentGroups
 //   GraphicRaycaster  ignoreReversedGraphics
+//   RectMask2D        padding [left, bottom, right, top]
 //   Image             sprite or texture {"asset": path} (a texture becomes a sprite of the
 //                     whole texture), border [left, bottom, right, top] in pixels,
 //                     pixelsPerUnit, color [r, g, b, a] or "#RRGGBB[AA]", raycastTarget,
