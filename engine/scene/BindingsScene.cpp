@@ -148,6 +148,7 @@ void BindScene(engine::script::LuaState& lua) {
     Class<Component>(lua, "Engine.Component")
         .ReadOnly<&ObjectOf>("gameObject")
         .Property<&ComponentEnabled, &SetComponentEnabled>("enabled")
+        .ReadOnly<&Component::isActiveAndEnabled>("isActiveAndEnabled")
         .Method<&ComponentGetKind>("GetComponent")
         .Method<&ComponentGetKinds>("GetComponents")
         .Method<&ComponentInChildren1>("GetComponentInChildren")

@@ -12,7 +12,8 @@
 //                or is paused or resumed
 //   OnTransformChildrenChanged   when a child is put under its object, created there, moved
 //                away or destroyed (only while it is enabled and active)
-//   OnTransformParentChanged     when its object is moved under another parent (the same)
+//   OnTransformParentChanged     when its object is moved under another parent (while it is
+//                enabled, also on an inactive object)
 // An error escaping a hook is logged (engine::Log::Exception) and goes no further.
 //
 // Components are created only by SceneObject::AddComponent<T>() and owned by the scene; hold

@@ -108,10 +108,11 @@ void SceneObject::NotifyChildrenChanged() {
 }
 
 void SceneObject::NotifyParentChanged() {
-    if (destroying_ || destroyed_ || !activeInHierarchy_) return;
+    if (destroying_ || destroyed_) return;
+    // Also under an inactive parent: a component may need to know where it went.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         std::shared_ptr<Component> c = components_[i];
-        if (c->isActiveAndEnabled()) SafeCall([&] { c->OnTransformParentChanged(); });
+        if (c->awoken_ && c->enabled_ && !c->destroying_ && !c->destroyed_) SafeCall([&] { c->OnTransformParentChanged(); });
     }
 }
 

@@ -18,6 +18,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerEventData.h"
+#include "shell/ui/BindingsEffects.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/ClickTrigger.h"
 #include "shell/ui/DragTrigger.h"
@@ -230,6 +231,7 @@ void RegisterUIComponentKinds() {
     ComponentKinds::Register<UIStretch>("Framework.UIStretch");
     ComponentKinds::Register<UILayerManager>("Framework.UILayerManager", ComponentKinds::FindOnly);
     engine::TemplateComponents::Register("NoDrawingRayCast", &MakeHitArea);
+    RegisterEffectComponentKinds();
 }
 
 void BindUI(engine::script::LuaState& lua) {
@@ -239,6 +241,7 @@ void BindUI(engine::script::LuaState& lua) {
     BindLayers(lua);
     BindManager(lua);
     BindTriggers(lua);
+    BindEffects(lua);
 }
 
 }  // namespace Framework

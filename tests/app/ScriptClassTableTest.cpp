@@ -15,6 +15,7 @@
 #include "engine/log/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaState.h"
+#include "engine/script/Stack.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/native/NativeManager.h"
@@ -30,15 +31,15 @@ local toCome = {
   ["Tovik.BaiduStatManager"] = true,
   ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
   ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
-  ["Framework.UIGrayFilter"] = true, ["Framework.UIPureColorFilter"] = true, ["Framework.UIAddColorFilter"] = true,
-  ["Framework.RenderUtil"] = true, ["Tovik.SpriteColorRecorder"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
 }
 
 local noop = function() end
 -- name; ctor (constructible; args: the constructor's arguments); fns: functions reachable on
 -- the class (static or instance); get / rw: instance properties (read-only / read-write),
--- read on a constructed instance; sget / srw: the same on the class; instance: a singleton.
+-- read on a constructed instance; sget / srw: the same on the class; instance: a singleton;
+-- make: a component kind, attached by that name to a fresh object (walkObject) with
+-- SceneObjectUtil.AddComponent, whose properties are then read on it.
 local classes = {
   { "Core.Config", ctor = true,
     fns = { "Decode", "OverrideFromServer", "DecodeChannel", "SetAppUrl", "GetAppUrl", "GetHttpServer", "GetUrl" },
@@ -127,10 +128,11 @@ local classes = {
     instance = true },
   { "Framework.UILayer", ctor = true, args = { "Layer" } }, { "Framework.UILayerName", ctor = true, sget = { "AllName" } },
   { "Framework.ScreenUtil", ctor = true, srw = { "PreferWidth", "PreferHeight", "Width", "Height", "PreferAspect" } },
-  { "Framework.UIGrayFilter" }, { "Framework.UIPureColorFilter", fns = { "SetPureColor" } },
-  { "Framework.UIAddColorFilter", fns = { "SetAddColor" } },
+  { "Framework.UIGrayFilter", rw = { "enabled" }, make = "UIGrayFilter" },
+  { "Framework.UIPureColorFilter", fns = { "SetPureColor" }, rw = { "enabled" }, make = "UIPureColorFilter" },
+  { "Framework.UIAddColorFilter", fns = { "SetAddColor" }, rw = { "enabled" }, make = "UIAddColorFilter" },
   { "Framework.RenderUtil", fns = { "AdjustRendererColor", "UnadjustRendererColor" } },
-  { "Tovik.SpriteColorRecorder" },
+  { "Tovik.SpriteColorRecorder", rw = { "color" }, make = "SpriteColorRecorder" },
   { "Framework.ButtonTrigger", fns = { "Get", "AddClickListener", "RemoveClickListener", "InvokeClickListener" } },
   { "Framework.ClickTrigger",
     fns = { "Get", "AddClickListener", "RemoveClickListener", "AddDownListener", "RemoveDownListener", "AddUpListener",
@@ -211,6 +213,13 @@ local function walk(c)
     if not ok then fault(name, "no readable " .. p)
     elseif not pcall(function() cls[p] = v end) then fault(name, p .. " is not writable") end
   end
+  if c.make then
+    local ok, made = pcall(function() return Framework.SceneObjectUtil.AddComponent(walkObject, c.make) end)
+    if not ok or made == nil then fault(name, "not attachable as " .. c.make .. ": " .. tostring(made))
+    elseif tostring(made):sub(1, #name + 1) ~= name .. ":" then
+      fault(name, "the attached component comes through as " .. tostring(made))
+    else obj = made end
+  end
   if (c.get or c.rw) and obj == nil then fault(name, "no instance to read its properties on") end
   if obj ~= nil then
     for _, p in ipairs(c.get or {}) do
@@ -259,6 +268,10 @@ TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
     engine::script::LuaState lua;
     host::BindAllScriptClasses(lua);
     lua_State* L = lua.L();
+    // The object that component kinds are attached to.
+    auto walkObject = scene.CreateUIObject("Walk");
+    engine::script::Stack<engine::Ref<engine::SceneObject>>::Push(L, walkObject);
+    lua_setglobal(L, "walkObject");
     ASSERT_EQ(luaL_loadstring(L, kTableWalk), 0) << lua_tostring(L, -1);
     ASSERT_EQ(lua_pcall(L, 0, 3, 0), 0) << lua_tostring(L, -1);
     const std::string faults = lua_tostring(L, -3);
