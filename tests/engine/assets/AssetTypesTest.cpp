@@ -1,6 +1,7 @@
 // Asset kinds by extension and the stored forms of materials, shaders and templates' parts.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,50 @@ TEST(AssetTypesTest, ShaderNameComesFromItsDeclaration) {
     EXPECT_EQ(builtIn->name(), "UI/Default");
     EXPECT_EQ(Shader::Find("UI/Default"), builtIn);
     EXPECT_EQ(Shader::Find("Tovik/UI/Default"), nullptr);
+}
+
+TEST(AssetTypesTest, ShaderPropertiesComeFromItsPropertiesBlockOrItsList) {
+    const char* lab = R"lab(Shader "Tovik/UI/Lesson" {
+  Properties {
+    [PerRendererData] _MainTex ("Sprite (Texture)", 2D) = "white" {}
+    _Color ("Tint", Color) = (1, 1, 1, 1)
+    [Toggle(UI_GRAY)] _UseGray ("Use Gray", Float) = 0
+    _ClipRect ("Clip", Vector) = (-32767, -32767, 32767, 32767)
+  }
+  SubShader { Pass { CGPROGRAM float4 frag(v2f i) : SV_Target { return tex2D(_MainTex, i.uv); } ENDCG } }
+})lab";
+    EXPECT_EQ(Shader::DeclaredProperties(lab), (std::set<std::string>{"_MainTex", "_Color", "_UseGray", "_ClipRect"}));
+    Shader fromFile("Tovik/UI/Lesson", std::string(lab));
+    EXPECT_TRUE(fromFile.HasProperty("_UseGray"));
+    EXPECT_FALSE(fromFile.HasProperty("tex2D")) << "only the Properties block counts";
+    EXPECT_EQ(Shader::DeclaredProperties(R"({"name": "A", "properties": ["_UseGray", "", 3]})"),
+              (std::set<std::string>{"_UseGray"}));
+    EXPECT_TRUE(Shader::DeclaredProperties("Shader \"A\" { SubShader {} }").empty());
+    EXPECT_TRUE(Shader("Broken", std::string("{not json")).properties().empty());
+    // The engine's effect shaders are known by name, with what their materials set.
+    for (const char* name : {"Tovik/UI/Default Gray", "Tovik/UI/DefaultETC1Gray", "Tovik/UI/PureColor",
+                             "Tovik/UI/PureColorETC", "Tovik/UI/Premultiplied", "Tovik/UI/Additive"}) {
+        auto s = Shader::Find(name);
+        ASSERT_TRUE(s) << name;
+        EXPECT_TRUE(s->HasProperty("_Color")) << name;
+        EXPECT_FALSE(s->HasProperty("_UseGray")) << name;
+    }
+}
+
+TEST(AssetTypesTest, MaterialKeywordsParseCopyAndCountAsChanges) {
+    auto m = Material::Parse(R"({"shader": "UI/Default", "keywords": ["UI_GRAY"]})", "k.mat");
+    EXPECT_TRUE(m->IsKeywordEnabled("UI_GRAY"));
+    const auto before = m->revision();
+    m->DisableKeyword("UI_GRAY");
+    EXPECT_GT(m->revision(), before);
+    m->EnableKeyword("OTHER");
+    Material copy("copy", *m);
+    EXPECT_TRUE(copy.IsKeywordEnabled("OTHER"));
+    EXPECT_FALSE(copy.IsKeywordEnabled("UI_GRAY"));
+    for (const char* bad : {R"({"shader": "A", "keywords": "UI_GRAY"})", R"({"shader": "A", "keywords": [""]})"})
+        EXPECT_THROW(Material::Parse(bad, "bad.mat"), DecodeError) << bad;
+    EXPECT_TRUE(Material("u", Shader::Find("UI/Default")).HasProperty("_Color"));
+    EXPECT_FALSE(Material("u", std::string("No/Such")).HasProperty("_Color"));
 }
 
 TEST(AssetTypesTest, MaterialParsesItsPropertiesAndRefusesBadDocuments) {
