@@ -16,7 +16,7 @@ void RoundCorners::Start() {
         h = sprite->rect().height / ppu;
     }
     own->SetFloat("_Radius", radius);
-    own->SetVector("_ClipSize", {w, h, 0.0f, 0.0f});
-    own->SetVector("_ClipRadius", {radius, radius, 0.0f, 0.0f});
+    own->SetVector("_ClipSize", w, h, 0.0f, 0.0f);
+    own->SetVector("_ClipRadius", radius, radius, 0.0f, 0.0f);
     image->SetMaterial(std::move(own));
 }

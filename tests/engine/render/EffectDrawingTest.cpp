@@ -139,8 +139,8 @@ TEST_F(EffectDrawingTest, RoundedCornersClearTheCornersOnly) {
     auto white = MakeTexture(40, 40, [](int, int) { return 0xFFFFFFFFu; });
     auto img = Picture(white, {0, 0});
     auto m = std::make_shared<Material>("round", *img->material());
-    m->SetVector("_ClipSize", {40, 40, 0, 0});
-    m->SetVector("_ClipRadius", {12, 12, 0, 0});
+    m->SetVector("_ClipSize", 40, 40, 0, 0);
+    m->SetVector("_ClipRadius", 12, 12, 0, 0);
     img->SetMaterial(m);
     auto out = Draw();
     ExpectNear(Px(out, 81, 31), {0, 0, 255, 255}, 2, "the corner is cut");

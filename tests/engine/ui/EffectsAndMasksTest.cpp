@@ -98,18 +98,18 @@ TEST_F(UITest, AMaterialOfAnUnknownShaderIsDrawnPlainlyWithOneWarningNamingIt) {
 
 TEST_F(UITest, RoundedCornersComeFromTheClipSizeAndTheRadius) {
     auto m = WithShader("UI/Default");
-    m->SetVector("_ClipSize", {64, 32, 0, 0});
+    m->SetVector("_ClipSize", 64, 32, 0, 0);
     EXPECT_FALSE(MaterialEffect::Of(m.get()).rounded()) << "no radius yet";
     m->SetFloat("_Radius", 8);
     MaterialEffect e = MaterialEffect::Of(m.get());
     EXPECT_TRUE(e.rounded());
     EXPECT_EQ(e.cornerRadius, 8.0f);
-    m->SetVector("_ClipRadius", {12, 12, 0, 0});
+    m->SetVector("_ClipRadius", 12, 12, 0, 0);
     e = MaterialEffect::Of(m.get());
     EXPECT_EQ(e.cornerRadius, 12.0f) << "_ClipRadius comes first";
     EXPECT_EQ(e.clipWidth, 64.0f);
     EXPECT_EQ(e.clipHeight, 32.0f);
-    m->SetVector("_ClipSize", {0, 0, 0, 0});
+    m->SetVector("_ClipSize", 0, 0, 0, 0);
     EXPECT_FALSE(MaterialEffect::Of(m.get()).rounded()) << "an image without a sprite has no size to round";
 }
 
