@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
+#include "engine/physics/Physics2D.h"
 #include "engine/script/Application.h"
 #include "engine/store/Settings.h"
 #include "engine/ui/UITemplates.h"
@@ -97,6 +98,8 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     Framework::LuaManager::BindHook = &BindAllScriptClasses;
     // Object templates instantiate their UI components (canvases, images, texts, buttons).
     engine::ui::RegisterTemplateComponents();
+    // And their colliders and rigidbodies.
+    engine::Physics2D::RegisterTemplateComponents();
     // ... and the components of every module by their class names ("ButtonTrigger").
     RegisterComponentKinds();
     // The resource garbage pass asks the Lua host for a full collection of the state.

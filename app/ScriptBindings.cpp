@@ -4,6 +4,7 @@
 #include "engine/audio/BindingsAudioSource.h"
 #include "engine/core/BindingsTime.h"
 #include "engine/log/BindingsLog.h"
+#include "engine/physics/BindingsPhysics.h"
 #include "engine/render/BindingsRender.h"
 #include "engine/scene/BindingsScene.h"
 #include "engine/skeletal/BindingsSkeletal.h"
@@ -33,6 +34,7 @@ void RegisterComponentKinds() {
     engine::RegisterRenderComponentKinds();
     engine::RegisterAudioComponentKinds();
     engine::skeletal::RegisterSkeletalComponentKinds();
+    engine::RegisterPhysicsComponentKinds();
     Framework::RegisterUIComponentKinds();
 }
 
@@ -48,6 +50,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     engine::BindTweens(lua);
     engine::BindRender(lua);
     engine::skeletal::BindSkeletal(lua);
+    engine::BindPhysics(lua);
     Framework::BindCore(lua);
     Framework::BindHttp(lua);
     Framework::BindConfig(lua);

@@ -26,6 +26,11 @@ Systems& E() {
     static Systems s;
     return s;
 }
+// The systems of the fixed steps.
+Systems& F() {
+    static Systems s;
+    return s;
+}
 int g_nextId = 1;  // ids are unique across both lists
 
 int AddTo(Systems& s, FrameSystems::Tick tick) {
@@ -56,9 +61,13 @@ int FrameSystems::Add(Tick tick) { return AddTo(S(), std::move(tick)); }
 
 int FrameSystems::AddEndOfFrame(Tick tick) { return AddTo(E(), std::move(tick)); }
 
+int FrameSystems::AddFixedStep(Tick tick) { return AddTo(F(), std::move(tick)); }
+
 void FrameSystems::Remove(int id) {
-    if (!RemoveFrom(S(), id)) RemoveFrom(E(), id);
+    if (!RemoveFrom(S(), id) && !RemoveFrom(E(), id)) RemoveFrom(F(), id);
 }
+
+void FrameSystems::RunFixedStep() { RunIn(F()); }
 
 void FrameSystems::RunAll() { RunIn(S()); }
 

@@ -70,6 +70,7 @@ void Player::RunFixedSteps() {
         fixedTime_ += step;
         ++steps;
         SafeCall([this] { OnFixedUpdate.Invoke(); });
+        SafeCall([] { FrameSystems::RunFixedStep(); });
     }
 }
 

@@ -3,7 +3,8 @@
 //   1. Time::BeginFrame, FrameSystems::RunAll
 //   2. Start of the components that have not started yet (awake, enabled, active)
 //   3. fixed steps: OnFixedUpdate once per Time::fixedDeltaTime() of frame time elapsed
-//      (scaled, like the frame's time; at most a third of a second of steps per frame)
+//      (scaled, like the frame's time; at most a third of a second of steps per frame), each
+//      followed by FrameSystems::RunFixedStep (the 2D physics step and its contacts)
 //   4. Update of every started, active, enabled component, then OnUpdate
 //   5. routines waiting for a frame, for real seconds, for an operation or a condition
 //   6. LateUpdate of every component, then OnLateUpdate
