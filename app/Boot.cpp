@@ -16,6 +16,7 @@
 #include "engine/store/Settings.h"
 #include "engine/ui/UITemplates.h"
 #include "shell/lua/LuaConst.h"
+#include "shell/lua/TransformNode2Lua.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
@@ -100,6 +101,8 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     engine::ui::RegisterTemplateComponents();
     // And their colliders and rigidbodies.
     engine::Physics2D::RegisterTemplateComponents();
+    // And the nodes they prepare for scripts (TransformNode2Lua, FindBoneByIndex).
+    Framework::TransformNode2Lua::RegisterTemplateComponents();
     // ... and the components of every module by their class names ("ButtonTrigger").
     RegisterComponentKinds();
     // The resource garbage pass asks the Lua host for a full collection of the state.

@@ -15,6 +15,7 @@
 #include "shell/audio/BindingsAudio.h"
 #include "shell/core/BindingsCore.h"
 #include "shell/http/BindingsHttp.h"
+#include "shell/lua/BindingsBridges.h"
 #include "shell/lua/BindingsHost.h"
 #include "shell/lua/BindingsListeners.h"
 #include "shell/native/BindingsNative.h"
@@ -35,6 +36,7 @@ void RegisterComponentKinds() {
     engine::RegisterAudioComponentKinds();
     engine::skeletal::RegisterSkeletalComponentKinds();
     engine::RegisterPhysicsComponentKinds();
+    Framework::RegisterBridgeComponentKinds();
     Framework::RegisterUIComponentKinds();
 }
 
@@ -62,6 +64,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindUI(lua);
     Framework::BindUtil(lua);
     Framework::BindHost(lua);
+    Framework::BindBridges(lua);
     Framework::BindListeners(lua);
     Framework::BindAudio(lua);
     Tovik::BindNative(lua);

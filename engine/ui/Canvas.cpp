@@ -25,7 +25,7 @@ std::vector<Canvas*>& Enabled() {
 std::uint64_t g_force = 1;
 
 std::vector<std::string>& Layers() {
-    static std::vector<std::string> v{"Default", "UI"};
+    static std::vector<std::string> v{"Default", "UI", "SceneMovie"};  // the project's sorting layers
     return v;
 }
 

@@ -29,8 +29,6 @@ const char* kTableWalk = R"lua(
 -- off when its class is registered.
 local toCome = {
   ["Tovik.BaiduStatManager"] = true,
-  ["Framework.LifecycleTrigger"] = true, ["Framework.Physic2D2Lua"] = true,
-  ["Framework.TransformNode2Lua"] = true, ["Framework.FindBoneByIndex"] = true, ["Framework.Layer"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
 }
 
@@ -120,10 +118,13 @@ local classes = {
   { "Framework.LuaDelegateFactory", ctor = true, fns = { "CreateUIAction" } },
   { "Framework.LifecycleTrigger",
     fns = { "Get", "AddStartListener", "RemoveStartListener", "AddDestroyListener", "RemoveDestroyListener" } },
-  { "Framework.Physic2D2Lua" },
-  { "Framework.TransformNode2Lua", fns = { "GetTransformByIndex" } },
-  { "Framework.FindBoneByIndex", fns = { "GetTransformByIndex" } },
-  { "Framework.Layer", ctor = true, sget = { "SortingLayer_Default", "SortingLayer_UI", "SortingLayer_SceneMovie" } },
+  { "Framework.Physic2D2Lua", make = "Physic2D2Lua",
+    rw = { "onTriggerEnter2D", "onTriggerStay2D", "onTriggerExit2D", "onCollisionEnter2D", "onCollisionStay2D",
+           "onCollisionExit2D" } },
+  { "Framework.TransformNode2Lua", fns = { "GetTransformByIndex" }, rw = { "TransformList" }, make = "TransformNode2Lua" },
+  { "Framework.FindBoneByIndex", fns = { "GetTransformByIndex" }, rw = { "TransformList" }, make = "FindBoneByIndex" },
+  { "Framework.Layer", ctor = true,
+    sget = { "Default", "UI", "DefaultMask", "UIMask", "SortingLayer_Default", "SortingLayer_UI", "SortingLayer_SceneMovie" } },
   { "Framework.UILayerManager", fns = { "SetPreferResolution", "GetLayer", "GetCanvas", "SetCanvasToPreferResolution" },
     instance = true },
   { "Framework.UILayer", ctor = true, args = { "Layer" } }, { "Framework.UILayerName", ctor = true, sget = { "AllName" } },
