@@ -90,6 +90,7 @@ BootOptions Boot::Prepare(BootOptions options) {
 
 Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(scene_) {
     engine::Scene::SetActive(&scene_);
+    scene_.SetName("Start");
     player_.SetTargetFrameRate(options_.targetFrameRate);
     // Simulated time takes no real time: each frame waits for the work in flight on other
     // threads, so that its results arrive at the same frame on every run.
@@ -117,6 +118,7 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     if (!engine::HostBridge::Current()) {
         DesktopHostOptions hostOptions;
         hostOptions.agreePrivacy = options_.agreePrivacy;
+        hostOptions.statisticsLogPath = (fs::path(options_.dataFolder) / DesktopHost::StatisticsLogName).string();
         host_ = std::make_shared<DesktopHost>(hostOptions);
         engine::HostBridge::Install(host_);
     }

@@ -19,6 +19,7 @@ namespace engine {
 namespace {
 std::string TextOf(const TextMesh& t) { return t.text(); }
 void SetTextOf(TextMesh& t, const std::string& s) { t.SetText(s); }
+std::shared_ptr<Font> FontOf(const TextMesh& t) { return t.font(); }
 void CaptureScreen(const std::string& path) { ScreenCapture::Capture(path); }
 
 // Sorting layers by name: the id of a layer is its place in the project's list of sorting
@@ -57,7 +58,10 @@ void BindRender(script::LuaState& lua) {
         .Property<&TextMesh::color, &TextMesh::SetColor>("color")
         .Property<&TextMesh::fontSize, &TextMesh::SetFontSize>("fontSize")
         .Property<&TextMesh::anchor, &TextMesh::SetAnchor>("anchor")
-        .Property<&TextMesh::characterSize, &TextMesh::SetCharacterSize>("characterSize");
+        .Property<&TextMesh::characterSize, &TextMesh::SetCharacterSize>("characterSize")
+        .Property<&FontOf, &TextMesh::SetFont>("font")
+        .Property<&TextMesh::fontStyle, &TextMesh::SetFontStyle>("fontStyle")
+        .Property<&TextMesh::richText, &TextMesh::SetRichText>("richText");
     // Engine.Screen.Capture(path): the next drawn frame to a PNG file.
     script::Class<Screen>(lua, "Engine.Screen").StaticMethod<&CaptureScreen>("Capture");
 }

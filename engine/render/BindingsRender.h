@@ -1,7 +1,8 @@
 #pragma once
 // Script-facing registration of the scene renderers: Engine.Renderer (sortingLayerID,
 // sortingLayerName, sortingOrder), Engine.SpriteRenderer (sprite, color, flipX, flipY),
-// Engine.TextMesh (text, color, fontSize, anchor as Engine.TextAnchor, characterSize), and
+// Engine.TextMesh (text, color, fontSize, anchor as Engine.TextAnchor, characterSize, font,
+// fontStyle, richText), and
 // their component kinds (engine/scene/ComponentKinds.h: "SpriteRenderer", "TextMesh";
 // "Renderer" finds a sprite renderer too, and is never added by name). Engine.Screen.Capture(path)
 // (registered after Engine.Screen) asks for the next drawn frame as a PNG file. Engine.Color,

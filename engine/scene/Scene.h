@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/Component.h"
@@ -36,6 +37,10 @@ public:
 
     static Scene* Active();
     static void SetActive(Scene* scene);
+
+    // The scene's name (empty unless set; the desktop boot names its scene "Start").
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
 
     // A new active object with a Transform (CreateUIObject: a RectTransform), a root or the
     // last child of parent. Raises engine::ArgumentError for a parent of another scene and
@@ -99,6 +104,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<std::shared_ptr<void>> graveyard_;       // destroyed, freed at the next flush
     RoutineRunner routines_;
+    std::string name_;
     bool clearing_ = false;
 };
 

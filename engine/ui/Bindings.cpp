@@ -486,6 +486,8 @@ void BindUI(script::LuaState& lua) {
         .ReadOnly<&FontName>("name")
         .ReadOnly<&Font::loaded>("loaded")
         .ReadOnly<&Font::error>("error")
+        .ReadOnly<&Font::fontName>("fontName")
+        .Property<&Font::atlasLimit, &Font::SetAtlasLimit>("atlasLimit")
         .StaticMethod<&FontFind>("Find")
         .StaticProperty<&FontFallback>("fallback");
 

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -42,6 +43,12 @@ bool IsWide(std::uint32_t cp) {
            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
            (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
+
+std::uint64_t GlyphKeyOf(std::uint32_t codepoint, int size, FontStyle style) {
+    return (static_cast<std::uint64_t>(size) << 24) | (static_cast<std::uint64_t>(style) << 22) | (codepoint & 0x3FFFFF);
+}
+
+int g_defaultAtlasLimit = Font::kDefaultAtlasLimit;
 
 int TtfStyle(FontStyle s) {
     int st = TTF_STYLE_NORMAL;
@@ -153,6 +160,7 @@ void Font::OnDestroy() {
         if (h) TTF_CloseFont(h);
     handles_.clear();
     glyphs_.clear();
+    ClearAtlas();
     data_.clear();
     loaded_ = false;
     if (error_.empty()) error_ = "the font has been destroyed";
@@ -199,7 +207,7 @@ bool Font::HasGlyph(std::uint32_t codepoint) const {
 
 const Font::Glyph& Font::GetGlyph(std::uint32_t codepoint, int size, FontStyle style) const {
     size = ClampSize(size);
-    std::uint64_t key = (static_cast<std::uint64_t>(size) << 24) | (static_cast<std::uint64_t>(style) << 22) | (codepoint & 0x3FFFFF);
+    const std::uint64_t key = GlyphKeyOf(codepoint, size, style);
     auto it = glyphs_.find(key);
     if (it != glyphs_.end()) return it->second;
     Glyph g;
@@ -233,6 +241,118 @@ float Font::Kerning(std::uint32_t left, std::uint32_t right, int size) const {
     TTF_Font* h = Handle(ClampSize(size));
     if (!h || !TTF_GlyphIsProvided32(h, left) || !TTF_GlyphIsProvided32(h, right)) return 0.0f;
     return static_cast<float>(TTF_GetFontKerningSizeGlyphs32(h, left, right));
+}
+
+// ---- the glyph atlas ----
+
+std::string Font::fontName() const {
+    const std::string& n = name();
+    const std::size_t slash = n.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? n : n.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    return base;
+}
+
+int Font::atlasLimit() const { return atlasLimit_ > 0 ? atlasLimit_ : g_defaultAtlasLimit; }
+void Font::SetAtlasLimit(int pixels) { atlasLimit_ = pixels > 0 ? pixels : 0; }
+int Font::DefaultAtlasLimit() { return g_defaultAtlasLimit; }
+void Font::SetDefaultAtlasLimit(int pixels) { g_defaultAtlasLimit = pixels > 0 ? pixels : kDefaultAtlasLimit; }
+
+void Font::ClearAtlas() const {
+    shelves_.clear();
+    inAtlas_.clear();
+}
+
+bool Font::Place(int w, int h) const {
+    const int side = atlasSide_;
+    if (w > side || h > side) return false;
+    for (Shelf& s : shelves_) {
+        if (h <= s.height && side - s.used >= w) {
+            s.used += w;
+            return true;
+        }
+    }
+    const int top = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    if (top + h > side) return false;
+    shelves_.push_back({top, h, w});
+    return true;
+}
+
+Font::AtlasInfo Font::atlas() const {
+    AtlasInfo a;
+    a.limit = atlasLimit();
+    a.glyphs = static_cast<int>(inAtlas_.size());
+    a.usedHeight = shelves_.empty() ? 0 : shelves_.back().y + shelves_.back().height;
+    a.rebuilds = atlasRebuilds_;
+    a.failures = atlasFailures_;
+    return a;
+}
+
+bool Font::RequestCharacters(const std::vector<GlyphUse>& glyphs) const {
+    if (glyphs.empty()) return true;
+    const Font* fallback = Fallback().get();
+    // A font that did not load is measured and drawn with the fallback font: its glyphs are there.
+    if (!loaded_) return fallback != this && fallback->loaded_ ? fallback->RequestCharacters(glyphs) : true;
+    std::vector<GlyphUse> fromFallback;
+    bool fits = true;
+    {
+        if (atlasSide_ != atlasLimit()) {
+            ClearAtlas();
+            atlasSide_ = atlasLimit();
+        }
+        // The distinct glyphs of the request that this font draws, with their cells.
+        struct Cell {
+            std::uint64_t key;
+            int w, h;
+        };
+        std::vector<Cell> cells;
+        std::unordered_set<std::uint64_t> seen;
+        int minSize = kMaxSize, maxSize = 0;
+        for (const GlyphUse& use : glyphs) {
+            const int size = ClampSize(use.size);
+            const std::uint64_t key = GlyphKeyOf(use.codepoint, size, use.style);
+            if (!seen.insert(key).second) continue;
+            const Glyph& g = GetGlyph(use.codepoint, size, use.style);
+            if (g.source != this) {
+                if (g.source == fallback && fallback != this) fromFallback.push_back(use);
+                continue;
+            }
+            const int w = static_cast<int>(std::ceil(g.maxX - g.minX));
+            const int h = static_cast<int>(std::ceil(g.maxY - g.minY));
+            if (w <= 0 || h <= 0) continue;
+            cells.push_back({key, w + 1, h + 1});
+            minSize = std::min(minSize, size);
+            maxSize = std::max(maxSize, size);
+        }
+        // Tallest first: shelves waste less.
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.h > b.h; });
+        auto placeAll = [&](bool onlyMissing) {
+            for (const Cell& c : cells) {
+                if (onlyMissing && inAtlas_.count(c.key)) continue;
+                if (!Place(c.w, c.h)) return false;
+                inAtlas_.insert(c.key);
+            }
+            return true;
+        };
+        if (!placeAll(true)) {
+            // Rebuilt for this text alone; the other texts ask for theirs again.
+            ClearAtlas();
+            ++atlasRebuilds_;
+            if (!placeAll(false)) {
+                ClearAtlas();
+                ++atlasFailures_;
+                fits = false;
+                const int side = atlasSide_;
+                Log::Error("Failed to update dynamic font texture of font \"" + fontName() + "\": " +
+                           std::to_string(cells.size()) + " glyphs at sizes " + std::to_string(minSize) + "-" +
+                           std::to_string(maxSize) + " need more room than its " + std::to_string(side) + "x" +
+                           std::to_string(side) + " atlas");
+            }
+        }
+    }
+    if (!fromFallback.empty() && !fallback->RequestCharacters(fromFallback)) fits = false;
+    return fits;
 }
 
 }  // namespace engine

@@ -470,6 +470,11 @@ const Text::Layout& Text::LayoutIn(const Rect& rect) const {
         used += line.height * lineSpacing_;
     }
     layout_.bounds = {minX, top - blockH, maxX - minX, blockH};
+    // The glyphs the text draws go into the font's atlas (which may report that they cannot).
+    std::vector<Font::GlyphUse> uses;
+    uses.reserve(layout_.glyphs.size());
+    for (const PlacedGlyph& p : layout_.glyphs) uses.push_back({p.codepoint, p.pixelSize, p.style});
+    font.RequestCharacters(uses);
     return layout_;
 }
 
