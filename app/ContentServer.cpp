@@ -1,11 +1,14 @@
 #include "app/ContentServer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Json.h"
 
 namespace host {
 
@@ -205,6 +209,8 @@ struct Piece {
 thread_local std::uint64_t t_bodyBytes = 0;
 thread_local std::chrono::steady_clock::time_point t_started;
 thread_local bool t_counted = false;
+// The printed form of the error report the calling thread has just kept, for the request log.
+thread_local std::string t_report;
 
 void SetBody(httplib::Response& res, std::shared_ptr<OpenFile> file, std::vector<Piece> pieces, const std::string& type) {
     std::uint64_t total = 0;
@@ -254,12 +260,70 @@ std::string Printable(std::string_view s, std::size_t max) {
     return out;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One name or value of a URL-encoded form: "+" is a blank, "%XX" a byte; a "%" that starts no
+// escape stays as it is.
+std::string FormDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The fields of a URL-encoded form in their order ("a=1&b" gives a="1", b="").
+std::vector<std::pair<std::string, std::string>> FormFields(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!body.empty()) {
+        const std::size_t amp = body.find('&');
+        const std::string_view pair = body.substr(0, amp);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            out.emplace_back(FormDecode(pair.substr(0, eq)), eq == std::string_view::npos ? std::string() : FormDecode(pair.substr(eq + 1)));
+        }
+        if (amp == std::string_view::npos) break;
+        body.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+std::string UtcNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::string out = text;
+    const std::string milli = std::to_string(ms);
+    return out + "." + std::string(3 - std::min<std::size_t>(3, milli.size()), '0') + milli + "Z";
+}
+
 }  // namespace
 
 class ContentServer::Impl {
 public:
     explicit Impl(Options o);
-    ~Impl() { Stop(); }
+    ~Impl() {
+        Stop();
+        if (reportsFd_ >= 0) ::close(reportsFd_);
+    }
     void Stop();
 
     Options options;
@@ -271,11 +335,19 @@ private:
     void Configuration(httplib::Response& res);
     void StaticFile(const httplib::Request& req, httplib::Response& res);
     void Log(const httplib::Request& req, const httplib::Response& res);
+    void KeepReport(const httplib::Request& req, httplib::Response& res);
 
     httplib::Server server_;
     std::thread thread_;
     fs::path root_;
     std::mutex logMutex_;
+    std::mutex reportsMutex_;
+    int reportsFd_ = -1;
+    long long reportsBytes_ = 0;
+
+public:
+    fs::path reportsFolder() const { return root_ / ReportsFolder; }
+    fs::path reportsFile() const { return reportsFolder() / ReportsFile; }
     bool stopped_ = false;
 };
 
@@ -320,7 +392,8 @@ void ContentServer::Impl::Log(const httplib::Request& req, const httplib::Respon
     if (timed) std::snprintf(tail, sizeof tail, " %d %llu %.1fms", res.status, static_cast<unsigned long long>(bytes), ms);
     else std::snprintf(tail, sizeof tail, " %d %llu -", res.status, static_cast<unsigned long long>(bytes));
     std::string line = req.method + " " + Printable(req.target, 512) + tail;
-    if (req.path == "/log" && req.method == "POST") line += "\n  report: " + Printable(req.body, 2048);
+    if (req.path == "/log" && req.method == "POST" && !t_report.empty()) line += "\n  report: " + t_report;
+    t_report.clear();
     std::lock_guard lock(logMutex_);
     options.log(line);
 }
@@ -334,8 +407,7 @@ void ContentServer::Impl::Dispatch(const httplib::Request& req, httplib::Respons
             res.set_header("Allow", "POST");
             return Answer(res, 405);
         }
-        res.status = 200;
-        return res.set_content("ok", TextType);
+        return KeepReport(req, res);
     }
     if (req.method == "GET" || req.method == "HEAD") return StaticFile(req, res);
     if (ResolveBelow(root_, path)) {
@@ -343,6 +415,70 @@ void ContentServer::Impl::Dispatch(const httplib::Request& req, httplib::Respons
         return Answer(res, 405);
     }
     Answer(res, 404);
+}
+
+void ContentServer::Impl::KeepReport(const httplib::Request& req, httplib::Response& res) {
+    t_report.clear();
+    if (req.body.size() > MaxReportBytes) return Answer(res, 413);
+    const auto fields = FormFields(req.body);
+    // Printed: the fields by name, the data last (the longest), each excerpted.
+    std::string printed;
+    const std::pair<std::string, std::string>* data = nullptr;
+    for (const auto& f : fields) {
+        if (f.first == "data" && !data) {
+            data = &f;
+            continue;
+        }
+        if (!printed.empty()) printed += ' ';
+        printed += Printable(f.first, 64) + "=" + Printable(f.second, 256);
+    }
+    if (data) printed += std::string(printed.empty() ? "" : " ") + "data=" + Printable(data->second, 1024);
+    t_report = printed.empty() ? std::string("(empty)") : printed;
+
+    engine::Json pairs = engine::Json::array();
+    for (const auto& f : fields) pairs.push_back(engine::Json::array({f.first, f.second}));
+    const engine::Json line = {{"time", UtcNow()}, {"remote", req.remote_addr}, {"fields", std::move(pairs)}};
+    // Bytes that are not UTF-8 are kept as replacement characters.
+    const std::string text = line.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n";
+
+    std::lock_guard lock(reportsMutex_);
+    if (reportsFd_ < 0) {
+        // The folder is made here; one that is a symbolic link (it could lead anywhere) is refused.
+        const fs::path folder = reportsFolder();
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(folder, ec);
+        if (!ec && fs::is_symlink(st)) {
+            t_report += " (not kept: " + folder.string() + " is a symbolic link)";
+            return Answer(res, 507);
+        }
+        if (!fs::exists(st)) fs::create_directory(folder, ec);
+        reportsFd_ = ::open(reportsFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        struct stat fileStatus {};
+        if (reportsFd_ < 0 || ::fstat(reportsFd_, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+            if (reportsFd_ >= 0) ::close(reportsFd_);
+            reportsFd_ = -1;
+            t_report += " (not kept: " + reportsFile().string() + " cannot be written)";
+            return Answer(res, 507);
+        }
+        reportsBytes_ = fileStatus.st_size;
+    }
+    if (reportsBytes_ + static_cast<long long>(text.size()) > MaxReportsFileBytes) {
+        t_report += " (not kept: " + reportsFile().string() + " is full)";
+        return Answer(res, 507);
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(reportsFd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            t_report += " (not kept: " + reportsFile().string() + " cannot be written)";
+            return Answer(res, 507);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    reportsBytes_ += static_cast<long long>(text.size());
+    res.status = 200;
+    res.set_content("ok", TextType);
 }
 
 void ContentServer::Impl::Configuration(httplib::Response& res) {
@@ -367,6 +503,12 @@ void ContentServer::Impl::Echo(const httplib::Request& req, httplib::Response& r
 void ContentServer::Impl::StaticFile(const httplib::Request& req, httplib::Response& res) {
     const auto full = ResolveBelow(root_, req.path);
     if (!full) return Answer(res, 404);
+    // The kept error reports are for the person at the server, not for its clients.
+    {
+        const fs::path folder = reportsFolder();
+        auto [folderEnd, fileIt] = std::mismatch(folder.begin(), folder.end(), full->begin(), full->end());
+        if (folderEnd == folder.end()) return Answer(res, 404);
+    }
     const std::shared_ptr<OpenFile> file = OpenFile::Open(*full);
     if (!file) return Answer(res, 404);
     const FileInfo f = Describe(*full, file->status());
@@ -433,6 +575,8 @@ ContentServer::ContentServer(Options options) : impl_(std::make_unique<Impl>(std
 ContentServer::~ContentServer() = default;
 
 int ContentServer::port() const { return impl_->port; }
+
+std::string ContentServer::reportsFile() const { return impl_->reportsFile().string(); }
 
 std::string ContentServer::Url(std::string_view path) const {
     const std::string& h = impl_->options.host;

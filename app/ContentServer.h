@@ -22,12 +22,23 @@
 //                      Other methods on a file path: 405.
 //   any  /echo[/...]   200 with a JSON object {"method", "path", "target", "headers", "body",
 //                      "bodySize"}: the request as the server received it.
-//   POST /log          200 "ok": the error-log endpoint; the report goes to the request log.
+//   POST /log          the error-log endpoint: a URL-encoded form (the app's error reports send
+//                      "id", "typ", "data", "appName"). Each report is kept as one line of the
+//                      reports file, <root>/logs/reports.jsonl (reportsFile()), a JSON object
+//                      with the fields decoded, in the order they came:
+//                        {"time":"2027-01-03T19:30:00.125Z","remote":"127.0.0.1",
+//                         "fields":[["id","quillbayClient_dev"],["typ","log"],["data","..."],...]}
+//                      and printed in the request log, excerpted, control characters escaped
+//                      ("  report: id=... typ=log appName=quillbay data=..."). 200 "ok" once
+//                      kept; 413 for a body over MaxReportBytes; 507 when the file would grow
+//                      past MaxReportsFileBytes or cannot be written. The logs folder is never
+//                      served, and it is refused when it is a symbolic link.
 //   POST /config       the configuration endpoint: 200 with the root's "config.json" as it is
 //                      (application/json), whatever the request says; 404 without that file.
 //
 // Each answered request is reported to the log function as one line: method, target, status,
 // body bytes sent and the time taken ("GET /version.txt 200 294 0.3ms").
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +50,10 @@ class ContentServer {
 public:
     static constexpr const char* ConfigPath = "/config";
     static constexpr const char* ConfigFile = "config.json";
+    static constexpr const char* ReportsFolder = "logs";
+    static constexpr const char* ReportsFile = "reports.jsonl";
+    static constexpr std::size_t MaxReportBytes = 1024 * 1024;
+    static constexpr long long MaxReportsFileBytes = 64ll * 1024 * 1024;
 
     struct Options {
         std::string root;               // the folder served; must exist
@@ -55,6 +70,8 @@ public:
     ContentServer& operator=(const ContentServer&) = delete;
 
     int port() const;
+    // <root>/logs/reports.jsonl
+    std::string reportsFile() const;
     // "http://<host>:<port>" followed by path.
     std::string Url(std::string_view path = "/") const;
 

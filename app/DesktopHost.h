@@ -11,6 +11,15 @@
 //   - The clipboard is kept in memory; isPad is false; isWeChatInstalled, isAppInstalled and
 //     openAppInAppStore answer false; getUriDeepLink answers "". Every call is logged (to
 //     standard error, not to the engine log, which the app forwards here as reportError).
+//   - Statistics: every call of the statistics service (BaiduStatService) and every
+//     DeviceService.DeliverTovikStatArgs is appended to the statistics log file
+//     (statisticsLogPath; the boot puts it in the data folder as StatisticsLogName), one JSON
+//     object per line:
+//       {"time":"2027-01-03T19:30:00.125Z","class":"com.tovik.quillbay.service.BaiduStatService",
+//        "method":"onEvent","args":["lesson_open","A1",1]}
+//     Arguments keep their types (texts, numbers, booleans). The file is opened to append,
+//     never through a symbolic link; past MaxStatisticsLogBytes nothing more is written (said
+//     once on outputFd). A file that cannot be written is said once too; the calls go on.
 // Calls are checked against the host's classes and method signatures: an unknown class,
 // method or argument list is a HostException, as the platform would raise.
 #include <atomic>
@@ -32,10 +41,14 @@ struct DesktopHostOptions {
     bool logCalls = true;                    // a line per call on outputFd
     std::string machineIdPath;               // empty: /etc/machine-id, then /var/lib/dbus/machine-id
     std::string salt = "quillbay-desktop-host";
+    std::string statisticsLogPath;           // empty: statistics are not written
 };
 
 class DesktopHost : public engine::HostBridge, public std::enable_shared_from_this<DesktopHost> {
 public:
+    static constexpr const char* StatisticsLogName = "statistics.jsonl";
+    static constexpr long long MaxStatisticsLogBytes = 16ll * 1024 * 1024;
+
     explicit DesktopHost(DesktopHostOptions options);
     ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
@@ -58,6 +71,7 @@ private:
     void AskForConsent();
     void Say(const std::string& line) const;
     void Post(const std::string& message) const;
+    void WriteStatistic(const std::string& cls, const std::string& method, const engine::HostArgs& args);
 
     DesktopHostOptions options_;
     std::string machineId_;
@@ -67,6 +81,9 @@ private:
     std::atomic<bool> asking_{false};
     std::thread asker_;
     mutable std::mutex sayMutex_;
+    int statisticsFd_ = -1;
+    bool statisticsFailed_ = false;
+    long long statisticsBytes_ = 0;
 };
 
 }  // namespace host

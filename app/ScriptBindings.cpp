@@ -19,6 +19,7 @@
 #include "shell/lua/BindingsHost.h"
 #include "shell/lua/BindingsListeners.h"
 #include "shell/native/BindingsNative.h"
+#include "shell/native/BindingsReports.h"
 #include "shell/res/BindingsFiles.h"
 #include "shell/res/BindingsResources.h"
 #include "shell/res/BindingsSkeletal.h"
@@ -68,6 +69,7 @@ void BindAllScriptClasses(engine::script::LuaState& lua) {
     Framework::BindListeners(lua);
     Framework::BindAudio(lua);
     Tovik::BindNative(lua);
+    Tovik::BindReports(lua);
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // "quillbay serve": the development content server (ContentServer). Serves the static files of
 // a folder (version files, archives, bundles) with byte ranges and validators, answers /echo and
-// records error-log posts, on loopback unless told otherwise, until SIGINT or SIGTERM. The first
-// line printed names the URL; then one line per request.
+// keeps error-log posts (<root>/logs/reports.jsonl), on loopback unless told otherwise, until
+// SIGINT or SIGTERM. The first line printed names the URL, the second the reports file; then
+// one line per request, each error report printed below its line.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
@@ -36,6 +37,7 @@ int RunServe(ContentServer::Options server) {
     {
         ContentServer s(server);
         std::printf("Serving %s on %s\n", server.root.c_str(), s.Url("/").c_str());
+        std::printf("Error reports (POST /log) are kept in %s\n", s.reportsFile().c_str());
         std::fflush(stdout);
         sigwait(&stop, &signal);
         std::printf("Stopping (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");

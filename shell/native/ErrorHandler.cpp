@@ -22,7 +22,7 @@
 #include "engine/ui/Text.h"
 #include "shell/core/Scheduler.h"
 #include "shell/native/NativeManager.h"
-#include "shell/start/Config.h"
+#include "shell/core/Config.h"
 
 namespace Tovik {
 
@@ -67,7 +67,7 @@ template <class Visit>
 void WalkDepthFirst(const engine::SceneObject& o, const Visit& visit) {
     visit(o);
     for (const engine::SceneObject* child : o.childObjects())
-        if (child && child->IsAlive()) WalkDepthFirst(*child, visit);
+        if (child && !child->IsDestroyed()) WalkDepthFirst(*child, visit);
 }
 
 bool IsHttpUrl(std::string_view url) {
@@ -205,7 +205,7 @@ std::optional<std::string> ErrorHandler::Destination() {
     try {
         url = Core::Config::GetHttpServer(ServerKey);
     } catch (const engine::KeyNotFoundError&) {
-        ++_state->counters.dropped;  // no log server configured: nothing to send to
+        ++_state->counters.unconfigured;  // no log server configured: nothing to send to
         return std::nullopt;
     }
     // Only the web: a configured "file:" URL or path would have the report read a local file.

@@ -22,7 +22,9 @@
 //     never blocks; it gives up after PostTimeoutSeconds, and a failed post (no server, an error
 //     status, a time-out) is counted (failedCount), never retried;
 //   - data is cut to MaxDataBytes;
-//   - a report without a "logHttpServer" entry, or without a Scheduler to run on, is dropped.
+//   - a report without a Scheduler to run on, or whose "logHttpServer" is not an http(s) URL,
+//     is dropped too; without a "logHttpServer" entry there is nothing to send to (counted
+//     apart, as unconfigured).
 // Drops and failures are summed up in a warning at most every WarningIntervalSeconds.
 // The reporting never reports itself: lines logged while it runs are not sent.
 #include <cstdint>
@@ -90,7 +92,8 @@ public:
         std::int64_t started = 0;    // posts sent
         std::int64_t delivered = 0;  // answered with a success status
         std::int64_t failed = 0;     // failed or timed out
-        std::int64_t dropped = 0;    // not sent: a bound, no server entry, no Scheduler
+        std::int64_t dropped = 0;    // not sent: a bound, no Scheduler, not an http(s) URL
+        std::int64_t unconfigured = 0;  // not sent: no "logHttpServer" entry
         int inFlight = 0;
     };
     const Counters& counters() const { return _state->counters; }

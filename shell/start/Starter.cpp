@@ -17,6 +17,7 @@
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/lua/LuaManager.h"
+#include "shell/native/ErrorHandler.h"
 #include "shell/native/NativeManager.h"
 #include "shell/res/TovikResource.h"
 #include "shell/core/Config.h"
@@ -97,6 +98,7 @@ void Starter::Awake() {
     if (!go.GetComponent<Framework::AudioManager>()) go.AddComponent<Framework::AudioManager>();
     if (!go.GetComponent<Framework::LuaManager>()) go.AddComponent<Framework::LuaManager>();
     if (!go.GetComponent<Tovik::NativeManager>()) go.AddComponent<Tovik::NativeManager>();
+    if (!go.GetComponent<Tovik::ErrorHandler>()) go.AddComponent<Tovik::ErrorHandler>();
     Tovik::ArmatureFactory::factory().Init(go);
     AdjustResolution();
     // The packaged files of the first start steps depend on nothing the consent or the

@@ -272,12 +272,65 @@ TEST_F(ContentServerTest, EchoLogAndOneLogLinePerRequest) {
         return found;
     };
     EXPECT_NE(lineFor("POST /echo/config?x=1 200 "), "");
-    EXPECT_NE(lineFor("POST /log 200 2 ").find("ms\n  report: id=1&typ=error&data=boom%0A"), std::string::npos);
+    EXPECT_NE(lineFor("POST /log 200 2 ").find("ms\n  report: id=1 typ=error data=boom\\x0a"), std::string::npos);
     EXPECT_NE(lineFor("GET /log 405 "), "");
     const std::string range = lineFor("GET /res_1.zip 206 100 ");
     ASSERT_NE(range, "");
     EXPECT_EQ(range.substr(range.size() - 2), "ms");
     EXPECT_NE(lineFor("GET /missing 404 "), "");
+}
+
+// The kept reports, one JSON object per line.
+std::vector<engine::Json> ReportLines(const std::string& file) {
+    std::vector<engine::Json> out;
+    std::string text = testsupport::ReadFile(file);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        out.push_back(engine::Json::parse(text.substr(at, nl - at)));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+TEST_F(ContentServerTest, ErrorReportsAreKeptOnePerLineAndNeverServed) {
+    const std::string file = server_->reportsFile();
+    EXPECT_EQ(file, (fs::canonical(root_.path()) / "logs" / "reports.jsonl").string());
+    // Fields in their order, decoded: "+" a blank, %XX a byte, a stray "%" as it is, a name
+    // without "=" an empty value; a newline inside a value stays inside its line.
+    ASSERT_EQ(Post("/log", "id=quillbayClient_dev&typ=log&data=1.0.2_m_os_%E5%AD%97+x%0Aline2%_&appName=quillbay&flag",
+                   "application/x-www-form-urlencoded").status, 200);
+    ASSERT_EQ(Post("/log", "typ=log&id=2", "application/x-www-form-urlencoded").status, 200);
+    const std::string tooBig(host::ContentServer::MaxReportBytes + 1, 'x');
+    EXPECT_EQ(Post("/log", "data=" + tooBig, "application/x-www-form-urlencoded").status, 413);
+
+    const auto lines = ReportLines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    const engine::Json first = engine::Json::parse(R"([["id","quillbayClient_dev"],["typ","log"],["data","1.0.2_m_os_字 x\nline2%_"],["appName","quillbay"],["flag",""]])");
+    EXPECT_EQ(lines[0]["fields"], first);
+    EXPECT_EQ(lines[0]["remote"], "127.0.0.1");
+    EXPECT_EQ(lines[0]["time"].get<std::string>().size(), std::string("2027-01-03T19:30:00.125Z").size());
+    EXPECT_EQ(lines[1]["fields"], engine::Json::parse(R"([["typ","log"],["id","2"]])"));
+
+    // The request log shows the report, its data last, control characters escaped.
+    server_->Stop();
+    bool printed = false;
+    for (const auto& l : Log())
+        printed = printed || l.find("\n  report: id=quillbayClient_dev typ=log appName=quillbay flag= data=1.0.2_m_os_字 x\\x0aline2%_") !=
+                                 std::string::npos;
+    EXPECT_TRUE(printed);
+
+    // A new server on the same root appends; the reports are not served to clients.
+    server_ = std::make_unique<host::ContentServer>(Options());
+    ASSERT_EQ(Post("/log", "id=3", "application/x-www-form-urlencoded").status, 200);
+    EXPECT_EQ(ReportLines(file).size(), 3u);
+    EXPECT_EQ(Get("/logs/reports.jsonl").status, 404);
+}
+
+TEST_F(ContentServerTest, AReportsFolderThatIsALinkIsRefused) {
+    fs::create_directory_symlink(outside_.path(), root_.path() / "logs");
+    EXPECT_EQ(Post("/log", "id=1", "application/x-www-form-urlencoded").status, 507);
+    EXPECT_FALSE(fs::exists(outside_.path() / "reports.jsonl"));
 }
 
 TEST_F(ContentServerTest, ConfigurationEndpointAnswersTheRootsConfigJson) {
