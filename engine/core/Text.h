@@ -21,4 +21,8 @@ std::string FormatPositional(std::string_view pattern, std::initializer_list<std
 // first max bytes (never cutting a UTF-8 sequence) followed by "... (<n> bytes)".
 std::string Excerpt(std::string_view text, std::size_t max = 200);
 
+// A piece of outside input fit for a log line: at most max bytes of it (not cut inside a UTF-8
+// sequence), control characters written as \xNN, and "..." with the full size when it was cut.
+std::string LogExcerpt(std::string_view text, std::size_t max = 160);
+
 }  // namespace engine

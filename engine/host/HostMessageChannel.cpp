@@ -1,5 +1,7 @@
 #include "engine/host/HostMessageChannel.h"
 
+#include "engine/core/Text.h"
+
 #include <algorithm>
 #include <exception>
 #include <mutex>
@@ -72,7 +74,8 @@ void Deliver(const std::vector<Pending>& due) {
         try {
             receiver(p.message);
         } catch (const std::exception& e) {
-            Log::Exception(std::string("host message ") + p.object + "." + p.method + "(\"" + p.message + "\") failed: " + e.what());
+            Log::Exception(std::string("host message ") + p.object + "." + p.method + "(\"" + LogExcerpt(p.message) +
+                           "\") failed: " + e.what());
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/Log.h"
@@ -46,7 +47,8 @@ bool ParseInteger(std::string_view text, I& out) {
 
 std::int32_t ParseType(std::string_view text) {
     std::int32_t v = 0;
-    if (!ParseInteger(text, v)) throw engine::FormatError("Input string was not in a correct format: \"" + std::string(text) + "\"");
+    if (!ParseInteger(text, v))
+        throw engine::FormatError("Input string was not in a correct format: \"" + engine::LogExcerpt(text, 64) + "\"");
     return v;
 }
 
@@ -101,7 +103,11 @@ void NativeManager::NativeSendMessage(const std::string& message) {
 
     if (hasPayload && typeText == "24") {
         std::int64_t id = 0;
-        if (!ParseInteger(payload, id)) return;
+        if (!ParseInteger(payload, id)) {
+            engine::Log::Warning("NativeManager: a gate request whose id is not a number is dropped: \"" +
+                                 engine::LogExcerpt(payload, 64) + "\"");
+            return;
+        }
         if (ParentShopGate::IsOpen()) {
             CompleteNativeShopGate(id, false);
             return;

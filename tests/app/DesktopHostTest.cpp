@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "app/DesktopHost.h"
 #include "app/SubCommand.h"
 #include "engine/core/FrameSystems.h"
+#include "engine/core/Json.h"
 #include "engine/core/Time.h"
 #include "engine/host/HostBridge.h"
 #include "engine/host/HostMessageChannel.h"
@@ -262,6 +264,78 @@ TEST_F(DesktopHostTest, RunInstallsTheDesktopHostForTheScripts) {
         err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("privacy consent is needed and was not given"), std::string::npos) << err;
     }
+}
+
+// The statistics of a run's scripts, one JSON object per line in the data folder.
+std::vector<engine::Json> StatisticLines(const std::string& file) {
+    std::vector<engine::Json> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(engine::Json::parse(line));
+    return out;
+}
+
+TEST_F(DesktopHostTest, StatisticsOfTheScriptsGoToALogInTheDataFolder) {
+    const std::string app = root_ + "/app";
+    fs::create_directories(app + "/Resources/64/Lua");
+    std::ofstream(app + "/Resources/64/Lua/Main.lua") << R"(
+        function Main()
+            Core.Config.BaiDuAppKey = "key-1"
+            Core.Config.ChannelId = "desktop"
+            local stat = Tovik.BaiduStatManager.instance
+            assert(stat == Tovik.BaiduStatManager.instance)
+            stat:Start()
+            stat:SetDebugOn(true)
+            stat:OnEvent("lesson_open", "字母 A")
+            stat:OnEventStart("lesson", "A1")
+            stat:OnEventEnd("lesson", "A1")
+            stat:OnEventDuration("reading", "A1", 90061234567)
+            stat:OnPause()
+            stat:OnResume()
+            Tovik.NativeManager.instance:DeliverTovikStatArgs('{"event":"open"}')
+            assert(Tovik.ErrorHandler.instance ~= nil)
+            Engine.Application.Quit(3)
+        end
+    )";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::RunSubCommand({"run", app, "--data", root_ + "/data", "--headless", "--simulated", "--frames", "300",
+                                   "--agree-privacy"}),
+              3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const auto lines = StatisticLines(root_ + "/data/statistics.jsonl");
+    ASSERT_EQ(lines.size(), 9u) << err;
+    const std::string service = "com.tovik.quillbay.service.BaiduStatService";
+    const engine::Json expected = engine::Json::parse(R"([
+        ["start", ["key-1", "desktop"]], ["setDebugOn", [true]], ["onEvent", ["lesson_open", "字母 A", 1]],
+        ["onEventStart", ["lesson", "A1"]], ["onEventEnd", ["lesson", "A1"]],
+        ["onEventDuration", ["reading", "A1", 90061234567]], ["onPause", []], ["onResume", []]])");
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(lines[i]["class"], service) << i;
+        EXPECT_EQ(lines[i]["method"], expected[i][0]) << i;
+        EXPECT_EQ(lines[i]["args"], expected[i][1]) << i;
+        EXPECT_EQ(lines[i]["time"].get<std::string>().back(), 'Z') << i;
+    }
+    EXPECT_EQ(lines[8]["class"], "com.tovik.quillbay.service.DeviceService");
+    EXPECT_EQ(lines[8]["method"], "DeliverTovikStatArgs");
+    EXPECT_EQ(lines[8]["args"], engine::Json::parse(R"(["{\"event\":\"open\"}"])"));
+}
+
+TEST_F(DesktopHostTest, AStatisticsLogThatIsALinkIsNotWrittenThrough) {
+    std::ofstream(root_ + "/elsewhere.txt") << "keep\n";
+    fs::create_symlink(root_ + "/elsewhere.txt", root_ + "/statistics.jsonl");
+    host::DesktopHostOptions o;
+    o.machineIdPath = root_ + "/machine-id";
+    o.outputFd = out_[1];
+    o.statisticsLogPath = root_ + "/statistics.jsonl";
+    engine::HostBridge::Install(std::make_shared<host::DesktopHost>(o));
+    Call<void>("service.BaiduStatService", "onPause");
+    Call<void>("service.BaiduStatService", "onResume");  // still answered; said once
+    const std::string said = Said();
+    EXPECT_NE(said.find("statistics are not kept"), std::string::npos) << said;
+    EXPECT_EQ(said.find("statistics are not kept"), said.rfind("statistics are not kept"));
+    std::ifstream in(root_ + "/elsewhere.txt");
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep\n");
 }
 
 TEST_F(DesktopHostTest, BootInstallsTheDesktopHostUnlessAHostIsThere) {

@@ -28,7 +28,6 @@ const char* kTableWalk = R"lua(
 -- Still to come: the subsystems behind these classes have not been built yet. Strike a name
 -- off when its class is registered.
 local toCome = {
-  ["Tovik.BaiduStatManager"] = true,
   ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
 }
 
@@ -112,6 +111,8 @@ local classes = {
              OppoLoginCallback = 71, OppoBindCallback = 72, PrivacyAgree = 73, Oaid = 74 } },
   { "Core.ShareScene", srw = { "WXSceneSession", "WXSceneTimeline", "WXSceneFavorite" } },
   { "Core.ShareType", srw = { "Text", "Image", "Webpage" } },
+  { "Tovik.ErrorHandler", instance = true,
+    fns = { "OnLogMessage", "GetUniformData", "DoPost", "GetFontAtlasSnapshot", "GetHierarchyPath", "AppendRichTextSizes" } },
   { "Tovik.BaiduStatManager", ctor = true,
     fns = { "Start", "OnPause", "OnResume", "SetDebugOn", "OnEvent", "OnEventStart", "OnEventEnd", "OnEventDuration" },
     instance = true },

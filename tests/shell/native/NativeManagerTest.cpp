@@ -129,6 +129,36 @@ TEST_F(NativeMessages, TypeTextsParseAsSigned32BitIntegersOrNothingIsDispatched)
     EXPECT_EQ(Heard(), "a(neg)");
 }
 
+TEST_F(NativeMessages, AHostMessageThatDoesNotParseIsLoggedInExcerptAndDropped) {
+    native->AddHostListener(Type::WXLoginSuccess, a.one(), &a);
+    lua.DoString("NM:AddUnremoveListener(30, make('lua')) NM:AddUnremoveListener(24, make('gate'))");
+    // Through the host's channel, as the host sends it: a type of ten thousand letters and a
+    // control character, and gate requests whose id is no number.
+    const std::string garbage = std::string(10000, 'x') + "\x01$payload";
+    engine::HostMessageChannel::Post("Starter", "NativeSendMessage", garbage);
+    engine::HostMessageChannel::Post("Starter", "NativeSendMessage", "24$not-a-number");
+    engine::HostMessageChannel::Post("Starter", "NativeSendMessage", "24$17x");
+    Frames(1);
+    EXPECT_EQ(Heard(), "");
+    EXPECT_EQ(Calls(), "");
+    EXPECT_FALSE(Tovik::ParentShopGate::IsOpen());
+    EXPECT_EQ(native->nativeShopGateRequest, 0);
+    bool excerpt = false;
+    for (const auto& line : log.Lines()) {
+        EXPECT_LT(line.text.size(), 1000u) << "a whole input logged";
+        if (line.type == engine::LogType::Exception && line.text.find("Input string was not in a correct format") != std::string::npos)
+            excerpt = line.text.find("... (10001 bytes)") != std::string::npos;
+    }
+    EXPECT_TRUE(excerpt);
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "NativeManager: a gate request whose id is not a number is dropped: \"not-a-number\""));
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "NativeManager: a gate request whose id is not a number is dropped: \"17x\""));
+    // The next good message is delivered as usual.
+    engine::HostMessageChannel::Post("Starter", "NativeSendMessage", "30$ok");
+    Frames(1);
+    EXPECT_EQ(Heard(), "a(ok)");
+    EXPECT_EQ(Calls(), "lua(ok)");
+}
+
 TEST_F(NativeMessages, BareGateCodesAreOrdinaryMessages) {
     lua.DoString("NM:AddUnremoveListener(24, make('l24')) NM:AddUnremoveListener(25, make('l25'))");
     native->NativeSendMessage("24");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
@@ -26,7 +27,11 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/Text.h"
 #include "shell/lua/LuaConst.h"
+#include "shell/audio/AudioManager.h"
+#include "shell/core/Scheduler.h"
 #include "shell/lua/LuaManager.h"
+#include "shell/native/ErrorHandler.h"
+#include "shell/native/NativeManager.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/ResManager.h"
@@ -44,6 +49,7 @@
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayerName.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/host/RecordingHost.h"
 
 namespace {
@@ -239,6 +245,39 @@ TEST_F(StarterTest, ErrorsReachTheHostAndWarningsDoNot) {
     EXPECT_EQ(HostCalls("reportError"), 0);
     engine::Log::Exception("boom", "trace");
     EXPECT_EQ(HostCalls("reportError"), 1);
+}
+
+TEST_F(StarterTest, TheManagersAreAttachedInOrderAndErrorsAlsoGoToTheLogServer) {
+    testsupport::TestServer server;
+    testsupport::WriteFile(dir + "/package/config.txt",
+                           R"({"env":"prod","config":"","httpServer":{"logHttpServer":")" + server.Url("/log") + R"("},"url":{}})");
+    engine::Settings::SetInt("IsAgreePrivacy", 1);
+    Boot();
+    std::vector<std::string> kinds;
+    for (const auto& c : starterObject->GetAllComponents()) {
+        if (dynamic_cast<engine::Transform*>(c.Get())) continue;
+        if (dynamic_cast<Starter*>(c.Get())) kinds.push_back("Starter");
+        else if (dynamic_cast<Framework::UILayerManager*>(c.Get())) kinds.push_back("UILayerManager");
+        else if (dynamic_cast<Framework::Scheduler*>(c.Get())) kinds.push_back("Scheduler");
+        else if (dynamic_cast<Framework::AudioManager*>(c.Get())) kinds.push_back("AudioManager");
+        else if (dynamic_cast<Framework::LuaManager*>(c.Get())) kinds.push_back("LuaManager");
+        else if (dynamic_cast<Tovik::NativeManager*>(c.Get())) kinds.push_back("NativeManager");
+        else if (dynamic_cast<Tovik::ErrorHandler*>(c.Get())) kinds.push_back("ErrorHandler");
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Starter", "UILayerManager", "Scheduler", "AudioManager", "LuaManager",
+                                               "NativeManager", "ErrorHandler"}));
+    // Once the local configuration is read, an error goes to the host and to the log server.
+    ASSERT_TRUE(FramesUntil([&] { return Config::HttpServers && Config::HttpServers->contains("logHttpServer"); }));
+    host->ClearCalls();
+    engine::Log::Error("a lesson failed");
+    auto posted = [&] {
+        for (const auto& r : server.Requests("/log"))
+            if (r.BodyText().find("_a+lesson+failed_&appName=quillbay") != std::string::npos) return r.BodyText();
+        return std::string();
+    };
+    ASSERT_TRUE(FramesUntil([&] { return !posted().empty(); }, 60));
+    EXPECT_EQ(HostCalls("reportError"), 1);
+    EXPECT_EQ(posted().rfind("id=quillbayClient_prod&typ=log&data=1.2.0_", 0), 0u) << posted();
 }
 
 // A host that itself logs an error while it takes an error report.
