@@ -6,6 +6,7 @@
 
 #include "engine/log/Log.h"
 #include "engine/scene/BindingsRef.h"
+#include "engine/scene/ComponentKinds.h"
 #include "engine/scene/Transform.h"
 #include "engine/script/Class.h"
 #include "shell/native/BaiduStatManager.h"
@@ -21,7 +22,6 @@ using E = ErrorHandler;
 using B = BaiduStatManager;
 
 engine::Ref<E> Instance() { return E::instance; }
-void SetInstance(engine::Ref<E> e) { E::instance = std::move(e); }
 std::string GetUniformDataLua(E& e, const std::string& logString, const std::string& stackTrace) {
     return e.GetUniformData(logString, stackTrace);
 }
@@ -42,9 +42,11 @@ std::shared_ptr<B> StatInstance() { return B::instance(); }
 }  // namespace
 
 void BindReports(script::LuaState& lua) {
+    // Made by the start-up component only: found, never added by name.
+    engine::ComponentKinds::Register<E>("Tovik.ErrorHandler", engine::ComponentKinds::FindOnly);
     Class<E>(lua, "Tovik.ErrorHandler")
         .Base<engine::Component>()
-        .StaticProperty<&Instance, &SetInstance>("instance")
+        .StaticProperty<&Instance>("instance")
         .Property<&E::id>("id")
         .Property<&E::typ>("typ")
         .Property<&E::data>("data")
