@@ -5,6 +5,7 @@
 // skips the server steps and still quits with 0.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,7 +93,20 @@ protected:
 TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     testsupport::TestServer server(std::string(QB_SOURCE_DIR) + "/demo/server");
     EXPECT_EQ(RunDemo(server.Url("")), 0) << Errors();
-    EXPECT_EQ(Errors(), "");
+    // The one error of the run is the script error the demo makes on purpose.
+    const std::string errors = Errors();
+    const auto errorLines = std::count_if(log_.Lines().begin(), log_.Lines().end(), [](const auto& line) {
+        return line.type == engine::LogType::Error || line.type == engine::LogType::Exception;
+    });
+    EXPECT_EQ(errorLines, 1) << errors;
+    EXPECT_NE(errors.find("attempt to index local 'lesson' (a nil value)"), std::string::npos) << errors;
+    // Its error report reached the server's /log: the form's fields in order.
+    std::vector<testsupport::TestServer::Request> reports = server.Requests("/log");
+    ASSERT_EQ(reports.size(), 1u) << errors;
+    const std::string report = reports[0].BodyText();
+    EXPECT_EQ(report.rfind("id=quillbayClient_dev&typ=log&data=1.0.0_", 0), 0u) << report;
+    EXPECT_NE(report.find("attempt+to+index+local+%27lesson%27"), std::string::npos) << report;
+    EXPECT_EQ(report.substr(report.size() - 17), "&appName=quillbay") << report;
     EXPECT_LT(frames_, 400);
 
     for (const char* line : {
@@ -110,6 +124,8 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "demo: lesson: card tinted (1.0, 0.6, 0.2), tapped 1 time(s), word spoken for 0.9 s, card gone",
              "demo: content server http://127.0.0.1:",
              "demo: version: app 1.0.0, server 1.1.0 (newer), newest update 1.0.1",
+             "demo: a listener of message 60 (demo-error) reads a field of nil, on purpose",
+             "demo: error report quillbayClient_dev sent to http://127.0.0.1:",
              "demo: http: POST /echo echoed",
              "demo: download: words-extra.txt, 26 bytes, md5 346789088acbc9d687a93798bfd5c952 matches",
              "demo: garbage pass done: true",

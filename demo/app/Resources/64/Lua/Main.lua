@@ -1,9 +1,10 @@
 -- The demo app's entry script. The shell runs this file, then calls Main(splash, resource,
 -- progress). The demo walks through the shell's services one step at a time, with a log line
 -- for each: configuration files, resource catalogues, assets from bundles, and (when a content
--- server is given in QB_CONTENT_SERVER) the server's version file, an HTTP request and a file
--- download. Every step checks its result; a failed step logs an error and quits with 1, so a
--- run that ends with 0 has shown that all of it works.
+-- server is given in QB_CONTENT_SERVER) the server's version file, a script error made on
+-- purpose (its error report goes to the server's /log), an HTTP request and a file download.
+-- Every step checks its result; a failed step logs an error and quits with 1, so a run that
+-- ends with 0 has shown that all of it works.
 local Greeting = require("Demo.Greeting")
 local Flow = require("Demo.Flow")
 local ContentVersion = require("Demo.ContentVersion")
@@ -206,6 +207,23 @@ function Demo:CheckVersion()
     IsNewer(server.version, app.version) and "newer" or "not newer", self.update.version))
 end
 
+-- A script error, the way a lesson could make one: a listener of a host message reads a field of
+-- nil. The shell logs it with its traceback, and the error report goes to the log server
+-- ("logHttpServer"), where quillbay serve prints it and keeps it in logs/reports.jsonl.
+function Demo:ScriptError()
+  local native = Tovik.NativeManager.instance
+  native:AddListener(Tovik.NativeMessageType.TovikStatOnEvent, function(payload)
+    Say("a listener of message 60 (" .. tostring(payload) .. ") reads a field of nil, on purpose")
+    local lesson = nil
+    return lesson.title
+  end)
+  native:NativeSendMessage("60$demo-error")
+  Tovik.BaiduStatManager.instance:OnEvent("demo_script_error", "on purpose")
+  local report = Tovik.ErrorHandler.instance
+  Check(report.data:find("attempt to index", 1, true), "the script error was not reported: " .. tostring(report.data))
+  Say("error report " .. report.id .. " sent to " .. Core.Config.GetHttpServer("logHttpServer"))
+end
+
 -- 5. A JSON request to the server's /echo, which answers with what it received.
 function Demo:Echo()
   local request = Framework.HttpRequest_JsonData(self:ServerUrl(Core.Config.GetUrl("echo")))
@@ -261,6 +279,7 @@ function Demo:Run()
     self.server = self.server:gsub("/+$", "")
     Say("content server " .. self.server .. " (QB_CONTENT_SERVER)")
     self:CheckVersion()
+    self:ScriptError()
     self:Echo()
     self:Download()
   else
