@@ -6,6 +6,10 @@
 #include <map>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
 
@@ -13,21 +17,36 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint32_t kLow = 0x00FF00FFu;   // R and B of a little-endian RGBA word
-constexpr std::uint32_t kHigh = 0xFF00FF00u;  // G and A
-constexpr std::uint32_t kHalf = 0x00800080u;  // rounding, one half in each 16-bit lane
-
-inline std::uint32_t Load(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+// Sums of weight x channel in 16 bits: a channel sums at most 255 x 256 over the taps, and
+// (sum + 128) >> 8 is the rounded result. With SSE2, sixteen channels (four pixels) a step.
+void AddTap(const std::uint8_t* from, std::uint16_t* acc, std::size_t n, std::uint16_t weight) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+        const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w);
+        const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w);
+        _mm_storeu_si128(a, _mm_add_epi16(_mm_loadu_si128(a), lo));
+        _mm_storeu_si128(a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), hi));
+    }
+#endif
+    for (; i < n; ++i) acc[i] = static_cast<std::uint16_t>(acc[i] + from[i] * weight);
 }
 
-inline void Store(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
-// Two lanes of 16 bits per word: each lane sums at most 255 x 256 (+ 128 for rounding).
-inline std::uint32_t Pack(std::uint32_t rb, std::uint32_t ag) {
-    return (((rb + kHalf) >> 8) & kLow) | ((ag + kHalf) & kHigh);
+void Finish(const std::uint16_t* acc, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(128);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), half), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 8)), half), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>((acc[i] + 128u) >> 8);
 }
 
 }  // namespace
@@ -96,53 +115,38 @@ void BlurPass::Run(const std::uint8_t* src, std::uint8_t* dst, int width, int he
     const bool alongX = std::fabs(directionX) >= std::fabs(directionY);
     const std::vector<Tap> taps = Taps(std::fabs(alongX ? directionX : directionY));
     const std::size_t W = static_cast<std::size_t>(width);
+    const std::size_t rowBytes = W * 4;
     if (taps.empty()) {
-        std::memcpy(dst, src, W * static_cast<std::size_t>(height) * 4);
+        std::memcpy(dst, src, rowBytes * static_cast<std::size_t>(height));
         return;
     }
-    const int minOff = std::min(0, taps.front().offset);
-    const int maxOff = std::max(0, taps.back().offset);
-
+    std::vector<std::uint16_t> acc(rowBytes);
     if (alongX) {
         // Each row padded with its border pixels, so that no tap needs a bounds check.
-        const std::size_t left = static_cast<std::size_t>(-minOff), right = static_cast<std::size_t>(maxOff);
-        std::vector<std::uint32_t> row(left + W + right);
+        const std::size_t left = static_cast<std::size_t>(-std::min(0, taps.front().offset));
+        const std::size_t right = static_cast<std::size_t>(std::max(0, taps.back().offset));
+        std::vector<std::uint8_t> row((left + W + right) * 4);
         for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = src + static_cast<std::size_t>(y) * W * 4;
-            std::uint8_t* out = dst + static_cast<std::size_t>(y) * W * 4;
-            std::memcpy(row.data() + left, in, W * 4);
-            std::fill(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(left), row[left]);
-            std::fill(row.end() - static_cast<std::ptrdiff_t>(right), row.end(), row[left + W - 1]);
-            const std::uint32_t* base = row.data() + left;
-            for (std::size_t x = 0; x < W; ++x) {
-                std::uint32_t rb = 0, ag = 0;
-                for (const Tap& t : taps) {
-                    const std::uint32_t p = base[static_cast<std::ptrdiff_t>(x) + t.offset];
-                    rb += (p & kLow) * t.weight;
-                    ag += ((p >> 8) & kLow) * t.weight;
-                }
-                Store(out + x * 4, Pack(rb, ag));
-            }
+            const std::uint8_t* in = src + static_cast<std::size_t>(y) * rowBytes;
+            std::memcpy(row.data() + left * 4, in, rowBytes);
+            for (std::size_t i = 0; i < left; ++i) std::memcpy(row.data() + i * 4, in, 4);
+            for (std::size_t i = 0; i < right; ++i) std::memcpy(row.data() + (left + W + i) * 4, in + rowBytes - 4, 4);
+            std::fill(acc.begin(), acc.end(), std::uint16_t{0});
+            for (const Tap& t : taps)
+                AddTap(row.data() + (static_cast<std::ptrdiff_t>(left) + t.offset) * 4, acc.data(), rowBytes,
+                       static_cast<std::uint16_t>(t.weight));
+            Finish(acc.data(), dst + static_cast<std::size_t>(y) * rowBytes, rowBytes);
         }
         return;
     }
     // Along y: whole rows at a time, in the order they lie in memory.
-    std::vector<std::uint32_t> rb(W), ag(W);
     for (int y = 0; y < height; ++y) {
-        std::fill(rb.begin(), rb.end(), 0u);
-        std::fill(ag.begin(), ag.end(), 0u);
+        std::fill(acc.begin(), acc.end(), std::uint16_t{0});
         for (const Tap& t : taps) {
             const int sy = std::clamp(y + t.offset, 0, height - 1);
-            const std::uint8_t* in = src + static_cast<std::size_t>(sy) * W * 4;
-            const std::uint32_t w = t.weight;
-            for (std::size_t x = 0; x < W; ++x) {
-                const std::uint32_t p = Load(in + x * 4);
-                rb[x] += (p & kLow) * w;
-                ag[x] += ((p >> 8) & kLow) * w;
-            }
+            AddTap(src + static_cast<std::size_t>(sy) * rowBytes, acc.data(), rowBytes, static_cast<std::uint16_t>(t.weight));
         }
-        std::uint8_t* out = dst + static_cast<std::size_t>(y) * W * 4;
-        for (std::size_t x = 0; x < W; ++x) Store(out + x * 4, Pack(rb[x], ag[x]));
+        Finish(acc.data(), dst + static_cast<std::size_t>(y) * rowBytes, rowBytes);
     }
 }
 

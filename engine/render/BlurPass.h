@@ -11,8 +11,8 @@
 //
 // The arithmetic is fixed point: the weights are scaled to whole 256ths (they must sum to more
 // than 0; the scaled weights sum to exactly 256, so a flat area stays exactly as it is), and
-// two channels are summed at once in the halves of a 32-bit word, so a pass costs two
-// multiply-adds per tap and pixel.
+// each channel is summed in 16 bits, tap by tap over whole rows, sixteen channels a step
+// where the processor has SSE2.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -64,8 +64,42 @@ Described Describe(const Shader& shader) {
 
 // The average of the source texels each destination texel covers (whole texels: a texel
 // that a destination texel only partly covers counts whole in one of them).
+// Shrinking by whole factors (a quarter, as the gate's capture is): blocks of fx x fy texels.
+void ScaleByWholeFactors(const Texture2D& src, Texture2D& dst, int fx, int fy) {
+    const std::size_t sw = static_cast<std::size_t>(src.width()), dw = static_cast<std::size_t>(dst.width());
+    const int dh = dst.height();
+    const std::uint8_t* in = src.pixels().data();
+    Bytes out(dw * static_cast<std::size_t>(dh) * 4);
+    std::vector<std::uint32_t> sum(dw * 4);
+    const std::uint32_t n = static_cast<std::uint32_t>(fx * fy);
+    const std::size_t step = static_cast<std::size_t>(fx) * 4;
+    for (int y = 0; y < dh; ++y) {
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int k = 0; k < fy; ++k) {
+            const std::uint8_t* row = in + (static_cast<std::size_t>(y) * static_cast<std::size_t>(fy) + static_cast<std::size_t>(k)) * sw * 4;
+            for (std::size_t x = 0; x < dw; ++x) {
+                const std::uint8_t* p = row + x * step;
+                std::uint32_t* s = &sum[x * 4];
+                for (int i = 0; i < fx; ++i, p += 4) {
+                    s[0] += p[0];
+                    s[1] += p[1];
+                    s[2] += p[2];
+                    s[3] += p[3];
+                }
+            }
+        }
+        std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * dw * 4;
+        for (std::size_t i = 0; i < dw * 4; ++i) o[i] = static_cast<std::uint8_t>((sum[i] + n / 2) / n);
+    }
+    dst.LoadRawTextureData(std::move(out));
+}
+
 void Scale(const Texture2D& src, Texture2D& dst) {
     const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+    if (sw >= dw && sh >= dh && sw % dw == 0 && sh % dh == 0) {
+        ScaleByWholeFactors(src, dst, sw / dw, sh / dh);
+        return;
+    }
     const std::uint8_t* in = src.pixels().data();
     Bytes out(static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh) * 4);
     std::vector<int> x0(static_cast<std::size_t>(dw) + 1);

@@ -116,6 +116,15 @@ TEST(Graphics, BlitShrinksByAveragingAndRunsTheShadersBlur) {
     EXPECT_EQ(small->GetPixel(0, 0), 0x800000FFu);
     EXPECT_EQ(small->GetPixel(1, 0), 0x00FF00FFu);
     EXPECT_THROW(Graphics::Blit(*src, *src), ArgumentError);
+    // By a factor that is not whole (6 into 4): the texels each destination texel covers.
+    auto row = std::make_shared<Texture2D>(6, 1);
+    for (int x = 0; x < 6; ++x) row->SetPixel(x, 0, (static_cast<std::uint32_t>(x * 40) << 24) | 0xFFu);
+    auto four = std::make_shared<Texture2D>(4, 1);
+    Graphics::Blit(*row, *four);
+    EXPECT_EQ(Red(*four, 0, 0), 0);    // texel 0
+    EXPECT_EQ(Red(*four, 1, 0), 60);   // texels 1 and 2
+    EXPECT_EQ(Red(*four, 2, 0), 120);  // texel 3
+    EXPECT_EQ(Red(*four, 3, 0), 180);  // texels 4 and 5
 
     auto shader = std::make_shared<Shader>(
         "Test/Blur", R"({"name": "Test/Blur", "passes": [{"program": "SeparableBlur", "direction": "_Dir", "weights": [0.5, 0.25]}]})");
