@@ -20,6 +20,8 @@
 #   QB_DEMO_FRAMES    the frame limit of each run (default: 3000, 100 s at 30 frames a second)
 #   QB_DEMO_HEADLESS  1: no window even when a display exists
 #   QB_DEMO_SIMULATED 1: run on simulated time (as the tests do), without waiting
+#   QB_DEMO_SHOP_SECONDS  how long the first start waits for a person to answer the parental
+#                     gate in front of the shop link (default: 30 with a window, else 1)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_BUILD_DIR:-$root/build}"
@@ -116,9 +118,17 @@ if [ ! -t 0 ]; then
   answers=(--agree-privacy --answer confirm)
 fi
 
+shopSeconds="${QB_DEMO_SHOP_SECONDS:-}"
+if [ -z "$shopSeconds" ]; then
+  shopSeconds=1
+  if [ "${QB_DEMO_HEADLESS:-0}" != 1 ] && [ "${QB_DEMO_SIMULATED:-0}" != 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    shopSeconds=30
+  fi
+fi
+
 code=0
-echo "demo: first start, on a fresh data folder"
-QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
+echo "demo: first start, on a fresh data folder (the shop link's parental gate waits $shopSeconds s for an answer)"
+QB_DEMO_SHOP_SECONDS="$shopSeconds" QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
 if [ "$code" -eq 0 ]; then
   echo "demo: second start, on the same data folder: no consent question, no dialog"
   QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" || code=$?

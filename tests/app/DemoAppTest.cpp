@@ -122,6 +122,8 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
              "demo: ui: ConfirmView on layer Warn of a 1280x720 canvas, its button clicked after the press animation",
              "demo: audio: prompt of 2.4 s heard to its end",
              "demo: lesson: card tinted (1.0, 0.6, 0.2), tapped 1 time(s), word spoken for 0.9 s, card gone",
+             "demo: shop: the parental gate is open in front of https://shop.quillbay.example/mall/letters",
+             "demo: shop: nobody answered the gate in 1 s; the demo closed it and the shop stays shut",
              "demo: content server http://127.0.0.1:",
              "demo: version: app 1.0.0, server 1.1.0 (newer), newest update 1.0.1",
              "demo: a listener of message 60 (demo-error) reads a field of nil, on purpose",

@@ -17,6 +17,7 @@
 #include "app/Boot.h"
 #include "app/DesktopPlayer.h"
 #include "app/ScriptBindings.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/AppFolders.h"
@@ -28,6 +29,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/UITemplates.h"
 #include "shell/audio/AudioManager.h"
+#include "shell/native/ParentShopGate.h"
 #include "shell/res/FileUtil.h"
 #include "shell/core/Config.h"
 #include "shell/ui/ScreenUtil.h"
@@ -35,6 +37,8 @@
 #include "tests/shell/res/ResTestSupport.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/XServer.h"
+
+#include <X11/keysym.h>
 
 namespace restest {
 namespace {
@@ -166,6 +170,45 @@ TEST_F(DesktopPlayerTest, TheWindowShowsWhatAHeadlessRunDraws) {
     ASSERT_EQ(shown.height, 720);
     EXPECT_TRUE(qbtest::MatchesImage(shown, headless)) << "renderer " << desktop->window().rendererName();
     desktop->window().SetDrawHook(nullptr);  // its textures go before the window's renderer
+    painter.Release();
+}
+
+TEST_F(DesktopPlayerTest, APersonPassesTheParentalGateWithRealClicksAndClosesOneWithEscape) {
+    engine::ScreenPainter painter;
+    desktop->window().SetDrawHook(painter);
+    auto answers = std::make_shared<std::vector<std::string>>();
+    using Gate = Tovik::ParentShopGate;
+    Gate::Show([answers] { answers->push_back("verified"); }, [answers] { answers->push_back("cancelled"); });
+    ASSERT_TRUE(FramesUntil([] { return Gate::Current() && Gate::Current()->accepting(); }, 20000));
+    Gate* gate = Gate::Current();
+    // The window's own frame was captured and blurred behind the panel.
+    ASSERT_TRUE(gate->blurred());
+    EXPECT_EQ(gate->blurred()->width(), 320);
+    // The answer, digit by digit, as a person clicks it.
+    const std::string product = std::to_string(gate->a() * gate->b());
+    auto click = [&](int digit) {
+        const engine::Vector2 at = gate->ButtonCentre(digit);  // from the lower-left corner
+        auto [px, py] = OnScreen(static_cast<int>(at.x), engine::Screen::height() - static_cast<int>(at.y));
+        ASSERT_TRUE(x.Click(px, py));
+    };
+    for (std::size_t i = 0; i < product.size(); ++i) {
+        click(product[i] - '0');
+        ASSERT_TRUE(FramesUntil([&] { return gate->digits().size() == i + 1 || !Gate::IsOpen(); }, 20000))
+            << "digit " << i << " never arrived";
+    }
+    EXPECT_TRUE(FramesUntil([] { return !Gate::IsOpen(); }, 20000));
+    EXPECT_EQ(*answers, std::vector<std::string>{"verified"});
+
+    // The keyboard's Escape (the device's back key) closes the next one, not verified.
+    Gate::Show([answers] { answers->push_back("verified"); }, [answers] { answers->push_back("cancelled"); });
+    ASSERT_TRUE(FramesUntil([] { return Gate::Current() && Gate::Current()->accepting(); }, 20000));
+    auto [mx, my] = OnScreen(640, 360);
+    ASSERT_TRUE(x.MovePointer(mx, my));
+    ASSERT_TRUE(x.Key(XK_Escape, true));
+    ASSERT_TRUE(x.Key(XK_Escape, false));
+    EXPECT_TRUE(FramesUntil([] { return !Gate::IsOpen(); }, 20000));
+    EXPECT_EQ(*answers, (std::vector<std::string>{"verified", "cancelled"}));
+    desktop->window().SetDrawHook(nullptr);
     painter.Release();
 }
 

@@ -9,6 +9,7 @@ local Greeting = require("Demo.Greeting")
 local Flow = require("Demo.Flow")
 local ContentVersion = require("Demo.ContentVersion")
 local Lesson = require("Demo.Lesson")
+local Shop = require("Demo.Shop")
 local cjson = require("cjson")
 
 local Await, Check = Flow.Await, Flow.Check
@@ -168,6 +169,11 @@ function Demo:PlayLesson()
   Lesson.Run(function(path) return self:Load(path, Local, Async) end, Say)
 end
 
+-- The shop link behind the parental gate (Demo/Shop.lua).
+function Demo:VisitShop()
+  Shop.Run(Say)
+end
+
 -- The content server's address: QB_CONTENT_SERVER wins over config.txt's "content" server.
 -- Configured URLs keep their path and move to that server.
 function Demo:ServerUrl(url)
@@ -274,6 +280,7 @@ function Demo:Run()
   self:PlaySounds()
   self:ShowDialog()
   self:PlayLesson()
+  self:VisitShop()
   self.server = os.getenv("QB_CONTENT_SERVER")
   if self.server and self.server ~= "" then
     self.server = self.server:gsub("/+$", "")
