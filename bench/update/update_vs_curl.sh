@@ -4,11 +4,11 @@
 #
 # Ours is the update command as the start sequence runs it (bench/update/update_driver: the
 # 30 fps frame loop, the download streamed to the staging folder and hashed on the way, the
-# digest check, staging, unpacking, the flush to storage and the record), against
+# digest check, staging, unpacking, the flush of its own files to storage and the record), against
 # "quillbay serve" on 127.0.0.1. The baseline fetches the same files as tar archives from the
 # same server. Both sides write below the same folder, run in turn (ours first on odd runs,
 # the baseline first on even ones), and are timed whole (wall clock) with their peak memory
-# (/usr/bin/time). Ours flushes the unpacked files to storage before it records an update; so
+# (/usr/bin/time). Ours flushes the unpacked files (only those) to storage before it records an update; so
 # a second baseline adds "sync -f" after each "tar -x", the same durability in shell terms. Prints the medians and the ratios ours / baseline; then, unless QB_BIG_MB=0,
 # the peak memory of one update of a single archive of QB_BIG_MB megabytes (1024 by default).
 #

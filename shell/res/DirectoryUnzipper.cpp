@@ -333,7 +333,7 @@ void CopyData(const Source& source, std::uint64_t offset, std::uint64_t n, int f
 // Writes the data of an entry as the file name in folder fd, replacing a file of that name by
 // a new one.
 void WriteEntry(int folderFd, const std::string& name, const Source& source, std::uint64_t offset, std::uint64_t length,
-                Writer& writer, const EntryRef& entry, const std::atomic<bool>& stop) {
+                Writer& writer, const EntryRef& entry, const std::atomic<bool>& stop, bool startWriteback) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(folderFd, name.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST) {
@@ -369,6 +369,8 @@ void WriteEntry(int folderFd, const std::string& name, const Source& source, std
         ::close(fd);
         throw;
     }
+    // Only started: the caller's flush later finds most of it on its way.
+    if (startWriteback) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(fd) != 0) Fail(entry.Name() + ": cannot write the file: " + ErrnoText(errno));
 }
 
@@ -448,6 +450,11 @@ private:
 }  // namespace
 
 // ---- path rules -------------------------------------------------------------------------
+
+void DirectoryUnzipper::SetStartWriteback(bool start) {
+    if (_started) throw engine::InvalidOperationError("the writeback of a started extraction cannot change");
+    _startWriteback = start;
+}
 
 void DirectoryUnzipper::SetPathCheck(std::function<std::string(std::string_view path)> check) {
     if (_started) throw engine::InvalidOperationError("the path check of a started extraction cannot change");
@@ -647,7 +654,8 @@ void DirectoryUnzipper::Extract() {
                     if (!skip[at]) {
                         const std::size_t slash = e.path.rfind('/');
                         const int folderFd = folders.Get(std::string_view(e.path).substr(1, slash == 0 ? 0 : slash - 1), entry);
-                        WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, writer, entry, _stop);
+                        WriteEntry(folderFd, e.path.substr(slash + 1), *source, e.offset, e.length, writer, entry, _stop,
+                                   _startWriteback);
                     }
                     const std::int32_t done = written.fetch_add(1, std::memory_order_relaxed) + 1;
                     progress->SetProgress(done - 1, count);

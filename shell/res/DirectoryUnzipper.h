@@ -67,6 +67,11 @@ public:
     // Set before Start.
     void SetPathCheck(std::function<std::string(std::string_view path)> check);
 
+    // With true, the writeback of each file to storage is started as soon as it is written
+    // (sync_file_range, without waiting), for a caller that flushes the files afterwards: the
+    // flush then finds most of the data on its way. Set before Start.
+    void SetStartWriteback(bool start);
+
     // The rules an archived path must follow: empty when path is acceptable, else the reason.
     static std::string CheckEntryPath(std::string_view path);
     // path for a message: control bytes (and every byte of invalid UTF-8 above 0x7F) as \xNN.
@@ -83,6 +88,7 @@ private:
     bool _fromFile = false;
     std::string _outputPath;
     std::function<std::string(std::string_view)> _pathCheck;
+    bool _startWriteback = false;
     std::string _error;                    // written by the worker before isDone
     std::atomic<bool> _stop{false};
     bool _started = false;

@@ -59,13 +59,66 @@ bool SameDigest(const std::string& a, const std::string& b) {
            });
 }
 
-// Flushes everything written below folder (the unpacked files) to storage.
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
+// Flushing to storage. Only the update's own files and folders are flushed, never the whole
+// file system (which would wait for everything every other program wrote).
+
+// Flushes each folder's entries (fsync of the folder); false when one fails.
+bool FlushFolders(const std::vector<std::string>& folders) {
+    bool ok = true;
+    for (const auto& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) ok = false;
+        if (fd >= 0) ::close(fd);
+    }
     return ok;
+}
+
+// Flushes the files below root (paths relative to it) to storage: the writeback of every one
+// is started first (sync_file_range), then each is waited for (fdatasync) on a few threads,
+// so that the disk works on all of them at once and their journal commits are shared. False
+// when one of them fails.
+bool FlushFiles(const std::string& root, const std::vector<std::string>& files) {
+    std::vector<int> fds(files.size(), -1);
+    bool ok = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fds[i] = ::open((root + "/" + files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fds[i] < 0) ok = false;
+        else ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto wait = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < fds.size();) {
+            if (fds[i] >= 0 && ::fdatasync(fds[i]) != 0) failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(3, fds.size() / 8);
+    try {
+        for (std::size_t i = 0; i < wanted; ++i) helpers.emplace_back(wait);
+    } catch (const std::system_error&) {
+        // fewer helpers: this thread does the rest
+    }
+    wait();
+    for (auto& helper : helpers) helper.join();
+    for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+    return ok && !failed;
+}
+
+// The folders of files below root (paths relative to it), root itself included, deepest
+// first.
+std::vector<std::string> FoldersOf(const std::string& root, const std::vector<std::string>& files) {
+    std::vector<std::string> folders{root};
+    for (const auto& rel : files) {
+        for (std::size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+            folders.push_back(root + "/" + rel.substr(0, slash));
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size() || (a.size() == b.size() && a < b); });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
 }
 
 // Deletes folders on worker threads of their own: freeing the blocks of an archive of tens of
@@ -349,9 +402,10 @@ bool StagedUpdate::Record(Framework::Version& local, const std::shared_ptr<Frame
     return true;
 }
 
-// Puts an unpacked, flushed tree in place of the cache's files: the list of its files goes
-// with the staged note (index, appVersion, entry) into the durable "applying" note, then each
-// file is moved into the cache and the cache is flushed again. begun tells whether the note
+// Puts an unpacked tree in place of the cache's files: its files and folders are flushed to
+// storage, the list of its files goes with the staged note (index, appVersion, entry) into the
+// durable "applying" note, then each file is moved into the cache and the cache folders that
+// took them are flushed. begun tells whether the note
 // was saved: until then the cache is untouched; from then on only finishing the moves (the
 // next start's RollForward) leaves it whole.
 StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
@@ -366,6 +420,15 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         return result;
     }
     if (result.error = CheckNotedFiles(files); !result.error.empty()) return result;
+    // The unpacked files and their folders reach storage before the note names them, and the
+    // staging folder's own entries with them (the tree in it, it in the cache).
+    std::vector<std::string> folders = FoldersOf(tree, files);
+    folders.push_back(Folder());
+    folders.push_back(cache);
+    if (!FlushFiles(tree, files) || !FlushFolders(folders)) {
+        result.error = "the unpacked files could not be flushed to storage";
+        return result;
+    }
     engine::Json note = engine::ParseJson(noteText);
     note["files"] = files;
     if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
@@ -391,7 +454,7 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         }
         if (!result.error.empty()) return result;
     }
-    if (!SyncFolder(cache)) result.error = "the cache could not be flushed to storage";
+    if (!FlushFolders(FoldersOf(cache, files))) result.error = "the cache could not be flushed to storage";
     return result;
 }
 
@@ -434,7 +497,8 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
         }
         return false;
     }
-    if (!SyncFolder(Framework::FileConfig::LocalPath)) return false;
+    // The moved files were flushed before the note was saved; the folders that took them now.
+    if (!FlushFolders(FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
     bool recorded = false;
     if (fields.index == local.resVersionCount() && fields.appVersion == local.version) {
         if (!Record(local, entry)) return false;  // the note stays: the next start records it
@@ -475,13 +539,10 @@ bool StagedUpdate::Resume(Framework::Version& local) {
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
     Framework::DirectoryUnzipper unzipper(Framework::DirectoryUnzipper::ArchiveFile{archive}, TreePath());
     unzipper.SetPathCheck(&CheckReservedName);
+    unzipper.SetStartWriteback(true);
     unzipper.Start();
     while (!unzipper.isDone.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string error = unzipper.GetError();
-    if (error.empty()) {
-        RemoveFile(archive);  // before the flush, so that its pages need never reach storage
-        if (!SyncFolder(Framework::FileConfig::LocalPath)) error = "the unpacked files could not be flushed to storage";
-    }
     Commit commit;
     if (error.empty()) {
         commit = PutInPlace(NoteText(fields.index, fields.appVersion, *entry));
@@ -524,6 +585,7 @@ std::string StagedUpdate::Begin() {
     RemoveTree();
     _unzipper = std::make_unique<Framework::DirectoryUnzipper>(Framework::DirectoryUnzipper::ArchiveFile{StagedArchivePath()}, TreePath());
     _unzipper->SetPathCheck(&CheckReservedName);
+    _unzipper->SetStartWriteback(true);
     _unzipper->Start();
     return {};
 }
@@ -534,22 +596,16 @@ StagedUpdate::State StagedUpdate::Poll() {
         _error = _unzipper->GetError();
         _unzipper.reset();
         if (!_error.empty()) return _state = State::Failed;
-        // The staged archive goes first: its pages need never reach storage then. A run
-        // killed from here until the applying note is saved fetches the entry again; one
-        // killed after that has the next start finish the moves and record the entry.
+        // A run killed from here until the applying note is saved unpacks the staged archive
+        // again; one killed after that has the next start finish the moves and record the
+        // entry.
         _worker = std::make_unique<Worker>();
         Worker* worker = _worker.get();
-        const auto work = [worker, archive = StagedArchivePath(), cache = Framework::FileConfig::LocalPath,
-                           note = NoteText(_index, _appVersion, *_entry)] {
-            RemoveFile(archive);
-            if (!SyncFolder(cache)) {
-                worker->error = "the unpacked files could not be flushed to storage";
-            } else {
-                try {
-                    worker->error = PutInPlace(note).error;
-                } catch (const std::exception& e) {
-                    worker->error = e.what();
-                }
+        const auto work = [worker, note = NoteText(_index, _appVersion, *_entry)] {
+            try {
+                worker->error = PutInPlace(note).error;
+            } catch (const std::exception& e) {
+                worker->error = e.what();
             }
             worker->done.store(true, std::memory_order_release);
         };
@@ -566,6 +622,9 @@ StagedUpdate::State StagedUpdate::Poll() {
     }
     if (_worker && _worker->done.load(std::memory_order_acquire)) {
         if (_worker->thread.joinable()) _worker->thread.join();
+        // The staged archive is never flushed: deleted in the background now (freeing its
+        // blocks takes time the frame cannot spare), its pages need never reach storage.
+        RemoveAside(StagedArchivePath());
         _error = _worker->error;
         _worker.reset();
         return _state = _error.empty() ? State::Done : State::Failed;

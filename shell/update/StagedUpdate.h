@@ -4,12 +4,15 @@
 //
 //   1. Stage: the verified download (partial.qba) takes its final name (archive.qba) and a
 //      note naming its entry is saved beside it (entry.json).
-//   2. Unpack: into a tree beside the archive (.staging/tree), on the extractor's worker; the
-//      cache is not touched. A failure removes the tree.
-//   3. Put in place, on a worker: the staged archive is deleted (its pages need never reach
-//      storage), the tree is flushed to storage, the note "applying.json" (the entry and the
-//      list of the tree's files) is saved durably, each file is moved into the cache by rename
-//      (replacing the old one), and the cache is flushed again.
+//   2. Unpack: into a tree beside the archive (.staging/tree), on the extractor's worker, the
+//      writeback of each file started as soon as it is written; the cache is not touched. A
+//      failure removes the tree.
+//   3. Put in place, on a worker: the tree's files and folders are flushed to storage (only
+//      they: never the whole file system), the note "applying.json" (the entry and the list of
+//      the tree's files) is saved durably, each file is moved into the cache by rename (the one
+//      it replaces moved aside first, so that a storage error half way can put the cache back
+//      as it was), and the cache folders that took them are flushed. The staged archive, never
+//      flushed, is then deleted in the background.
 //   4. Record: the entry is appended to the local version file (an atomic, durable save) and
 //      what the apply left in the staging folder is removed; a partial download of the next
 //      entry stays.
