@@ -102,6 +102,16 @@ std::string Lookup(const std::optional<engine::Json>& map, std::string_view key,
     throw engine::KeyNotFoundError("The given key \"" + std::string(key) + "\" was not present in " + mapName);
 }
 
+bool IsWebAddress(std::string_view url) {
+    auto startsNoCase = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        return true;
+    };
+    return startsNoCase("http://") || startsNoCase("https://");
+}
+
 }  // namespace
 
 void Config::Decode(std::string_view args) {
@@ -148,6 +158,13 @@ void Config::OverrideFromServer(const engine::Json& configJO) {
     Urls = urls;
     for (const auto& [key, value] : HttpServers->items()) engine::Log::Info(key + "=" + engine::JsonText(value));
     for (const auto& [key, value] : Urls->items()) engine::Log::Info(key + "=" + engine::JsonText(value));
+    // A version file on this device is a development set-up, and only the app's own files may
+    // make one: from the server, the version file must be fetched over HTTP.
+    if (auto it = Urls->find("appVersionFile"); it != Urls->end() && !IsWebAddress(engine::JsonText(*it))) {
+        engine::Log::Warning("Config.OverrideFromServer: the server's appVersionFile is not an http(s) address and is ignored: " +
+                             engine::Excerpt(engine::JsonText(*it)));
+        Urls->erase(it);
+    }
 
     if (auto it = configJO.find("familyAppsOn"); it != configJO.end()) {
         // A text that is not a 32-bit integer counts as off.

@@ -217,6 +217,33 @@ TEST_F(ConfigTest, ServerAnswerIsLoggedEntryByEntryInMapOrder) {
     EXPECT_EQ(lines, (std::vector<std::string>{"z=http://z", "a=1", "appVersionFile=http://v", R"(deep={"k":true})"}));
 }
 
+// The server may move the version file to another web address, never onto a file of the
+// device: a local version file would let archives come from local files.
+TEST_F(ConfigTest, ServerVersionFileMustBeAWebAddress) {
+    struct Case {
+        const char* url;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"https://cdn.example/version.txt", true}, {"HTTP://127.0.0.1:8765/version.txt", true},
+        {"file:///tmp/version.txt", false},        {"/data/version.txt", false},
+        {"version.txt", false},                    {"ftp://cdn/version.txt", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        engine::LogCapture log;
+        Json answer = Json::parse(R"({"httpServer":{},"url":{"other":"o"}})");
+        answer["url"]["appVersionFile"] = c.url;
+        Config::OverrideFromServer(answer);
+        EXPECT_EQ(Config::Urls->contains("appVersionFile"), c.kept);
+        EXPECT_EQ(Config::GetUrl("other"), "o");
+        bool warned = false;
+        for (const auto& l : log.Lines()) warned = warned || l.type == engine::LogType::Warning;
+        EXPECT_EQ(warned, !c.kept);
+    }
+}
+
 TEST_F(ConfigTest, FamilyAppsSwitchIsOnOnlyForTheInteger1) {
     struct Case {
         const char* value;  // JSON text of "familyAppsOn", or null for a missing key
