@@ -3,10 +3,10 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -50,7 +50,12 @@ struct ShapeKey {
 };
 
 struct ColliderRec {
+    std::uint64_t id = 0;
     Ref<Collider2D> collider;
+    Ref<Rigidbody2D> rigidbody;  // the body it moves with, as of the last placing
+    // Who hears its contacts, and the component counts of the objects they were read from.
+    std::vector<std::pair<Ref<Component>, ContactListener2D*>> listeners;
+    std::size_t listenersSeen = ~std::size_t{0};
     b2Fixture* fixture = nullptr;
     std::uint64_t bodyId = 0;   // the rigidbody it moves with; 0: its own static body
     b2Body* ownBody = nullptr;  // without a rigidbody
@@ -63,21 +68,28 @@ struct ColliderRec {
 
 // A pair touching after a step.
 struct Touch {
-    Ref<Collider2D> a, b;  // a: the collider of the smaller id
+    std::uint64_t ia = 0, ib = 0;  // ia < ib
+    Ref<Collider2D> a, b;
     bool trigger = false;
-    std::vector<ContactPoint2D> points;  // normals from a towards b
+    int count = 0;
+    ContactPoint2D points[b2_maxManifoldPoints];  // normals from a towards b
     Vector2 velocityA, velocityB;
+    bool operator<(const Touch& o) const { return ia != o.ia ? ia < o.ia : ib < o.ib; }
+    bool SamePair(const Touch& o) const { return ia == o.ia && ib == o.ib; }
 };
-using PairKey = std::pair<std::uint64_t, std::uint64_t>;
 
 struct World {
     std::unique_ptr<b2World> world = std::make_unique<b2World>(b2Vec2(0.0f, -9.81f));
     std::map<std::uint64_t, ColliderRec> colliders;  // by id: the order of creation
     std::map<std::uint64_t, BodyRec> bodies;
-    std::map<PairKey, Touch> touching;
+    std::vector<Touch> touching;  // in pair order
+    std::vector<Touch> scratch;
+    std::size_t touchingCount = 0;
     std::uint64_t nextId = 1;
     std::uint64_t syncedRevision = ~std::uint64_t{0};
     std::uint64_t steps = 0;
+    double simulateSeconds = 0;
+    double box2dSeconds = 0;
     int system = 0;
 };
 
@@ -129,6 +141,7 @@ std::uint64_t Physics2D::AddCollider(Collider2D& collider) {
     World& w = W();
     const std::uint64_t id = w.nextId++;
     ColliderRec& r = w.colliders[id];
+    r.id = id;
     r.collider = Ref<Collider2D>(&collider);
     w.syncedRevision = ~std::uint64_t{0};
     return id;
@@ -170,8 +183,8 @@ std::uint64_t Physics2D::AddRigidbody(Rigidbody2D& rb) {
     def.position.Set(r.x, r.y);
     def.angle = r.angle;
     def.type = TypeOf(rb.bodyType());
-    def.userData.pointer = static_cast<std::uintptr_t>(id);
     r.body = w.world->CreateBody(&def);
+    r.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&r);
     w.syncedRevision = ~std::uint64_t{0};
     return id;
 }
@@ -237,7 +250,7 @@ bool ShapeIn(const Collider2D& c, float x, float y, float angle, ShapeKey& out, 
                    FrameInverse(x, y, angle), out, why);
 }
 
-void MakeFixture(World& w, std::uint64_t id, ColliderRec& r, const Collider2D& c, b2Body* body, float bx, float by, float bangle) {
+void MakeFixture(World& w, ColliderRec& r, const Collider2D& c, b2Body* body, float bx, float by, float bangle) {
     ShapeKey key;
     std::string why;
     r.placed = true;
@@ -264,7 +277,7 @@ void MakeFixture(World& w, std::uint64_t id, ColliderRec& r, const Collider2D& c
     def.friction = c.friction();
     def.restitution = c.bounciness();
     def.isSensor = c.isTrigger();
-    def.userData.pointer = static_cast<std::uintptr_t>(id);
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&r);  // map nodes stay put
     r.fixture = body->CreateFixture(&def);
     (void)w;
 }
@@ -325,7 +338,8 @@ void Sync(World& w) {
             if (r.placed && !changed && r.bodyId == bodyId && r.ownBody == nullptr && fits == !r.refused && key.Same(r.key)) continue;
             DropFixture(w, r);
             r.bodyId = bodyId;
-            MakeFixture(w, id, r, *c, b.body, b.x, b.y, b.angle);
+            r.rigidbody = b.rigidbody;
+            MakeFixture(w, r, *c, b.body, b.x, b.y, b.angle);
             continue;
         }
         // Its own static body, placed where its object is.
@@ -347,6 +361,7 @@ void Sync(World& w) {
         }
         DropFixture(w, r);
         r.bodyId = 0;
+        r.rigidbody = {};
         b2BodyDef def;
         def.type = b2_staticBody;
         def.position.Set(p.x, p.y);
@@ -355,7 +370,7 @@ void Sync(World& w) {
         r.x = p.x;
         r.y = p.y;
         r.angle = angle;
-        MakeFixture(w, id, r, *c, r.ownBody, p.x, p.y, angle);
+        MakeFixture(w, r, *c, r.ownBody, p.x, p.y, angle);
     }
 }
 
@@ -374,37 +389,40 @@ void WriteBack(World& w) {
     }
 }
 
-std::uint64_t IdOf(b2Fixture* f) { return static_cast<std::uint64_t>(f->GetUserData().pointer); }
+ColliderRec* RecOf(b2Fixture* f) { return reinterpret_cast<ColliderRec*>(f->GetUserData().pointer); }
 
-std::map<PairKey, Touch> Gather(World& w) {
-    // A body's velocity as it was before the step (the solver has stopped a landing one since).
-    auto velocity = [&w](b2Fixture* f) -> Vector2 {
-        auto it = w.bodies.find(static_cast<std::uint64_t>(f->GetBody()->GetUserData().pointer));
-        return it == w.bodies.end() ? Vector2{} : it->second.velocity;
-    };
-    std::map<PairKey, Touch> now;
+// A body's velocity as it was before the step (the solver has stopped a landing one since).
+Vector2 VelocityBefore(b2Fixture* f) {
+    const auto* r = reinterpret_cast<const BodyRec*>(f->GetBody()->GetUserData().pointer);
+    return r ? r->velocity : Vector2{};
+}
+
+void Gather(World& w, std::vector<Touch>& now) {
+    now.clear();
     auto add = [&](b2Fixture* fa, b2Fixture* fb, b2Contact* contact) {
-        std::uint64_t ia = IdOf(fa), ib = IdOf(fb);
-        if (ia > ib) {
-            std::swap(ia, ib);
+        ColliderRec* ra = RecOf(fa);
+        ColliderRec* rb = RecOf(fb);
+        if (!ra || !rb) return;
+        if (ra->id > rb->id) {
+            std::swap(ra, rb);
             std::swap(fa, fb);
         }
-        auto ca = w.colliders.find(ia), cb = w.colliders.find(ib);
-        if (ca == w.colliders.end() || cb == w.colliders.end()) return;
-        Touch& t = now[{ia, ib}];
-        t.a = ca->second.collider;
-        t.b = cb->second.collider;
+        Touch& t = now.emplace_back();
+        t.ia = ra->id;
+        t.ib = rb->id;
+        t.a = ra->collider;
+        t.b = rb->collider;
         t.trigger = fa->IsSensor() || fb->IsSensor();
-        t.velocityA = velocity(fa);
-        t.velocityB = velocity(fb);
+        t.velocityA = VelocityBefore(fa);
+        t.velocityB = VelocityBefore(fb);
         if (contact && !t.trigger) {
             const int n = contact->GetManifold()->pointCount;
             b2WorldManifold wm;
             contact->GetWorldManifold(&wm);
             // Box2D's normal points from its fixture A towards its fixture B.
             const float sign = contact->GetFixtureA() == fa ? 1.0f : -1.0f;
-            for (int i = 0; i < n; ++i)
-                t.points.push_back({{wm.points[i].x, wm.points[i].y}, {wm.normal.x * sign, wm.normal.y * sign}, wm.separations[i]});
+            for (int i = 0; i < n && i < b2_maxManifoldPoints; ++i)
+                t.points[t.count++] = {{wm.points[i].x, wm.points[i].y}, {wm.normal.x * sign, wm.normal.y * sign}, wm.separations[i]};
         }
     };
     for (b2Contact* c = w.world->GetContactList(); c; c = c->GetNext())
@@ -413,10 +431,10 @@ std::map<PairKey, Touch> Gather(World& w) {
     // static and kinematic colliders here.
     for (auto& [id, r] : w.colliders) {
         if (!r.fixture || r.bodyId == 0) continue;
-        const b2Body* body = r.fixture->GetBody();
+        b2Body* body = r.fixture->GetBody();
         if (body->GetType() != b2_kinematicBody) continue;
         struct Query : b2QueryCallback {
-            b2Fixture* self;
+            b2Fixture* self = nullptr;
             std::vector<b2Fixture*> found;
             bool ReportFixture(b2Fixture* f) override {
                 if (f->GetBody() != self->GetBody() && f->GetBody()->GetType() != b2_dynamicBody && (f->IsSensor() || self->IsSensor()))
@@ -432,56 +450,83 @@ std::map<PairKey, Touch> Gather(World& w) {
             add(r.fixture, other, nullptr);
         }
     }
-    return now;
+    std::sort(now.begin(), now.end());
+    // Two kinematic triggers find each other twice.
+    now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.SamePair(y); }), now.end());
 }
 
-// The listeners of a collider: components of its object, and of its rigidbody's object.
-std::vector<ContactListener2D*> ListenersOf(const Collider2D& c) {
-    std::vector<ContactListener2D*> out;
+// The listeners of a collider: components of its object, and of its rigidbody's object; kept
+// in its record while the objects' components stay the same.
+void CollectListeners(const Collider2D& c, const Rigidbody2D* rb, std::vector<std::pair<Ref<Component>, ContactListener2D*>>& out) {
+    out.clear();
     auto collect = [&out](const SceneObject& o) {
         for (const Ref<Component>& comp : o.GetAllComponents())
             if (comp && !comp->IsDestroyed())
-                if (auto* l = dynamic_cast<ContactListener2D*>(comp.Get())) out.push_back(l);
+                if (auto* l = dynamic_cast<ContactListener2D*>(comp.Get())) out.emplace_back(comp, l);
     };
     collect(c.gameObject());
-    if (Ref<Rigidbody2D> rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) collect(rb->gameObject());
-    return out;
+    if (rb && &rb->gameObject() != &c.gameObject()) collect(rb->gameObject());
+}
+
+std::size_t ComponentsOf(const Collider2D& c, const Rigidbody2D* rb) {
+    std::size_t n = c.gameObject().componentCount();
+    if (rb && &rb->gameObject() != &c.gameObject()) n += rb->gameObject().componentCount() << 16;
+    return n;
 }
 
 enum class Phase { Enter, Stay, Exit };
 
-void Report(const Touch& t, Phase phase) {
-    auto side = [&](const Ref<Collider2D>& hearer, const Ref<Collider2D>& other, Vector2 vHearer, Vector2 vOther, float sign) {
+void Report(World& w, const Touch& t, Phase phase, Collision2D& record) {
+    auto side = [&](std::uint64_t hearerId, const Ref<Collider2D>& hearer, std::uint64_t otherId, const Ref<Collider2D>& other,
+                    Vector2 vHearer, Vector2 vOther, float sign) {
         Collider2D* h = hearer.Get();
         if (!h || h->IsDestroyed()) return;
-        std::vector<ContactListener2D*> listeners = ListenersOf(*h);
+        auto hit = w.colliders.find(hearerId);
+        ColliderRec* rec = hit == w.colliders.end() ? nullptr : &hit->second;
+        std::vector<std::pair<Ref<Component>, ContactListener2D*>> gone;  // a collider out of the world
+        auto& listeners = rec ? rec->listeners : gone;
+        const Rigidbody2D* rb = rec ? rec->rigidbody.Get() : h->attachedRigidbody().Get();
+        const std::size_t seen = ComponentsOf(*h, rb);
+        if (!rec || rec->listenersSeen != seen) {
+            CollectListeners(*h, rb, listeners);
+            if (rec) rec->listenersSeen = seen;
+        }
         if (listeners.empty()) return;
+        // Listeners may add or remove components: call from a copy of the list.
+        const auto calls = listeners;
         if (t.trigger) {
-            for (ContactListener2D* l : listeners)
-                SafeCall([&] {
+            for (const auto& [comp, l] : calls) {
+                if (!comp || comp->IsDestroyed()) continue;
+                SafeCall([&, l = l] {
                     if (phase == Phase::Enter) l->OnTriggerEnter2D(other);
                     else if (phase == Phase::Stay) l->OnTriggerStay2D(other);
                     else l->OnTriggerExit2D(other);
                 });
+            }
             return;
         }
-        Collision2D record;
         record.collider = other;
         record.otherCollider = hearer;
-        if (Collider2D* o = other.Get(); o && !o->IsDestroyed()) record.rigidbody = o->attachedRigidbody();
-        record.otherRigidbody = h->attachedRigidbody();
+        auto oit = w.colliders.find(otherId);
+        if (oit != w.colliders.end()) record.rigidbody = oit->second.rigidbody;
+        else if (Collider2D* o = other.Get(); o && !o->IsDestroyed()) record.rigidbody = o->attachedRigidbody();
+        else record.rigidbody = {};
+        record.otherRigidbody = Ref<Rigidbody2D>(const_cast<Rigidbody2D*>(rb));
         record.relativeVelocity = vOther - vHearer;
+        record.contacts.clear();
         if (phase != Phase::Exit)
-            for (const ContactPoint2D& p : t.points) record.contacts.push_back({p.point, p.normal * sign, p.separation});
-        for (ContactListener2D* l : listeners)
-            SafeCall([&] {
+            for (int i = 0; i < t.count; ++i) record.contacts.push_back({t.points[i].point, t.points[i].normal * sign, t.points[i].separation});
+        for (const auto& [comp, l] : calls) {
+            if (!comp || comp->IsDestroyed()) continue;
+            SafeCall([&, l = l] {
                 if (phase == Phase::Enter) l->OnCollisionEnter2D(record);
                 else if (phase == Phase::Stay) l->OnCollisionStay2D(record);
                 else l->OnCollisionExit2D(record);
             });
+        }
     };
-    side(t.a, t.b, t.velocityA, t.velocityB, 1.0f);
-    side(t.b, t.a, t.velocityB, t.velocityA, -1.0f);
+    side(t.ia, t.a, t.ib, t.b, t.velocityA, t.velocityB, 1.0f);
+    side(t.ib, t.b, t.ia, t.a, t.velocityB, t.velocityA, -1.0f);
 }
 
 }  // namespace
@@ -489,19 +534,41 @@ void Report(const Touch& t, Phase phase) {
 void Physics2D::Simulate(float step) {
     World& w = W();
     if (!(step > 0.0f)) return;
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
     Sync(w);
     for (auto& [id, r] : w.bodies) r.velocity = {r.body->GetLinearVelocity().x, r.body->GetLinearVelocity().y};
+    const auto stepBegin = Clock::now();
     w.world->Step(step, 8, 3);
+    w.box2dSeconds += std::chrono::duration<double>(Clock::now() - stepBegin).count();
     ++w.steps;
     WriteBack(w);
     w.syncedRevision = Transform::revision();
-    std::map<PairKey, Touch> now = Gather(w);
-    std::map<PairKey, Touch> before = std::move(w.touching);
-    w.touching = now;
+    // The pairs of this step against those of the step before, both in pair order.
+    std::vector<Touch> before;
+    before.swap(w.touching);
+    std::vector<Touch> now;
+    now.swap(w.scratch);
+    Gather(w, now);
+    w.touchingCount = now.size();
     // Listeners may enable, disable or destroy colliders: the world is not stepped meanwhile.
-    for (const auto& [key, t] : now) Report(t, before.count(key) ? Phase::Stay : Phase::Enter);
-    for (const auto& [key, t] : before)
-        if (!now.count(key)) Report(t, Phase::Exit);
+    static thread_local Collision2D record;
+    std::size_t j = 0;
+    for (const Touch& t : now) {
+        while (j < before.size() && before[j] < t) ++j;
+        Report(w, t, j < before.size() && before[j].SamePair(t) ? Phase::Stay : Phase::Enter, record);
+    }
+    std::size_t k = 0;
+    for (const Touch& t : before) {
+        while (k < now.size() && now[k] < t) ++k;
+        if (k < now.size() && now[k].SamePair(t)) continue;
+        Report(w, t, Phase::Exit, record);
+    }
+    record = Collision2D{};
+    w.touching = std::move(now);
+    before.clear();
+    w.scratch = std::move(before);  // its storage serves the next step
+    w.simulateSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
 Vector2 Physics2D::gravity() { return g_gravity; }
@@ -534,8 +601,10 @@ Physics2D::Stats Physics2D::stats() {
     if (!slot) return s;
     s.bodies = static_cast<std::size_t>(slot->world->GetBodyCount());
     s.colliders = slot->colliders.size();
-    s.touching = slot->touching.size();
+    s.touching = slot->touchingCount;
     s.steps = slot->steps;
+    s.simulateSeconds = slot->simulateSeconds;
+    s.box2dSeconds = slot->box2dSeconds;
     return s;
 }
 

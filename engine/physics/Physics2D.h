@@ -43,6 +43,8 @@ public:
         std::size_t colliders = 0;
         std::size_t touching = 0;  // pairs touching after the last step
         std::uint64_t steps = 0;
+        double simulateSeconds = 0;  // spent in Simulate, all steps
+        double box2dSeconds = 0;     // of which inside Box2D's own step
     };
     static Stats stats();
 

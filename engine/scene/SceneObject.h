@@ -98,6 +98,8 @@ public:
     template <class T>
     Ref<T> GetComponentInParent() const;
     std::vector<Ref<Component>> GetAllComponents() const;
+    // How many components it holds (those destroyed this frame included until they go).
+    std::size_t componentCount() const { return components_.size(); }
 
 private:
     friend class Scene;
