@@ -13,6 +13,8 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/log/Log.h"
 #include "engine/render/ArmatureDrawer.h"
+#include "engine/render/TextMesh.h"
+#include "engine/render/TextMeshDrawer.h"
 #include "engine/render/EffectTextures.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/skeletal/Armature.h"
@@ -138,6 +140,7 @@ void FrameRenderer::BeginFrame() {
     stats_.sprites = 0;
     stats_.glyphs = 0;
     stats_.armatureSlots = 0;
+    stats_.textMeshes = 0;
     stats_.effectItems = 0;
 }
 
@@ -291,9 +294,11 @@ void FrameRenderer::DrawSprites(const Camera& camera) {
     Scene* scene = Scene::Active();
     if (!scene) return;
     struct Item {
-        SpriteRenderer* sprite;
+        SpriteRenderer* sprite;  // or a text mesh
         float distance;
         std::size_t order;
+        const TextMesh* text = nullptr;
+        std::int32_t layer = 0, orderInLayer = 0;
     };
     std::vector<Item> items;
     const int mask = camera.cullingMask();
@@ -305,7 +310,15 @@ void FrameRenderer::DrawSprites(const Camera& camera) {
                 if (!s || !s->enabled() || !s->sprite() || !Asset::IsLive(s->sprite()->texture())) continue;
                 float z = s->transform().position().z - camPos.z;
                 if (camera.orthographic() ? (z < camera.nearClipPlane() || z > camera.farClipPlane()) : z <= 0.0f) continue;
-                items.push_back({s.Get(), z, items.size()});
+                items.push_back({s.Get(), z, items.size(), nullptr, s->sortingLayerID(), s->sortingOrder()});
+            }
+            // Text meshes sort by the renderer of their object.
+            for (const Ref<TextMesh>& t : o.GetComponents<TextMesh>()) {
+                if (!t || !t->enabled() || t->text().empty()) continue;
+                float z = t->transform().position().z - camPos.z;
+                if (camera.orthographic() ? (z < camera.nearClipPlane() || z > camera.farClipPlane()) : z <= 0.0f) continue;
+                Ref<Renderer> r = o.GetComponent<Renderer>();
+                items.push_back({nullptr, z, items.size(), t.Get(), r ? r->sortingLayerID() : 0, r ? r->sortingOrder() : 0});
             }
         }
         for (SceneObject* child : o.childObjects()) walk(*child);
@@ -313,14 +326,25 @@ void FrameRenderer::DrawSprites(const Camera& camera) {
     for (const Ref<SceneObject>& root : scene->RootObjects())
         if (root) walk(*root);
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sprite->sortingLayerID() != b.sprite->sortingLayerID()) return a.sprite->sortingLayerID() < b.sprite->sortingLayerID();
-        if (a.sprite->sortingOrder() != b.sprite->sortingOrder()) return a.sprite->sortingOrder() < b.sprite->sortingOrder();
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.orderInLayer != b.orderInLayer) return a.orderInLayer < b.orderInLayer;
         if (a.distance != b.distance) return a.distance > b.distance;  // farther first
         return a.order < b.order;
     });
 
     std::vector<UIQuad> quad(1);
+    auto camToScreen = [&camera](Vector3 world) {
+        Vector3 sc = camera.WorldToScreenPoint(world);
+        return Vector2{sc.x, sc.y};
+    };
     for (const Item& it : items) {
+        if (it.text) {
+            if (TextMeshDrawer::Build(*it.text, camToScreen, textMeshRun_)) {
+                DrawText(textMeshRun_);
+                ++stats_.textMeshes;
+            }
+            continue;
+        }
         const SpriteRenderer& s = *it.sprite;
         const Sprite& sp = *s.sprite();
         Rect r = sp.rect();

@@ -1,9 +1,10 @@
 #pragma once
 // Draws one frame of the scene into any SDL_Renderer: the window's, or a software renderer over
-// a surface (OffscreenTarget). The frame is, in order: the cameras' clears, the sprites the
-// main camera sees (by sorting layer, order in layer, distance, then hierarchy order), and the
-// draw list of every canvas in Canvas::DrawOrder() (images, raw images, texts, with their
-// colours, tints and canvas group alpha already in the list).
+// a surface (OffscreenTarget). The frame is, in order: the cameras' clears, the sprites and text
+// meshes (TextMeshDrawer) the main camera sees (by sorting layer, order in layer, distance, then
+// hierarchy order), the armatures outside canvases, and the draw list of every canvas in
+// Canvas::DrawOrder() (images, raw images, texts, with their colours, tints and canvas group
+// alpha already in the list).
 //
 // The renderer's output is the screen: draw-list positions (pixels, origin at the lower-left
 // corner) are flipped to SDL's top-left origin over the output's height. Keep Screen's size
@@ -83,6 +84,7 @@ public:
         std::uint64_t sprites = 0;        // sprites drawn in the last frame
         std::uint64_t glyphs = 0;         // glyphs drawn in the last frame
         std::uint64_t armatureSlots = 0;  // armature images drawn in the last frame
+        std::uint64_t textMeshes = 0;     // text meshes drawn in the last frame
         std::size_t textures = 0;         // textures in the cache
         std::size_t glyphTextures = 0;    // glyphs in the cache
         std::uint64_t textureUploads = 0; // textures made or refreshed since construction
@@ -143,6 +145,7 @@ private:
     // Scratch for armatures and geometry batches.
     std::vector<ArmatureDrawer::Part> armatureParts_;
     std::vector<UIQuad> armatureBatch_;
+    TextRun textMeshRun_;
     std::vector<float> xy_;
     std::vector<std::uint8_t> colors_;  // R, G, B, A per vertex
     std::vector<float> uv_;

@@ -1,0 +1,161 @@
+#include "engine/ui/RichText.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+std::vector<std::uint32_t> DecodeUtf8(std::string_view s) {
+    std::vector<std::uint32_t> out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0xFFFD;
+        int n = 0;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+        if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (int k = 1; k < n; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+bool ParseHexColor(std::string_view v, Color& out) {
+    if (v.empty() || v[0] != '#') return false;
+    v.remove_prefix(1);
+    if (v.size() != 6 && v.size() != 8) return false;
+    unsigned vals[4] = {0, 0, 0, 255};
+    for (std::size_t k = 0; k < v.size() / 2; ++k) {
+        unsigned x = 0;
+        for (int j = 0; j < 2; ++j) {
+            char ch = v[2 * k + static_cast<std::size_t>(j)];
+            x <<= 4;
+            if (ch >= '0' && ch <= '9') x |= static_cast<unsigned>(ch - '0');
+            else if (ch >= 'a' && ch <= 'f') x |= static_cast<unsigned>(ch - 'a' + 10);
+            else if (ch >= 'A' && ch <= 'F') x |= static_cast<unsigned>(ch - 'A' + 10);
+            else return false;
+        }
+        vals[k] = x;
+    }
+    out = {vals[0] / 255.0f, vals[1] / 255.0f, vals[2] / 255.0f, vals[3] / 255.0f};
+    return true;
+}
+
+bool NamedColor(std::string_view n, Color& out) {
+    struct Named { const char* name; Color c; };
+    static const Named names[] = {
+        {"black", {0, 0, 0, 1}}, {"white", {1, 1, 1, 1}}, {"red", {1, 0, 0, 1}}, {"green", {0, 0.5f, 0, 1}},
+        {"lime", {0, 1, 0, 1}}, {"blue", {0, 0, 1, 1}}, {"yellow", {1, 1, 0, 1}}, {"cyan", {0, 1, 1, 1}},
+        {"aqua", {0, 1, 1, 1}}, {"magenta", {1, 0, 1, 1}}, {"fuchsia", {1, 0, 1, 1}}, {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"gray", {0.5f, 0.5f, 0.5f, 1}}, {"orange", {1, 0.647f, 0, 1}}, {"purple", {0.5f, 0, 0.5f, 1}},
+        {"brown", {0.647f, 0.165f, 0.165f, 1}}, {"navy", {0, 0, 0.5f, 1}}, {"olive", {0.5f, 0.5f, 0, 1}},
+        {"teal", {0, 0.5f, 0.5f, 1}}, {"silver", {0.75f, 0.75f, 0.75f, 1}}, {"maroon", {0.5f, 0, 0, 1}},
+        {"darkblue", {0, 0, 0.627f, 1}}, {"lightblue", {0.678f, 0.847f, 0.902f, 1}},
+    };
+    for (const auto& c : names)
+        if (n == c.name) {
+            out = c.c;
+            return true;
+        }
+    return false;
+}
+
+// The characters of a text with their rich-text settings.
+}  // namespace
+
+std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, FontStyle baseStyle) {
+    std::vector<std::uint32_t> cps = DecodeUtf8(text);
+    std::vector<Char> out;
+    out.reserve(cps.size());
+    struct Frame { enum K { Bold, Italic, Size, Color } kind; int size; ::engine::Color color; };
+    std::vector<Frame> stack;
+    auto current = [&]() {
+        Char c;
+        int style = static_cast<int>(baseStyle);
+        for (const auto& f : stack) {
+            if (f.kind == Frame::Bold) style |= 1;
+            if (f.kind == Frame::Italic) style |= 2;
+            if (f.kind == Frame::Size) c.size = f.size;
+            if (f.kind == Frame::Color) {
+                c.hasColor = true;
+                c.color = f.color;
+            }
+        }
+        c.style = static_cast<FontStyle>(style);
+        return c;
+    };
+    auto closes = [&](Frame::K k) {
+        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+            if (it->kind == k) {
+                stack.erase(std::next(it).base());
+                return true;
+            }
+        return false;
+    };
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (rich && cps[i] == '<') {
+            std::size_t j = i + 1;
+            std::string tag;
+            while (j < cps.size() && cps[j] != '>' && cps[j] != '<' && cps[j] < 0x80 && tag.size() < 64) tag.push_back(static_cast<char>(cps[j++]));
+            if (j < cps.size() && cps[j] == '>') {
+                bool handled = true;
+                std::string lower = tag;
+                for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (lower == "b") stack.push_back({Frame::Bold, 0, {}});
+                else if (lower == "i") stack.push_back({Frame::Italic, 0, {}});
+                else if (lower == "/b") handled = closes(Frame::Bold);
+                else if (lower == "/i") handled = closes(Frame::Italic);
+                else if (lower == "/size") handled = closes(Frame::Size);
+                else if (lower == "/color") handled = closes(Frame::Color);
+                else if (lower.rfind("size=", 0) == 0) {
+                    char* end = nullptr;
+                    long n = std::strtol(lower.c_str() + 5, &end, 10);
+                    handled = end && *end == '\0' && n > 0 && n <= Font::kMaxSize;
+                    if (handled) stack.push_back({Frame::Size, static_cast<int>(n), {}});
+                } else if (lower.rfind("color=", 0) == 0) {
+                    std::string v = tag.substr(6);
+                    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+                    std::string lv = lower.substr(6);
+                    if (lv.size() >= 2 && (lv.front() == '"' || lv.front() == '\'')) lv = lv.substr(1, lv.size() - 2);
+                    Color c;
+                    handled = ParseHexColor(v, c) || NamedColor(lv, c);
+                    if (handled) stack.push_back({Frame::Color, 0, c});
+                } else {
+                    handled = false;
+                }
+                if (handled) {
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        Char c = current();
+        c.cp = cps[i];
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace engine
