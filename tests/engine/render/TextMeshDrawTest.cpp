@@ -203,3 +203,26 @@ TEST_F(TextMeshDrawTest, SortsWithSpritesByTheRendererOfItsObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextMeshDrawTest, RichTextColoursAndSizesPartsUnlessItIsOff) {
+    auto t = Make("<color=#00FF00>H</color>H<size=80>H</size>");
+    t->SetAnchor(TextAnchor::LowerLeft);
+    t->gameObject().transform().SetPosition({-1.4f, -0.8f, 0.0f});
+    auto img = Draw();
+    int green = 0, red = 0;
+    for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+        green += img.pixels[i + 1] > 200 && img.pixels[i] < 60;
+        red += img.pixels[i] > 200 && img.pixels[i + 1] < 60;
+    }
+    EXPECT_GT(green, 20) << "the coloured part";
+    EXPECT_GT(red, 20) << "the rest in the mesh's colour";
+    const Box rich = Ink(img);
+    EXPECT_GT(rich.height(), 50) << "the part at 80 points stands twice as high";
+    t->SetRichText(false);
+    const Box plain = Ink(Draw());
+    EXPECT_GT(plain.width(), rich.width() * 2) << "tags drawn as characters";
+}
+
+}  // namespace
