@@ -105,12 +105,33 @@ function Demo:LoadAssets()
   local card = self:Load("Assets/Lessons/Letters/LetterCard.prefab", Local, Sync)
   local template = Check(card:GetAsset(), "LetterCard.prefab has no template")
   Say("template (synchronous, bundle with a dependency): " .. template.name)
+  self.cardTemplate = template
 
   for _, res in ipairs({ words, button, dialog, card }) do
     res:Retain()
     self.kept[#self.kept + 1] = res
   end
   Say("retained " .. #self.kept .. " handles, reference count " .. card.referenceCount)
+end
+
+-- The letter card with its owl, on the Top layer: the owl's armature plays "blink" from the
+-- template and moves as the skeletal clock advances; a cheer cross-fades in, plays once and
+-- reports its completion; then the card goes.
+function Demo:ShowOwl()
+  local ui = Check(Framework.UILayerManager.instance, "no UI layer manager")
+  local card = self.cardTemplate:Instantiate()
+  ui:GetLayer(Framework.UILayerName.Top):AddChild(card.transform, false)
+  local owl = Check(Child(card.transform, "Owl"), "the card has no owl"):GetComponent("Armature")
+  Check(owl and owl.isPlaying and owl.lastAnimationName == "blink", "the owl does not blink")
+  local before = owl.currentTime
+  for _ = 1, 10 do coroutine.step() end
+  Check(owl.currentTime > before, "the owl does not move")
+  local cheered = Await("the owl's cheer", function(done)
+    owl:AddEventListener(Engine.Skeletal.EventObject.COMPLETE, function(type, e) done(e.animationName) end)
+    Check(owl:FadeIn("cheer", 0.1, 1), "the owl has no cheer")
+  end)
+  Say(string.format("owl: moved from %.2f s of \"blink\", then played \"%s\" once", before, cheered))
+  Engine.Object.Destroy(card)
 end
 
 -- Sounds through the audio manager: the tune loops on the background-music channel, the lesson's
@@ -277,6 +298,7 @@ function Demo:Run()
   self:InstallCatalogues()
   self:ShowVersions()
   self:LoadAssets()
+  self:ShowOwl()
   self:PlaySounds()
   self:ShowDialog()
   self:PlayLesson()
