@@ -62,38 +62,41 @@ bool SameDigest(const std::string& a, const std::string& b) {
 // Flushing to storage. Only the update's own files and folders are flushed, never the whole
 // file system (which would wait for everything every other program wrote).
 
-// Flushes each folder's entries (fsync of the folder); false when one fails.
-bool FlushFolders(const std::vector<std::string>& folders) {
+// Flushes files and folders (their entries) to storage: the writeback of every file is
+// started first (sync_file_range), then all are waited for (fdatasync, fsync for a folder) on a
+// few threads side by side, so that the disk works on all of them at once and they share
+// their journal commits instead of waiting for one each. False when one of them fails.
+bool Flush(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    struct Target {
+        int fd;
+        bool folder;
+    };
+    std::vector<Target> targets;
+    targets.reserve(files.size() + folders.size());
     bool ok = true;
+    for (const auto& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        targets.push_back({fd, false});
+    }
     for (const auto& folder : folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) ok = false;
-        if (fd >= 0) ::close(fd);
-    }
-    return ok;
-}
-
-// Flushes the files below root (paths relative to it) to storage: the writeback of every one
-// is started first (sync_file_range), then each is waited for (fdatasync) on a few threads,
-// so that the disk works on all of them at once and their journal commits are shared. False
-// when one of them fails.
-bool FlushFiles(const std::string& root, const std::vector<std::string>& files) {
-    std::vector<int> fds(files.size(), -1);
-    bool ok = true;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        fds[i] = ::open((root + "/" + files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fds[i] < 0) ok = false;
-        else ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (fd < 0) ok = false;
+        else targets.push_back({fd, true});
     }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     const auto wait = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < fds.size();) {
-            if (fds[i] >= 0 && ::fdatasync(fds[i]) != 0) failed = true;
+        for (std::size_t i; (i = next.fetch_add(1)) < targets.size();) {
+            if ((targets[i].folder ? ::fsync(targets[i].fd) : ::fdatasync(targets[i].fd)) != 0) failed = true;
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(3, fds.size() / 8);
+    const std::size_t wanted = std::min<std::size_t>(3, targets.size() / 2);
     try {
         for (std::size_t i = 0; i < wanted; ++i) helpers.emplace_back(wait);
     } catch (const std::system_error&) {
@@ -101,9 +104,7 @@ bool FlushFiles(const std::string& root, const std::vector<std::string>& files) 
     }
     wait();
     for (auto& helper : helpers) helper.join();
-    for (int fd : fds) {
-        if (fd >= 0) ::close(fd);
-    }
+    for (const Target& t : targets) ::close(t.fd);
     return ok && !failed;
 }
 
@@ -384,8 +385,10 @@ std::string StagedUpdate::NoteText(std::int64_t index, const std::string& appVer
 
 // Removes what applying an entry left in the staging folder; a partial download stays.
 void StagedUpdate::ClearApplied() {
-    RemoveTree();
-    RemoveAside(BackupPath());  // the replaced files, deleted in the background
+    // Deleted in the background: even the emptied folders of a tree take tens of milliseconds
+    // to remove, which the frame cannot spare.
+    RemoveAside(TreePath());
+    RemoveAside(BackupPath());  // the replaced files
     DropStaged();
     RemoveFile(ApplyingNotePath());
     RemoveFile(Folder());  // only when nothing else is left in it
@@ -425,7 +428,10 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
     std::vector<std::string> folders = FoldersOf(tree, files);
     folders.push_back(Folder());
     folders.push_back(cache);
-    if (!FlushFiles(tree, files) || !FlushFolders(folders)) {
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const auto& rel : files) paths.push_back(tree + "/" + rel);
+    if (!Flush(paths, folders)) {
         result.error = "the unpacked files could not be flushed to storage";
         return result;
     }
@@ -454,7 +460,7 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         }
         if (!result.error.empty()) return result;
     }
-    if (!FlushFolders(FoldersOf(cache, files))) result.error = "the cache could not be flushed to storage";
+    if (!Flush({}, FoldersOf(cache, files))) result.error = "the cache could not be flushed to storage";
     return result;
 }
 
@@ -498,7 +504,7 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
         return false;
     }
     // The moved files were flushed before the note was saved; the folders that took them now.
-    if (!FlushFolders(FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
+    if (!Flush({}, FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
     bool recorded = false;
     if (fields.index == local.resVersionCount() && fields.appVersion == local.version) {
         if (!Record(local, entry)) return false;  // the note stays: the next start records it

@@ -317,6 +317,8 @@ void UpdateResVersionCommand::OnTick(float) {
             } else if (!_request) {
                 _downloadIndex = _resVersionIndex;
                 LoadNextResVersion();
+            } else if (_request->IsDone()) {
+                OnResVersionLoaded();  // the next archive arrived meanwhile: checked and staged at once
             }
             return;
         }
