@@ -85,6 +85,9 @@ Ref<Armature> BaseFactory::BuildArmatureComponent(const std::string& armatureNam
         return {};
     }
     auto component = object.AddComponent<Armature>();
+    // Its images come from the atlases registered under the same name: without them it would
+    // stand there drawing nothing.
+    if (const auto* atlases = GetTextureAtlasData(dataName)) component->SetTextureAtlases(*atlases);
     component->Setup(std::move(data), arm->name);
     return component;
 }

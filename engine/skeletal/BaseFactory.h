@@ -42,8 +42,9 @@ public:
     std::vector<std::string> skeletonNames() const;
 
     // Adds an armature component to object for the armature of the skeleton data registered
-    // under dataName (empty armature name: its first armature). Returns an absent handle,
-    // logging a warning, when the data or the armature is not registered.
+    // under dataName (empty armature name: its first armature), drawing with the texture
+    // atlases registered under dataName. Returns an absent handle, logging a warning, when the
+    // data or the armature is not registered.
     Ref<Armature> BuildArmatureComponent(const std::string& armatureName, const std::string& dataName, SceneObject& object);
 
 private:

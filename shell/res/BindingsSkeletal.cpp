@@ -9,7 +9,9 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Errors.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/skeletal/Armature.h"
 #include "engine/script/Class.h"
 #include "engine/script/LuaDelegate.h"
 #include "engine/script/LuaState.h"
@@ -113,6 +115,19 @@ void AddCache(ArmatureFactory& f, SkeletalDataPtr d) { f.AddCacheSkeletonAsset(d
 SkeletonDataPtr GetSkeletonData(ArmatureFactory& f, std::string name) { return f.GetSkeletonData(name); }
 engine::Ref<engine::skeletal::EventDispatcher> SoundEventManager(ArmatureFactory& f) { return f.soundEventManager(); }
 
+// The runtime's armature building for scripts: an armature component for the armature of the
+// data registered under dataName, on gameObject (a new object named after the armature when
+// absent), drawing with that data's atlases; nil, with a warning, when nothing is registered.
+engine::Ref<engine::skeletal::Armature> Build(ArmatureFactory& f, const std::string& armatureName, const std::string& dataName,
+                                              engine::Ref<engine::SceneObject> gameObject) {
+    if (!gameObject) {
+        engine::Scene* scene = engine::Scene::Active();
+        if (!scene) throw engine::InvalidOperationError("ArmatureFactory.BuildArmatureComponent: there is no scene");
+        gameObject = scene->CreateObject(armatureName.empty() ? dataName : armatureName);
+    }
+    return f.BuildArmatureComponent(armatureName, dataName, *gameObject);
+}
+
 }  // namespace
 
 void BindSkeletal(engine::script::LuaState& lua) {
@@ -142,6 +157,7 @@ void BindSkeletal(engine::script::LuaState& lua) {
         .Method<&AddCache>("AddCacheSkeletonAsset")
         .Method<&GetSkeletonData>("GetSkeletonData")
         .Method<&ArmatureFactory::Clear>("Clear", Defaults(true))
+        .Method<&Build>("BuildArmatureComponent", Defaults(engine::Ref<engine::SceneObject>()))
         .ReadOnly<&SoundEventManager>("soundEventManager");
 }
 

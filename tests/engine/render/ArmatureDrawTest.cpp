@@ -13,6 +13,7 @@
 #include "engine/render/OffscreenTarget.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeletal/Armature.h"
+#include "engine/skeletal/BaseFactory.h"
 #include "engine/skeletal/BinaryDataParser.h"
 #include "engine/skeletal/SkeletonFile.h"
 #include "engine/skeletal/World.h"
@@ -132,6 +133,21 @@ TEST_F(ArmatureDrawTest, TheBinaryFormDrawsTheSameFrameAsTheJsonForm) {
     const auto binaryImage = Draw();
     EXPECT_EQ(drawer->stats().armatureSlots, 2u);
     EXPECT_EQ(binaryImage.pixels, jsonImage.pixels);
+}
+
+TEST_F(ArmatureDrawTest, AnArmatureBuiltByTheFactoryFromBinaryDataDrawsWithItsAtlases) {
+    // As scripts build one: skeleton (here the binary form) and atlas registered under a name.
+    skeletal::BaseFactory factory;
+    factory.AddSkeletonData(skeletal::SkeletonFile::Parse(skeletal::BinaryDataParser::Encode(ParseJson(std::string_view(kWaver)))), "waver");
+    factory.AddTextureAtlasData(atlas, "waver");
+    auto built = factory.BuildArmatureComponent("", "waver", *scene.CreateObject("Built"));
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->textureAtlases().size(), 1u);
+    ASSERT_TRUE(built->Play("wave"));
+    world->AdvanceTime(0.5f);
+    auto img = Draw();
+    EXPECT_EQ(drawer->stats().armatureSlots, 2u);
+    EXPECT_TRUE(qbtest::MatchesImage(img, Golden("armature_mid_animation"))) << "the same frame as the JSON form's";
 }
 
 }  // namespace

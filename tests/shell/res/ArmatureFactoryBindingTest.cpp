@@ -21,6 +21,9 @@
 #include "shell/core/Scheduler.h"
 #include "shell/res/ArmatureFactory.h"
 #include "shell/res/BindingsSkeletal.h"
+#include "engine/core/Json.h"
+#include "engine/skeletal/BinaryDataParser.h"
+#include "engine/skeletal/BindingsSkeletal.h"
 
 namespace {
 
@@ -129,6 +132,37 @@ TEST_F(ArmatureFactoryBindingTest, ShaderLookupForScripts) {
         ok, err = pcall(function() return Tovik.ArmatureFactory.factory:GenerateMaterial("m", nil, true) end)
         assert(not ok and tostring(err):find("Tovik/UI/Default", 1, true), tostring(err))
     )");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArmatureFactoryBindingTest, ScriptsBuildArmaturesFromBinaryDataAndPlayThem) {
+    // The skeleton in the binary form, stored as a text asset as bundles hand it out.
+    std::string json = kSkeleton;
+    for (auto at = json.find("%s"); at != std::string::npos; at = json.find("%s")) json.replace(at, 2, "Owl");
+    auto owl = std::make_shared<engine::SkeletalDataAsset>("Assets/Anim/Owl.skel.json");
+    owl->dataName = "Owl";
+    owl->skeletonFile = std::make_shared<engine::TextAsset>(
+        engine::skeletal::BinaryDataParser::Encode(engine::ParseJson(json)), "Assets/Anim/Owl_ske.bytes");
+    Global("owl", owl);
+    engine::skeletal::BindSkeletal(lua);
+    lua.DoString(R"(
+        local f = Tovik.ArmatureFactory.factory
+        f:Init(starter)
+        assert(f:LoadDataSync(owl).name == "Owl", "the binary form parses")
+        local a = f:BuildArmatureComponent("Owl", "Owl")
+        assert(a ~= nil and a.armatureName == "Owl" and a.gameObject.name == "Owl", "on a new object named after it")
+        assert(a:Play("idle"))
+        built = a
+        local on = f:BuildArmatureComponent("", "Owl", starter)
+        assert(on.gameObject == starter, "on the object given")
+        assert(f:BuildArmatureComponent("Owl", "Nobody") == nil, "nothing registered under that name")
+    )");
+    EXPECT_TRUE(log.ContainsText("no skeleton data \"Nobody\" is registered"));
+    player.RunFrames(2);
+    lua.DoString(R"(assert(built.currentTime > 0, "it plays on the world clock"))");
 }
 
 }  // namespace
