@@ -134,6 +134,30 @@ function Demo:ShowOwl()
   Engine.Object.Destroy(card)
 end
 
+-- A letter drops onto a shelf: 2D physics on the fixed steps, its landing heard through
+-- Physic2D2Lua, and a lifecycle trigger that tells when the letter starts and when it goes.
+function Demo:DropLetter()
+  local shelf = Engine.GameObject("Shelf", Engine.BoxCollider2D)
+  shelf.transform.position = Engine.Vector3(0, -2, 0)
+  shelf:GetComponent(Engine.BoxCollider2D).size = Engine.Vector2(4, 0.5)
+  local letter = Engine.GameObject("FallingLetter", Engine.Rigidbody2D, Engine.CircleCollider2D)
+  local life = Framework.LifecycleTrigger.Get(letter.transform)
+  local started, gone = false, false
+  life:AddStartListener(function() started = true end)
+  life:AddDestroyListener(function() gone = true end)
+  local bridge = Framework.SceneObjectUtil.AddComponent(letter, Framework.Physic2D2Lua)
+  local landedOn, at = Await("the letter's landing", function(done)
+    bridge.onCollisionEnter2D = function(c) done(c.collider.gameObject.name, c:GetContact(0).point.y) end
+  end)
+  Check(started, "the letter's start listener did not run")
+  Check(landedOn == "Shelf" and math.abs(at + 1.75) < 0.05, "the letter landed on " .. tostring(landedOn) .. " at " .. tostring(at))
+  Engine.Object.Destroy(letter)
+  Engine.Object.Destroy(shelf)
+  coroutine.step()
+  Check(gone, "the letter's destroy listener did not run")
+  Say(string.format("physics: the letter fell onto the %s at y = %.2f", landedOn, at))
+end
+
 -- Sounds through the audio manager: the tune loops on the background-music channel, the lesson's
 -- word plays as a sound, and the spoken prompt plays as a warn whose callback runs once it has
 -- ended, after its real length.
@@ -299,6 +323,7 @@ function Demo:Run()
   self:ShowVersions()
   self:LoadAssets()
   self:ShowOwl()
+  self:DropLetter()
   self:PlaySounds()
   self:ShowDialog()
   self:PlayLesson()
