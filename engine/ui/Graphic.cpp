@@ -37,22 +37,18 @@ const std::shared_ptr<Material>& Graphic::defaultGraphicMaterial() {
 
 std::shared_ptr<Material> Graphic::materialForRendering() const {
     std::shared_ptr<Material> m = material();
-    if (modifiers_.empty()) return m;
-    // A modifier may unregister itself while it is asked.
-    const std::vector<IMaterialModifier*> mods = modifiers_;
-    for (IMaterialModifier* mod : mods)
-        if (std::find(modifiers_.begin(), modifiers_.end(), mod) != modifiers_.end()) m = mod->GetModifiedMaterial(m);
+    // By index: a modifier may unregister itself while it is asked.
+    for (std::size_t i = 0; i < modifiers_.size(); ++i) m = modifiers_[i]->GetModifiedMaterial(m);
     return m;
 }
 
 void Graphic::SetMaterialDirty() {
     SetVerticesDirty();
-    if (materialCallbacks_.empty()) return;
-    const auto callbacks = materialCallbacks_;
-    for (const auto& [owner, fn] : callbacks) {
-        const bool still = std::any_of(materialCallbacks_.begin(), materialCallbacks_.end(),
-                                       [o = owner](const auto& e) { return e.first == o; });
-        if (still && fn) fn();
+    // By index: a callback may register or unregister callbacks, or change the material
+    // again (which runs the list again from the start).
+    for (std::size_t i = 0; i < materialCallbacks_.size(); ++i) {
+        std::function<void()> fn = materialCallbacks_[i].second;
+        if (fn) fn();
     }
 }
 

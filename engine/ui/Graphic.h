@@ -44,7 +44,7 @@ public:
     const std::shared_ptr<Material>& assignedMaterial() const { return material_; }
     void SetMaterial(std::shared_ptr<Material> material);
     // The material this kind of graphic draws with when none is set.
-    virtual std::shared_ptr<Material> defaultMaterial() const { return defaultGraphicMaterial(); }
+    virtual const std::shared_ptr<Material>& defaultMaterial() const { return defaultGraphicMaterial(); }
     // The UI's default material (shader "UI/Default"), one for every graphic.
     static const std::shared_ptr<Material>& defaultGraphicMaterial();
     // material() through the modifiers.

@@ -16,14 +16,16 @@ void SwapToEffectMaterial(engine::Graphic& graphic, bool& lock, std::shared_ptr<
     if (lock) return;
     lock = true;
     try {
-        const std::shared_ptr<engine::Material> normalMat = normal();
-        const std::shared_ptr<engine::Material> etc1Mat = etc1();
-        std::shared_ptr<engine::Material> current = graphic.material();
-        if (current == etc1Mat || current == normalMat) graphic.SetMaterial(nullptr);
-        source = graphic.material();
+        // References into the cache's slots and the graphic: nothing is copied on the way.
+        const std::shared_ptr<engine::Material>& normalMat = normal();
+        const std::shared_ptr<engine::Material>& etc1Mat = etc1();
+        const std::shared_ptr<engine::Material>& assigned = graphic.assignedMaterial();
+        if (assigned && (assigned == etc1Mat || assigned == normalMat)) graphic.SetMaterial(nullptr);
+        const std::shared_ptr<engine::Material>& def = graphic.defaultMaterial();
+        source = graphic.assignedMaterial() ? graphic.assignedMaterial() : def;
         if (source == engine::Image::defaultETC1GraphicMaterial())
             graphic.SetMaterial(etc1Mat);
-        else if (source == graphic.defaultMaterial())
+        else if (source == def)
             graphic.SetMaterial(normalMat);
     } catch (...) {
         lock = false;

@@ -1,6 +1,7 @@
 #include "shell/ui/GrayMaterials.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/assets/Material.h"
 #include "engine/assets/MaterialEffect.h"
@@ -8,7 +9,8 @@
 namespace Framework {
 
 std::shared_ptr<engine::Material> GrayMaterials::Add(const std::shared_ptr<engine::Material>& baseMaterial) {
-    if (!baseMaterial || !baseMaterial->HasProperty(engine::MaterialEffect::kUseGrayProperty)) return baseMaterial;
+    static const std::string kUseGray = engine::MaterialEffect::kUseGrayProperty;
+    if (!baseMaterial || !baseMaterial->HasProperty(kUseGray)) return baseMaterial;
     for (Entry& e : _list)
         if (e.baseMat == baseMaterial) {
             ++e.count;

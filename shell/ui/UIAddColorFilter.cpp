@@ -4,10 +4,10 @@ namespace Framework {
 
 void UIAddColorFilter::SetAddColor(engine::Color color) {
     _addColor = color;
-    if (engine::Ref<UIAddColor> e = GetComponent<UIAddColor>()) e->SetAddColor(color);
-    for (const engine::Ref<engine::SceneObject>& child : ChildrenLastFirst())
-        if (child)
-            if (engine::Ref<UIAddColorFilter> f = child->GetComponent<UIAddColorFilter>()) f->SetAddColor(color);
+    if (UIAddColor* e = OwnEffect(false)) e->SetAddColor(color);
+    EachChild([&color](engine::SceneObject&, UIAddColorFilter* f) {
+        if (f) f->SetAddColor(color);
+    });
 }
 
 }  // namespace Framework

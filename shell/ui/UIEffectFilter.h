@@ -48,48 +48,72 @@ protected:
     virtual void SetupEffect(Effect&) {}
     virtual void SetupChild(Filter&) {}
 
-    // The children, last first; the list is taken first, since hooks may change it.
-    std::vector<engine::Ref<engine::SceneObject>> ChildrenLastFirst() const {
+    // The object's Effect; with add, one is attached when the object has a UI graphic and
+    // none. Found once and kept while it lives.
+    Effect* OwnEffect(bool add) {
+        if (Effect* e = effect_.Get()) return e;
+        engine::SceneObject& o = gameObject();
+        if (!o.GetComponent<engine::Graphic>()) return nullptr;
+        effect_ = o.GetComponent<Effect>();
+        if (!effect_ && add) {
+            effect_ = o.AddComponent<Effect>();
+            if (Effect* made = effect_.Get()) SetupEffect(*made);
+        }
+        return effect_.Get();
+    }
+
+    // Calls fn(child object, its filter or null) for every child, from the last to the first.
+    // The children's filters are found once and kept while they live; the list follows the
+    // children as they come and go.
+    template <class Fn>
+    void EachChild(Fn&& fn) {
         const auto& kids = gameObject().childObjects();
-        std::vector<engine::Ref<engine::SceneObject>> out;
-        out.reserve(kids.size());
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) out.emplace_back(*it);
-        return out;
+        if (children_.size() != kids.size()) children_.resize(kids.size());
+        for (std::size_t i = kids.size(); i-- > 0;) {
+            if (i >= kids.size() || i >= children_.size()) continue;  // a hook changed the list
+            engine::SceneObject* child = kids[i];
+            if (!child || child->IsBeingDestroyed()) continue;
+            Child& c = children_[i];
+            Filter* f = c.object == child ? c.filter.Get() : nullptr;
+            if (!f) {
+                c.object = child;
+                c.filter = child->GetComponent<Filter>();
+                f = c.filter.Get();
+            }
+            fn(*child, f);
+        }
     }
 
     void Apply() {
-        engine::SceneObject& o = gameObject();
-        if (o.GetComponent<engine::Graphic>()) {
-            if (engine::Ref<Effect> e = o.GetComponent<Effect>()) {
-                if (!e->enabled()) e->SetEnabled(true);
-            } else if ((e = o.AddComponent<Effect>())) {
-                SetupEffect(*e);
-            }
-        }
-        for (const engine::Ref<engine::SceneObject>& child : ChildrenLastFirst()) {
-            if (!child || child->IsBeingDestroyed()) continue;
-            if (engine::Ref<Filter> f = child->GetComponent<Filter>()) {
+        if (Effect* e = OwnEffect(true); e && !e->enabled()) e->SetEnabled(true);
+        EachChild([this](engine::SceneObject& child, Filter* f) {
+            if (f) {
                 if (!f->enabled()) {
                     f->MarkSpread();
                     f->SetEnabled(true);
                 }
-            } else if ((f = child->AddComponent<Filter>())) {
-                f->MarkSpread();
-                SetupChild(*f);
+            } else if (engine::Ref<Filter> made = child.AddComponent<Filter>()) {
+                made->MarkSpread();
+                SetupChild(*made);
             }
-        }
+        });
     }
 
     void Unapply() {
-        engine::SceneObject& o = gameObject();
-        if (engine::Ref<Effect> e = o.GetComponent<Effect>()) e->SetEnabled(false);
-        for (const engine::Ref<engine::SceneObject>& child : ChildrenLastFirst())
-            if (child)
-                if (engine::Ref<Filter> f = child->GetComponent<Filter>()) f->SetEnabled(false);
+        if (Effect* e = OwnEffect(false)) e->SetEnabled(false);
+        EachChild([](engine::SceneObject&, Filter* f) {
+            if (f) f->SetEnabled(false);
+        });
     }
 
 private:
+    struct Child {
+        engine::SceneObject* object = nullptr;  // compared only, never followed
+        engine::Ref<Filter> filter;
+    };
     bool spread_ = false;
+    engine::Ref<Effect> effect_;
+    std::vector<Child> children_;
 };
 
 }  // namespace Framework

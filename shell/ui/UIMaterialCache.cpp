@@ -9,9 +9,9 @@ namespace Framework {
 
 using engine::MaterialEffect;
 
-std::shared_ptr<engine::Material> UIMaterialCache::Get(Slot slot, const char* shaderName) {
+const std::shared_ptr<engine::Material>& UIMaterialCache::Get(Slot slot, const char* shaderName) {
     std::shared_ptr<engine::Material>& m = _cache[slot];
-    if (engine::Asset::IsLive(m)) return m;
+    if (m && m->IsAlive()) return m;
     m.reset();
     // Raises when the shader cannot be found; nothing is cached then.
     std::shared_ptr<engine::Shader> shader = TovikShaderUtils::Find(shaderName);
@@ -19,17 +19,17 @@ std::shared_ptr<engine::Material> UIMaterialCache::Get(Slot slot, const char* sh
     return m;
 }
 
-std::shared_ptr<engine::Material> UIMaterialCache::grayMaterial() { return Get(kGray, MaterialEffect::kGrayShader); }
-std::shared_ptr<engine::Material> UIMaterialCache::etc1GrayMaterial() { return Get(kEtc1Gray, MaterialEffect::kEtc1GrayShader); }
-std::shared_ptr<engine::Material> UIMaterialCache::pureColorMaterial() { return Get(kPureColor, MaterialEffect::kPureColorShader); }
-std::shared_ptr<engine::Material> UIMaterialCache::etc1PureColorMaterial() {
+const std::shared_ptr<engine::Material>& UIMaterialCache::grayMaterial() { return Get(kGray, MaterialEffect::kGrayShader); }
+const std::shared_ptr<engine::Material>& UIMaterialCache::etc1GrayMaterial() { return Get(kEtc1Gray, MaterialEffect::kEtc1GrayShader); }
+const std::shared_ptr<engine::Material>& UIMaterialCache::pureColorMaterial() { return Get(kPureColor, MaterialEffect::kPureColorShader); }
+const std::shared_ptr<engine::Material>& UIMaterialCache::etc1PureColorMaterial() {
     return Get(kEtc1PureColor, MaterialEffect::kEtc1PureColorShader);
 }
-std::shared_ptr<engine::Material> UIMaterialCache::premultipliedMaterial() {
+const std::shared_ptr<engine::Material>& UIMaterialCache::premultipliedMaterial() {
     return Get(kPremultiplied, MaterialEffect::kPremultipliedShader);
 }
-std::shared_ptr<engine::Material> UIMaterialCache::additiveMaterial() { return Get(kAdditive, MaterialEffect::kAdditiveShader); }
-std::shared_ptr<engine::Material> UIMaterialCache::opaqueMaterial() { return Get(kOpaque, MaterialEffect::kEtc1GrayShader); }
+const std::shared_ptr<engine::Material>& UIMaterialCache::additiveMaterial() { return Get(kAdditive, MaterialEffect::kAdditiveShader); }
+const std::shared_ptr<engine::Material>& UIMaterialCache::opaqueMaterial() { return Get(kOpaque, MaterialEffect::kEtc1GrayShader); }
 
 std::shared_ptr<engine::Material> UIMaterialCache::GetMaterial(UIMaterialType type) {
     switch (type) {

@@ -28,13 +28,13 @@ class UIMaterialCache {
 public:
     enum class UIMaterialType : std::int32_t { GRAY = 0, ETC1GRAY = 1, OPAQUE = 2, PREMULTIPLIED = 3, ADDITIVE = 4 };
 
-    static std::shared_ptr<engine::Material> grayMaterial();
-    static std::shared_ptr<engine::Material> etc1GrayMaterial();
-    static std::shared_ptr<engine::Material> pureColorMaterial();
-    static std::shared_ptr<engine::Material> etc1PureColorMaterial();
-    static std::shared_ptr<engine::Material> premultipliedMaterial();
-    static std::shared_ptr<engine::Material> additiveMaterial();
-    static std::shared_ptr<engine::Material> opaqueMaterial();
+    static const std::shared_ptr<engine::Material>& grayMaterial();
+    static const std::shared_ptr<engine::Material>& etc1GrayMaterial();
+    static const std::shared_ptr<engine::Material>& pureColorMaterial();
+    static const std::shared_ptr<engine::Material>& etc1PureColorMaterial();
+    static const std::shared_ptr<engine::Material>& premultipliedMaterial();
+    static const std::shared_ptr<engine::Material>& additiveMaterial();
+    static const std::shared_ptr<engine::Material>& opaqueMaterial();
 
     // GRAY, ETC1GRAY, PREMULTIPLIED and ADDITIVE give their material, any other value the
     // opaque one.
@@ -44,7 +44,7 @@ public:
 
 private:
     enum Slot { kGray, kEtc1Gray, kPureColor, kEtc1PureColor, kPremultiplied, kAdditive, kOpaque, kSlots };
-    static std::shared_ptr<engine::Material> Get(Slot slot, const char* shaderName);
+    static const std::shared_ptr<engine::Material>& Get(Slot slot, const char* shaderName);
     static inline std::shared_ptr<engine::Material> _cache[kSlots];
 };
 

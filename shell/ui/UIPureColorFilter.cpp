@@ -4,10 +4,10 @@ namespace Framework {
 
 void UIPureColorFilter::SetPureColor(engine::Color color) {
     _pureColor = color;
-    if (engine::Ref<UIPureColor> e = GetComponent<UIPureColor>()) e->SetColor(color);
-    for (const engine::Ref<engine::SceneObject>& child : ChildrenLastFirst())
-        if (child)
-            if (engine::Ref<UIPureColorFilter> f = child->GetComponent<UIPureColorFilter>()) f->SetPureColor(color);
+    if (UIPureColor* e = OwnEffect(false)) e->SetColor(color);
+    EachChild([&color](engine::SceneObject&, UIPureColorFilter* f) {
+        if (f) f->SetPureColor(color);
+    });
 }
 
 }  // namespace Framework
