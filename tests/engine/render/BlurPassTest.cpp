@@ -139,14 +139,17 @@ TEST(Graphics, BlitShrinksByAveragingAndRunsTheShadersBlur) {
     EXPECT_EQ(Red(*blurred, 2, 0), 128);
     EXPECT_EQ(Red(*blurred, 0, 0), 0);
 
-    // A shader without a pass the renderer knows copies, and says so once.
+    // A shader without a pass the renderer knows copies, and says so once a process (a name
+    // of its own at every run of the test, which may be repeated in one process).
+    static int run = 0;
+    const std::string name = "Test/Plain" + std::to_string(++run);
     LogCapture log;
-    Material plain("plain", std::make_shared<Shader>("Test/Plain", "Shader \"Test/Plain\" { }"));
+    Material plain("plain", std::make_shared<Shader>(name, "Shader \"" + name + "\" { }"));
     Graphics::Blit(*line, *blurred, plain);
     Graphics::Blit(*line, *blurred, plain);
     EXPECT_EQ(blurred->GetPixel(2, 0), 0xFFFFFFFFu);
     int warned = 0;
-    for (const auto& l : log.Lines()) warned += l.text.find("Test/Plain") != std::string::npos;
+    for (const auto& l : log.Lines()) warned += l.text.find(name) != std::string::npos;
     EXPECT_EQ(warned, 1);
 }
 
