@@ -34,6 +34,8 @@ public:
 };
 
 TEST(Singleton, SameInstanceUntilDisposed) {
+    Manager::instance()->Dispose();  // a fresh start when the test runs again in one process
+    Manager::constructed = 0;
     auto a = Manager::instance();
     auto b = Manager::instance();
     EXPECT_EQ(a, b);
