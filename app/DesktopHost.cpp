@@ -20,6 +20,7 @@
 
 #include "engine/core/Json.h"
 #include "engine/host/HostMessageChannel.h"
+#include "engine/log/TerminalText.h"
 
 namespace host {
 
@@ -125,7 +126,7 @@ std::string Describe(const engine::HostArgs& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i) out += ", ";
         const auto& a = args[i];
-        if (auto* s = std::get_if<std::string>(&a)) out += "\"" + *s + "\"";
+        if (auto* s = std::get_if<std::string>(&a)) out += "\"" + engine::TerminalText::Escape(*s) + "\"";
         else if (auto* n = std::get_if<std::int32_t>(&a)) out += std::to_string(*n);
         else if (auto* l = std::get_if<std::int64_t>(&a)) out += std::to_string(*l);
         else out += std::get<bool>(a) ? "true" : "false";
@@ -207,7 +208,8 @@ std::string DesktopHost::HwTrackId() const { return DerivedId("hw-track-id").sub
 void DesktopHost::Say(const std::string& line) const {
     if (options_.outputFd < 0) return;
     std::lock_guard<std::mutex> lock(sayMutex_);
-    const std::string text = line + "\n";
+    // Calls carry texts from scripts and servers: escaped for the terminal.
+    const std::string text = engine::TerminalText::ForTerminal(line) + "\n";
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(options_.outputFd, text.data() + done, text.size() - done);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "engine/log/TerminalText.h"
 #include "shell/update/UpdateResVersionCommand.h"
 
 namespace host {
@@ -31,7 +32,9 @@ TerminalDialog TerminalDialog::ForProcess() {
 bool TerminalDialog::Ask(const std::string& title, const std::string& content, bool force) {
     if (midLine_) std::fputc('\n', out_);
     midLine_ = false;
-    std::fprintf(out_, "\n  %s\n  %s\n", title.c_str(), content.c_str());
+    // The texts may come from the server: shown escaped and without colour markup.
+    std::fprintf(out_, "\n  %s\n  %s\n", engine::TerminalText::ForTerminal(title).c_str(),
+                 engine::TerminalText::ForTerminal(content).c_str());
     if (force) {
         std::fprintf(out_, "  [%s]\n", Update::ConfirmName);
         if (interactive_) {
@@ -77,11 +80,11 @@ bool TerminalDialog::Ask(const std::string& title, const std::string& content, b
 void TerminalDialog::Progress(const std::string& bar, bool last) {
     if (rewriteProgress_) {
         // Back to the line's start, the bar, and the rest of the old line cleared.
-        std::fprintf(out_, "\r  %s\033[K", bar.c_str());
+        std::fprintf(out_, "\r  %s\033[K", engine::TerminalText::Escape(bar).c_str());
         midLine_ = !last;
         if (last) std::fputc('\n', out_);
     } else {
-        std::fprintf(out_, "  %s\n", bar.c_str());
+        std::fprintf(out_, "  %s\n", engine::TerminalText::Escape(bar).c_str());
     }
     std::fflush(out_);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/log/TerminalText.h"
+
 namespace engine {
 
 namespace {
@@ -28,11 +30,13 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     std::string t(text);
     std::string s(stackTrace);
     if (g_echo) {
-        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), t.c_str());
+        // Much of what is logged comes from outside (servers, files, scripts): the terminal gets
+        // it escaped, without the viewer's colour markup; the log-message event gets it as it is.
+        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), TerminalText::ForTerminal(t).c_str());
         // Information and warning lines carry their stack trace to the log-message event only;
         // the terminal shows it for the lines that report a fault.
         const bool fault = type == LogType::Error || type == LogType::Assert || type == LogType::Exception;
-        if (fault && !s.empty()) std::fprintf(stderr, "%s\n", s.c_str());
+        if (fault && !s.empty()) std::fprintf(stderr, "%s\n", TerminalText::ForTerminal(s, "").c_str());
     }
     logMessageReceived().Invoke(t, s, type);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The engine log. Every line goes to the log-message event (text, stack trace, type) and, unless
-// turned off, to standard error. Lines are written from the main thread; workers hand their
+// turned off, to standard error (as TerminalText::ForTerminal shows it). Lines are written from the main thread; workers hand their
 // outcomes to the main thread instead of logging.
 #include <string>
 #include <string_view>

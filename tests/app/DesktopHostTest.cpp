@@ -218,7 +218,11 @@ TEST_F(DesktopHostTest, ADesktopAnswersWhatItCanAndChecksEveryCall) {
     EXPECT_EQ(Call<std::string>("MyHostActivity", "getUriDeepLink"), "");
     Call<void>("service.DeviceService", "launchApp", std::string("com.example.paint"));
     Call<void>("service.ParentShopNavigation", "complete", std::int64_t{17}, true);
+    Call<void>("service.DeviceService", "launchApp", std::string("x\x1b]0;owned\x07\nforged line"));
     const std::string said = Said();
+    // Texts of scripts and servers reach the terminal escaped.
+    EXPECT_NE(said.find("launchApp(\"x\\x1b]0;owned\\x07\\nforged line\")\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
     EXPECT_NE(said.find("[host] service.DeviceService.launchApp(\"com.example.paint\")"), std::string::npos) << said;
     EXPECT_NE(said.find("[host] service.ParentShopNavigation.complete(17, true)"), std::string::npos) << said;
     // The host's classes and signatures, as the platform checks them.

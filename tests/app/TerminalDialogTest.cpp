@@ -69,6 +69,16 @@ TEST(TerminalDialogTest, WithoutATerminalTheSelectDialogIsCancelledAndTheForceDi
     EXPECT_EQ(std::fgetc(console.in), 'y');
 }
 
+TEST(TerminalDialogTest, TextsFromTheServerAreShownEscapedAndWithoutColourMarkup) {
+    Console console("n\n");
+    host::TerminalDialog dialog(console.in, console.out, true, false);
+    EXPECT_FALSE(dialog.Ask("<color=red>资源更新</color>\x1b]0;x\x07", "有新资源\x1b[2J\r更新\n第二行", false));
+    const std::string out = console.Output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_NE(out.find("\n  资源更新\\x1b]0;x\\x07\n  有新资源\\x1b[2J\\r更新\n  第二行\n"), std::string::npos) << out;
+}
+
 TEST(TerminalDialogTest, TheForceDialogWaitsForEnterAtATerminal) {
     Console console("\n");
     host::TerminalDialog dialog(console.in, console.out, true, false);

@@ -1,0 +1,29 @@
+#pragma once
+// Text bound for a terminal (standard error, standard output), made harmless and readable.
+// Much of what the app logs comes from outside: URLs and answers of servers, version files,
+// archive entry names, script errors. Written raw, an escape sequence in them would move the
+// cursor, retitle the window or rewrite lines above, so every control character is shown as
+// an escape instead (\x1b, \r, \u0085), and so are bytes that are not UTF-8 and the
+// characters that reorder text on screen (U+202A-U+202E, U+2066-U+2069). Valid UTF-8 text,
+// Chinese included, and tabs pass unchanged.
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class TerminalText {
+public:
+    // Every control character escaped, line breaks included.
+    static std::string Escape(std::string_view text);
+
+    // `<color=...>` and `</color>` removed (the rich-text colour markup some log lines carry
+    // for the in-app log viewer; letter case as rich text reads it); other text unchanged.
+    static std::string StripColor(std::string_view text);
+
+    // A message as the terminal shows it: colour markup dropped, control characters escaped,
+    // and each line break ("\n" or "\r\n") kept as a break followed by `indent`, so that a
+    // message cannot pass a line of its own off as a new log line. Trailing breaks are dropped.
+    static std::string ForTerminal(std::string_view text, std::string_view indent = "  ");
+};
+
+}  // namespace engine
