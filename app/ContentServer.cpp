@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/serve/ConnectionThreads.h"
 #include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
@@ -32,6 +33,10 @@ namespace {
 
 constexpr std::size_t Chunk = 256 * 1024;
 constexpr std::size_t MaxPayload = 64u * 1024 * 1024;
+// Open connections served at once, each on a thread of its own (serve::ConnectionThreads);
+// a connection idle longer than KeepAliveSeconds between requests is closed.
+constexpr std::size_t MaxConnections = 1024;
+constexpr time_t KeepAliveSeconds = 5;
 // More ranges than this in one request are answered with the whole file.
 constexpr std::size_t MaxRanges = 64;
 constexpr std::string_view Boundary = "quillbay-byteranges-7d1c9a2e";
@@ -353,7 +358,9 @@ public:
 
 ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
     root_ = serve::ServedRoot(options.root);
-    serve::ReuseAddressOnly(server_);
+    std::vector<int> listenSockets;
+    serve::ConnectionThreads::Install(server_, MaxConnections, listenSockets);
+    server_.set_keep_alive_timeout(KeepAliveSeconds);
     server_.set_payload_max_length(MaxPayload);
     server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         t_started = std::chrono::steady_clock::now();
@@ -369,6 +376,8 @@ ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
     port = options.port == 0 ? server_.bind_to_any_port(options.host)
                              : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
     if (port <= 0) throw engine::IOError("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    serve::ConnectionThreads::DeepenBacklog(listenSockets, port);
+    server_.set_socket_options([](socket_t) {});  // the hook held on to listenSockets
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running() && thread_.joinable()) std::this_thread::yield();
 }

@@ -2,6 +2,12 @@
 // below the root, byte ranges (206, multipart, 416), the validators (ETag,
 // Last-Modified, If-None-Match, If-Modified-Since, If-Match, If-Range), a resumed download that
 // gets the whole new file once the file changed, /echo, /log and the request log.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -348,6 +354,53 @@ TEST_F(ContentServerTest, ConfigurationEndpointAnswersTheRootsConfigJson) {
     auto get = Get("/config");
     ASSERT_TRUE(get.ok);
     EXPECT_EQ(get.status, 404);
+}
+
+// A TCP connection to 127.0.0.1:port, or -1.
+int Connect(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+TEST_F(ContentServerTest, RequestsAreServedWhileManyConnectionsIdle) {
+    // Connections that were opened and never sent a request (a browser keeps several) each
+    // hold a server thread until they close or time out; they must not hold up anyone else.
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        const int s = Connect(server_->port());
+        ASSERT_GE(s, 0) << "connection " << i;
+        idle.push_back(s);
+    }
+    const int s = Connect(server_->port());
+    ASSERT_GE(s, 0);
+    const std::string request = "GET /version.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    // The answer, until the server closes the connection. The bound only stops a hang: before,
+    // the request waited for the idle connections' keep-alive time in rounds, far past it.
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{s, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(s);
+    for (int fd : idle) ::close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("{\"version\":\"1.0.0\"}"), std::string::npos) << answer;
 }
 
 TEST(ContentServer, RefusesAMissingRootAndABusyPort) {
