@@ -17,6 +17,11 @@ struct LuaChunk {
     engine::Bytes bytes;
     // "@name" as Lua expects for files; empty: "@" + the requested name.
     std::string chunkName;
+    // LuaJIT runs bytecode unchecked: a crafted chunk reads and writes the process's memory
+    // at will. So a chunk is loaded as text only (Lua's "t" mode; bytecode, which begins with
+    // the byte 0x1B, is refused: "<name>: LuaJIT bytecode is refused here ...") unless its
+    // loader vouches for it: only code that the app package itself ships may be bytecode.
+    bool bytecodeAllowed = false;
 };
 
 class LuaFileLoader {

@@ -53,6 +53,20 @@ int Raising(lua_State* L, int (*body)(lua_State*)) {
     return rc;
 }
 
+// Loads a chunk that a loader found, under its name ("@file"); on failure the message is on the
+// stack and the status non-zero. Bytecode (its first byte is 0x1B) is refused unless the loader
+// vouches for the chunk, with a message that says so; mode "t" stands behind that check.
+int LoadLoaderChunk(lua_State* L, const LuaChunk& chunk, const std::string& name) {
+    if (!chunk.bytecodeAllowed && !chunk.bytes.empty() && chunk.bytes.front() == 0x1b) {
+        const std::string shown = !name.empty() && (name[0] == '@' || name[0] == '=') ? name.substr(1) : name;
+        const std::string msg = shown + ": LuaJIT bytecode is refused here (only the app package's own Lua may be compiled)";
+        lua_pushlstring(L, msg.data(), msg.size());
+        return LUA_ERRSYNTAX;
+    }
+    return luaL_loadbufferx(L, reinterpret_cast<const char*>(chunk.bytes.data()), chunk.bytes.size(), name.c_str(),
+                            chunk.bytecodeAllowed ? "bt" : "t");
+}
+
 // Reads fileName through the loader and pushes the loaded chunk; kRaise with a message.
 int PushLoadedFile(lua_State* L, const std::string& fileName) {
     detail::StateCore* core = detail::CoreOf(L);
@@ -63,8 +77,7 @@ int PushLoadedFile(lua_State* L, const std::string& fileName) {
         return detail::kRaise;
     }
     const std::string name = chunk->chunkName.empty() ? "@" + fileName : chunk->chunkName;
-    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk->bytes.data()), chunk->bytes.size(), name.c_str()) != 0)
-        return detail::kRaise;
+    if (LoadLoaderChunk(L, *chunk, name) != 0) return detail::kRaise;
     return 1;
 }
 
@@ -84,7 +97,7 @@ int SearcherBody(lua_State* L) {
     }
     const std::string shown = LuaFileLoader::WithLuaExtension(file);
     const std::string name = chunk->chunkName.empty() ? "@" + shown : chunk->chunkName;
-    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk->bytes.data()), chunk->bytes.size(), name.c_str()) != 0) {
+    if (LoadLoaderChunk(L, *chunk, name) != 0) {
         const std::string msg =
             "error loading module '" + module + "' from file '" + shown + "':\n\t" + std::string(lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -126,6 +139,20 @@ int LoadFileLua(lua_State* L) {
         return 2;
     }
     return 1;
+}
+
+// load(chunk [, chunkname [, mode [, env]]]) and loadstring(s [, chunkname]) for scripts: the
+// library's load (upvalue 1) with mode "t" whatever the script asks for. Scripts load what
+// they fetched or were sent; bytecode among it would run unchecked.
+int LoadTextOnly(lua_State* L) {
+    lua_settop(L, 4);  // chunk, chunk name, mode, environment (nil where not given)
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_pushliteral(L, "t");
+    lua_pushvalue(L, 4);
+    lua_call(L, 4, LUA_MULTRET);
+    return lua_gettop(L) - 4;
 }
 
 // Pushes the value at a dotted global path (raw lookups), or nil.
@@ -179,8 +206,8 @@ void detail::ThrowCallError(lua_State* L, int status) {
     throw LuaError(message, std::move(traceback));
 }
 
-void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName) {
-    if (luaL_loadbuffer(L, data, size, chunkName) != 0) {
+void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName, const char* mode) {
+    if (luaL_loadbufferx(L, data, size, chunkName, mode) != 0) {
         std::string message = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1)) : std::string("load error");
         lua_pop(L, 1);
         throw LuaError(message, std::string());
@@ -212,6 +239,12 @@ LuaState::LuaState() : core_(std::make_shared<detail::StateCore>()) {
     lua_setglobal(L, "dofile");
     lua_pushcfunction(L, &LoadFileLua);
     lua_setglobal(L, "loadfile");
+    lua_getglobal(L, "load");
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, &LoadTextOnly, 1);
+    lua_setglobal(L, "load");
+    lua_pushcclosure(L, &LoadTextOnly, 1);
+    lua_setglobal(L, "loadstring");
     lua_settop(L, 0);
 }
 
@@ -239,7 +272,11 @@ void LuaState::DoFile(const std::string& fileName) {
     if (!chunk) throw LuaError("cannot open " + fileName, std::string());
     const std::string name = chunk->chunkName.empty() ? "@" + fileName : chunk->chunkName;
     const int top = lua_gettop(L);
-    LoadChunk(L, reinterpret_cast<const char*>(chunk->bytes.data()), chunk->bytes.size(), name.c_str());
+    if (LoadLoaderChunk(L, *chunk, name) != 0) {
+        std::string message = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1)) : std::string("load error");
+        lua_settop(L, top);
+        throw LuaError(message, std::string());
+    }
     ProtectedCall(L, 0, 0);
     lua_settop(L, top);
 }

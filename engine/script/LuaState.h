@@ -1,7 +1,8 @@
 #pragma once
 // One Lua state (LuaJIT) with the standard libraries (and LuaJIT's bit, jit and ffi), the
 // layer's module searcher (every Lua file is read through the current LuaFileLoader) and the
-// class registry of the binding layer.
+// class registry of the binding layer. Chunks load as text only: files unless their loader
+// allows bytecode (LuaChunk::bytecodeAllowed), and always the scripts' own load and loadstring.
 #include <lua.hpp>
 
 #include <memory>
@@ -38,7 +39,7 @@ public:
     // Runs a file found by the loader. Throws LuaError: not found ("cannot open <name>"),
     // syntax errors, run-time errors (with the traceback).
     void DoFile(const std::string& fileName);
-    // Runs a chunk of text (or bytecode); chunkName as Lua takes it ("@file", "=name").
+    // Runs a chunk of text (never bytecode); chunkName as Lua takes it ("@file", "=name").
     void DoString(std::string_view code, const std::string& chunkName = "=(host)");
     // require(moduleName) from the host.
     void Require(const std::string& moduleName);

@@ -9,9 +9,11 @@ namespace engine::script {
 
 void ProtectedCall(lua_State* L, int nargs, int nresults);
 
-// Loads a chunk (text or LuaJIT bytecode) as a function on the stack; throws LuaError with
-// the parser's message on a syntax error.
-void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName);
+// Loads a chunk as a function on the stack; throws LuaError with the parser's message on a
+// syntax error. mode as Lua's load takes it: "t" text only (the default), "b" LuaJIT bytecode
+// only, "bt" either. Bytecode is never checked by the VM: allow it only for code that the app
+// itself ships (see LuaChunk::bytecodeAllowed).
+void LoadChunk(lua_State* L, const char* data, size_t size, const char* chunkName, const char* mode = "t");
 
 namespace detail {
 // The call itself, with the layer's message handler already at index handler (below the

@@ -72,6 +72,7 @@ std::optional<LuaChunk> LuaResLoader::ReadResourceFile(const std::string& fileNa
     if (!text) return std::nullopt;
     LuaChunk chunk;
     chunk.bytes = text->bytes();
+    chunk.bytecodeAllowed = true;  // shipped in the app package (compiled per word size: 64/, 32/)
     engine::Resources::UnloadAsset(text);
     return chunk;
 }

@@ -10,6 +10,9 @@
 // So a downloaded file wins over an add-on file of the same name, which wins over the copy
 // built into the app. Lua is never read from asset bundles. Before the version set-up has
 // filled in the downloaded-Lua folder, that place is skipped.
+// Only the built-in Lua of the app package may be LuaJIT bytecode; downloaded and add-on
+// files (hot updates, the cache, anything with an absolute name) and the search paths load
+// as text only, so bytecode placed there is refused ("LuaJIT bytecode is refused here").
 #include <optional>
 #include <string>
 

@@ -112,6 +112,78 @@ TEST_F(LuaHostLoaderTest, RequireOfDottedNameLooksInEachPlaceInOrder) {
     }
 }
 
+// LuaJIT bytecode of a function returning what it was made from; ran unchecked, a crafted one
+// could do anything in the process.
+std::string Bytecode(engine::script::LuaState& lua, const std::string& returns) {
+    lua.DoString("bytecode = string.dump(function() return '" + returns + "' end)");
+    lua_State* L = lua.L();
+    lua_getglobal(L, "bytecode");
+    size_t n = 0;
+    const char* b = lua_tolstring(L, -1, &n);
+    std::string out(b, n);
+    lua_pop(L, 1);
+    return out;
+}
+
+TEST_F(LuaHostLoaderTest, BytecodeRunsOnlyFromTheAppPackage) {
+    engine::script::LuaState lua;
+    lua.SetFileLoader(std::make_shared<LuaResLoader>());
+    lua.AddSearchPath(SearchDir() + "/?.lua");
+    const std::string code = Bytecode(lua, "ran");
+    ASSERT_EQ(static_cast<unsigned char>(code.at(0)), 0x1b);
+    // Downloaded (the version cache), add-on, an absolute name and the search paths: refused,
+    // by require, dofile, loadfile and the host's DoFile alike.
+    WriteText(Downloaded("Cached.lua"), code);
+    WriteText(Addon("Addon.lua"), code);
+    WriteText(root_ + "/elsewhere/Abs.lua", code);
+    WriteText(SearchDir() + "/Searched.lua", code);
+    for (const std::string& name : std::vector<std::string>{"Cached", "Addon", root_ + "/elsewhere/Abs", "Searched"}) {
+        SCOPED_TRACE(name);
+        try {
+            lua.DoFile(name + ".lua");
+            ADD_FAILURE() << "bytecode ran";
+        } catch (const engine::script::LuaError& e) {
+            EXPECT_NE(std::string(e.what()).find("LuaJIT bytecode is refused here"), std::string::npos) << e.what();
+        }
+        lua.DoString("local ok, err = pcall(require, '" + name + "') assert(not ok and err:find('bytecode is refused'), err)");
+        lua.DoString("local f, err = loadfile('" + name + ".lua') assert(f == nil and err:find('bytecode is refused'), err)");
+        lua.DoString("local ok, err = pcall(dofile, '" + name + ".lua') assert(not ok and err:find('bytecode is refused'), err)");
+    }
+    // The app package's built-in Lua may be compiled.
+    WriteText(BuiltIn("Shipped.lua"), code);
+    lua.DoString("assert(require('Shipped') == 'ran')");
+    // Text from the same places still loads.
+    WriteText(Downloaded("Text.lua"), "return 'text'");
+    lua.DoString("assert(require('Text') == 'text')");
+}
+
+TEST_F(LuaHostLoaderTest, ScriptsLoadStringsAsTextOnly) {
+    engine::script::LuaState lua;
+    Bytecode(lua, "ran");  // leaves it in the global "bytecode"
+    lua.DoString(R"(
+        local f, err = loadstring(bytecode)
+        assert(f == nil and err:find('wrong mode'), tostring(err))
+        for _, mode in ipairs({'b', 'bt'}) do
+            f, err = load(bytecode, 'x', mode)
+            assert(f == nil and err:find('wrong mode'), tostring(err))
+        end
+        local parts = {bytecode}
+        f, err = load(function() return table.remove(parts) end)
+        assert(f == nil and err:find('wrong mode'), tostring(err))
+        -- Text as before: a chunk name, and an environment of its own.
+        assert(loadstring('return 1 + 1')() == 2)
+        local env = {x = 5}
+        assert(load('return x', 'chunk', 'bt', env)() == 5)
+        local _, e = loadstring('error("e")', '=named')
+        assert(e == nil)
+        local ok, msg = pcall(loadstring('error("boom")', '=named'))
+        assert(not ok and msg:find('^named:1: boom'), msg)
+    )");
+    // The host's own DoString takes text only too.
+    const std::string code = Bytecode(lua, "ran");
+    EXPECT_THROW(lua.DoString(code), engine::script::LuaError);
+}
+
 TEST_F(LuaHostLoaderTest, BuiltInResourceIsReadThroughTheEngineResources) {
     WriteText(BuiltIn("Main.lua"), "x = 1");
     LuaResLoader loader;
