@@ -7,12 +7,34 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/core/Errors.h"
 
 namespace engine {
 
 namespace {
+
+// What a clip may decode to, in samples of all channels together. Sizes that headers state
+// (frame counts of a Xing or LAME header, an Ogg stream's last granule position) are claims: a
+// buffer is sized by them only as far as the input could really hold that much, and decoding
+// stops with an error past the bounds.
+//
+// No MPEG frame is shorter than its 4-byte header, and none holds more than 1152 samples of
+// each of at most two channels.
+constexpr std::size_t MaxMpegSamplesPerByte = 1152 * 2 / 4;
+// Twenty minutes of 48 kHz stereo (230 MB of samples), whatever the format: far past any sound
+// of the app, and within what a device can hold.
+constexpr std::size_t MaxDecodedSamples = std::size_t{48000} * 2 * 20 * 60;
+// The buffer sized in advance, per byte of input: more than real streams decode to (an MP3 at
+// 128 kbit/s gives about 6 samples a byte, 8-bit PCM 1, 4-bit ADPCM 2); denser ones grow it.
+constexpr std::size_t ReserveSamplesPerByte = 32;
+
+// The samples to reserve for a stream whose header states `stated` samples.
+std::size_t ReserveFor(std::uint64_t stated, std::size_t inputBytes, std::size_t limit) {
+    const std::uint64_t byInput = static_cast<std::uint64_t>(inputBytes) * ReserveSamplesPerByte;
+    return static_cast<std::size_t>(std::min<std::uint64_t>({stated, byInput, limit}));
+}
 
 bool IsMpegFrameHeader(const std::uint8_t* p) {
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
@@ -108,14 +130,21 @@ DecodedAudio DecodeMpeg(const Bytes& bytes, const std::string& name) {
     out.format = AudioFormat::Mpeg;
     out.channels = channels;
     out.sampleRate = static_cast<int>(rate);
+    const auto limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(MaxDecodedSamples, static_cast<std::uint64_t>(bytes.size()) * MaxMpegSamplesPerByte));
+    // The frame count of a Xing or LAME header is the stream's claim (a 14 KB file may claim
+    // two thousand million samples): it sizes the buffer only as far as the bytes could hold.
     const off_t frames = mpg123_length(h.get());
-    if (frames > 0 && frames < (off_t(1) << 31))
-        out.samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+    if (frames > 0)
+        out.samples.reserve(ReserveFor(static_cast<std::uint64_t>(frames) * static_cast<std::uint64_t>(channels), bytes.size(), limit));
     std::vector<unsigned char> chunk(1 << 16);
     for (;;) {
         std::size_t got = 0;
         const int rc = mpg123_read(h.get(), chunk.data(), chunk.size(), &got);
         const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.data());
+        if (out.samples.size() + got / sizeof(std::int16_t) > limit)
+            throw fail("it decodes to more than " + std::to_string(limit) + " samples, more than its " +
+                       std::to_string(bytes.size()) + " bytes can hold");
         out.samples.insert(out.samples.end(), samples, samples + got / sizeof(std::int16_t));
         if (rc == MPG123_DONE) break;
         if (rc == MPG123_NEW_FORMAT) {
@@ -174,15 +203,23 @@ DecodedAudio AudioDecoder::Decode(const Bytes& bytes, const std::string& name) {
     out.format = format;
     out.channels = info.channels;
     out.sampleRate = info.samplerate;
-    // The frame count is exact for WAV and for MPEG with a gapless header; decoding goes on
-    // past it in any case, and the buffer grows when it was an estimate.
-    if (info.frames > 0 && info.frames < (sf_count_t(1) << 31)) out.samples.reserve(static_cast<std::size_t>(info.frames * info.channels));
-    constexpr sf_count_t kChunkFrames = 4096;
-    std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
+    // The frame count is the header's claim (an Ogg stream's is its last granule position):
+    // it sizes the buffer only as far as the input could hold that much; decoding goes on past
+    // it in any case, and the buffer grows when it was an estimate.
+    if (info.frames > 0)
+        out.samples.reserve(ReserveFor(static_cast<std::uint64_t>(info.frames) * static_cast<std::uint64_t>(info.channels),
+                                       bytes.size(), MaxDecodedSamples));
+    // About 64 K samples a read, however many channels.
+    const sf_count_t chunkFrames = std::max<sf_count_t>(1, 65536 / info.channels);
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(chunkFrames * info.channels));
     for (;;) {
-        const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), kChunkFrames);
+        const sf_count_t got = sf_readf_short(sf.get(), chunk.data(), chunkFrames);
         if (got <= 0) break;
-        out.samples.insert(out.samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+        const auto n = static_cast<std::size_t>(got * info.channels);
+        if (out.samples.size() + n > MaxDecodedSamples)
+            throw DecodeError("cannot decode audio " + name + " (" + AudioFormatName(format) + "): it decodes to more than " +
+                              std::to_string(MaxDecodedSamples) + " samples");
+        out.samples.insert(out.samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
     if (sf_error(sf.get()) != SF_ERR_NO_ERROR)
         throw DecodeError("cannot decode audio " + name + " (" + AudioFormatName(format) + "): " + sf_strerror(sf.get()));
