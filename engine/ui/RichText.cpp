@@ -8,6 +8,9 @@ namespace engine {
 
 namespace {
 
+// Code points of UTF-8 text; every byte that does not begin a well-formed sequence becomes
+// U+FFFD. Overlong forms (an overlong "<" would open a tag), surrogates and values past
+// U+10FFFF are not well formed: no font has them, and they are no characters.
 std::vector<std::uint32_t> DecodeUtf8(std::string_view s) {
     std::vector<std::uint32_t> out;
     out.reserve(s.size());
@@ -15,11 +18,12 @@ std::vector<std::uint32_t> DecodeUtf8(std::string_view s) {
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = 0xFFFD;
+        std::uint32_t min = 0;
         int n = 0;
         if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; min = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; min = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; min = 0x10000; }
         if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) {
             out.push_back(0xFFFD);
             ++i;
@@ -31,6 +35,7 @@ std::vector<std::uint32_t> DecodeUtf8(std::string_view s) {
             if ((cc & 0xC0) != 0x80) { ok = false; break; }
             cp = (cp << 6) | (cc & 0x3F);
         }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok) {
             out.push_back(0xFFFD);
             ++i;

@@ -137,6 +137,29 @@ TEST_F(TextLayout, RichTextColoursSizesAndStyles) {
     EXPECT_EQ(Layout().glyphs.size(), 58u);
 }
 
+TEST_F(TextLayout, BytesThatAreNotUtf8BecomeReplacementCharactersAndOpenNoTag) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::uint32_t> codepoints;
+    };
+    const Case cases[] = {
+        {"a stray continuation byte and a cut sequence", "a\x80" "b\xE4\xB8", {'a', 0xFFFD, 'b', 0xFFFD, 0xFFFD}},
+        {"an overlong \"<b>\"", "\xC0\xBC" "b>x", {0xFFFD, 0xFFFD, 'b', '>', 'x'}},
+        {"a surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"the last code point and a four-byte character", "\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80", {0x10FFFF, 0x1F600}},
+    };
+    text->rectTransform()->SetSizeDelta({4000, 200});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        text->SetText(c.text);
+        std::vector<std::uint32_t> got;
+        for (const auto& g : Layout().glyphs) got.push_back(g.codepoint);
+        EXPECT_EQ(got, c.codepoints);
+    }
+}
+
 TEST_F(TextLayout, AFontThatDoesNotLoadIsNamedAndTheFallbackLaysOut) {
     auto dir = std::filesystem::temp_directory_path() / ("qb_font_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
