@@ -14,7 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QB_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
-all=(archive archive_file catalogues version config bundle skeleton_json skeleton_binary host_message)
+all=(archive archive_file catalogues version config bundle skeleton_json skeleton_binary host_message
+     audio_mpeg audio_sndfile image rich_text http_headers serve_request notes)
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=("${all[@]}"); fi
 
