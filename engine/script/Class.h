@@ -414,7 +414,10 @@ struct CtorBinding {
     static int Run(lua_State* L, void* pl) {
         P& p = *static_cast<P*>(pl);
         return Caller<std::shared_ptr<T>, A...>::Call(L, 1, p.head.name, nullptr, [&](auto&&... a) -> std::shared_ptr<T> {
-            return std::make_shared<T>(std::forward<decltype(a)>(a)...);
+            // An aggregate (Color, a vector) is made by its braces: clang before 16 has no
+            // parenthesised aggregate initialisation for make_shared to use.
+            if constexpr (std::is_constructible_v<T, decltype(a)...>) return std::make_shared<T>(std::forward<decltype(a)>(a)...);
+            else return std::make_shared<T>(T{std::forward<decltype(a)>(a)...});
         });
     }
 };
