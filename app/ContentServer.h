@@ -38,6 +38,10 @@
 //
 // Each answered request is reported to the log function as one line: method, target, status,
 // body bytes sent and the time taken ("GET /version.txt 200 294 0.3ms").
+//
+// Every open connection has a thread of its own (up to 1024; serve::ConnectionThreads), so
+// connections that idle between requests, as browsers keep them, hold up no one else; one idle
+// for 5 seconds is closed. Control characters in the logged target and report are escaped.
 #include <cstddef>
 #include <functional>
 #include <memory>
