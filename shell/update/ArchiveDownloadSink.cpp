@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -37,11 +38,19 @@ std::string HeaderOf(const std::vector<engine::DownloadSink::Header>& headers, s
     return {};
 }
 
+// A validator is sent back in If-Range and kept in a JSON note: printable ASCII of a sane
+// length only (a server's bytes that are not UTF-8 made the note's encoding throw on the
+// network thread).
+bool UsableValidator(const std::string& v) {
+    return !v.empty() && v.size() <= 1024 && std::all_of(v.begin(), v.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // The validator that lets a later request continue this response: its strong ETag, else its
-// Last-Modified date; empty when there is none.
+// Last-Modified date; empty when there is none that can be used.
 std::string ValidatorOf(const std::vector<engine::DownloadSink::Header>& headers) {
-    if (std::string etag = HeaderOf(headers, "ETag"); !etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-    return HeaderOf(headers, "Last-Modified");
+    if (std::string etag = HeaderOf(headers, "ETag"); UsableValidator(etag) && etag.rfind("W/", 0) != 0) return etag;
+    if (std::string date = HeaderOf(headers, "Last-Modified"); UsableValidator(date)) return date;
+    return {};
 }
 
 }  // namespace
