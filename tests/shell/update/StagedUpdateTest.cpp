@@ -274,6 +274,38 @@ TEST_F(StagedUpdateTest, AStorageErrorAtAnyMoveLeavesTheCacheAsItWas) {
     EXPECT_FALSE(fs::exists(StagedUpdate::Folder())) << "the replaced files are deleted once recorded";
 }
 
+TEST_F(StagedUpdateTest, AStartThatCannotFinishTheMovesPutsTheCacheBack) {
+    const auto filesOnly = [](Files files) {
+        std::erase_if(files, [](const auto& f) { return f.second == "<folder>"; });
+        return files;
+    };
+    const Files before = CacheFiles();
+    Downloaded(dir + "/res_1.qba");
+    {
+        // Stopped after two of its files were moved into the cache.
+        StagedUpdate staged(0, "1.0.0", entry);
+        g_movesLeft = 2;
+        Framework::FileUtil::Calls().rename = &RenameUntilStopped;
+        EXPECT_EQ(Apply(staged), StagedUpdate::State::Failed);
+        Framework::FileUtil::ResetSystemCalls();
+    }
+    ASSERT_TRUE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/applying.json"));
+    ASSERT_NE(filesOnly(CacheFiles()), filesOnly(before));
+
+    // The next start's first move fails: the two moved files go back.
+    g_failAt = 0;
+    g_moves = 0;
+    Framework::FileUtil::Calls().rename = &RenameFailingOnce;
+    Version next = LocalOnDisk();
+    EXPECT_FALSE(StagedUpdate::Resume(next));
+    Framework::FileUtil::ResetSystemCalls();
+    EXPECT_TRUE(log.ContainsText("the cache is put back as it was"));
+    EXPECT_EQ(filesOnly(CacheFiles()), filesOnly(before)) << "the start goes on with the cache as it was";
+    EXPECT_FALSE(Framework::FileUtil::ExistsFile(StagedUpdate::Folder() + "/applying.json"));
+    EXPECT_EQ(next.resVersionCount(), 0);
+    EXPECT_EQ(LocalOnDisk().resVersionCount(), 0);
+}
+
 TEST_F(StagedUpdateTest, AnArchiveNamingTheAppsOwnRecordsIsRefusedWhole) {
     for (const char* reserved : {"/version.txt", "/version.txt/x", "/.staging/applying.json", "/.staging/tree/Res/b/y.bytes",
                                  "/.staging-old-1-0/x", "/.version.txt.tmp-1-0"}) {
