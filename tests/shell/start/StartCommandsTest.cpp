@@ -200,7 +200,12 @@ TEST_F(StartCommandsTest, AnInterruptedFirstUpdateIsContinuedByTheNextStart) {
         latest->AddResVersion(entry);
         context->latestVersion = latest;
         Config::IsInAudit = false;  // as the audit check finds it
-        ASSERT_TRUE(Run(std::make_shared<ResUpdate::UpdateResVersionCommand>()));
+        // Frames may outrun the transfer (and the hashing of a kept part) on a busy machine: the
+        // idle limit stays out of it.
+        engine::Time::UseSimulatedClock(1e-6);
+        const bool ran = Run(std::make_shared<ResUpdate::UpdateResVersionCommand>(), 2'000'000);
+        engine::Time::UseSimulatedClock(1.0 / 30.0);
+        ASSERT_TRUE(ran);
     };
     testsupport::TestServer::Behaviour cut;
     cut.etag = "\"v1\"";
