@@ -233,6 +233,8 @@ TEST_F(Gate, AWrongAnswerShakesAndAsksAgainThenTheRightOnePasses) {
 }
 
 TEST_F(Gate, TheSameOrderedPairNeverComesTwiceInARow) {
+    // A fixed seed: whether the swapped pair comes within the draws is then no matter of chance.
+    ParentShopGate::SeedQuestions(20270103);
     Outcome o;
     auto* g = Open(o);
     ASSERT_TRUE(WaitAccepting());
