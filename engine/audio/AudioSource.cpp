@@ -40,18 +40,20 @@ void AudioSource::SetPitch(float pitch) {
 void AudioSource::SetTime(float seconds) {
     if (state_ == State::Stopped || !Asset::IsLive(clip_) || clip_->frequency() <= 0 || clip_->samples() <= 0) return;
     if (!(seconds == seconds) || seconds < 0.0f) seconds = 0.0f;
-    const double frames = static_cast<double>(seconds) * clip_->frequency();
+    double frames = static_cast<double>(seconds) * clip_->frequency();
     const std::int64_t end = clip_->samples();
-    std::int64_t index = static_cast<std::int64_t>(frames);
-    std::int64_t phase = static_cast<std::int64_t>((frames - static_cast<double>(index)) * AudioMixer::SampleRate);
-    if (index >= end) {
-        if (loop_) {
-            index %= end;
-        } else {
-            index = end - 1;
-            phase = 0;
+    // Past the end (any number a script gives, infinity included): the last frame of a clip
+    // that does not loop, wrapped into a looping one. Only frames within the clip are cast.
+    if (frames >= static_cast<double>(end)) {
+        if (!loop_) {
+            index_ = end - 1;
+            phase_ = 0;
+            return;
         }
+        frames = std::isfinite(frames) ? std::fmod(frames, static_cast<double>(end)) : 0.0;
     }
+    const auto index = std::min<std::int64_t>(static_cast<std::int64_t>(frames), end - 1);
+    const auto phase = static_cast<std::int64_t>((frames - static_cast<double>(index)) * AudioMixer::SampleRate);
     index_ = index;
     phase_ = std::clamp<std::int64_t>(phase, 0, AudioMixer::SampleRate - 1);
 }

@@ -222,6 +222,33 @@ TEST_F(AudioMixerTest, SettingTheTimeMovesAPlayingSourceWithinItsClip) {
     EXPECT_EQ(s->time(), 0.0f);
 }
 
+TEST_F(AudioMixerTest, ATimeFarPastTheEndStaysWithinTheClip) {
+    // Scripts may set any number: 1e300 arrives as an infinite float, 1e30 seconds is more
+    // clip frames than a 64-bit index holds.
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 4800; ++i) ramp.push_back(static_cast<std::int16_t>(i * 4));  // 0.1 s
+    const auto clip = Clip(audiotest::Wav16(ramp, 48000, 1));
+    for (const bool loop : {false, true}) {
+        for (const float seconds : {INFINITY, 1e30f, 1e15f, 3.0e5f}) {
+            SCOPED_TRACE(testing::Message() << "loop " << loop << ", " << seconds << " s");
+            auto s = Play(clip, 1.0f, loop);
+            s->SetTime(seconds);
+            EXPECT_GE(s->time(), 0.0f);
+            EXPECT_LT(s->time(), 0.1f);
+            if (!loop) {
+                EXPECT_NEAR(s->time(), 4799 / 48000.0f, 1e-6f) << "the last frame";
+            }
+            capture->samples.clear();
+            Render(1);
+            ASSERT_EQ(capture->frames(), 1u);
+            EXPECT_GE(capture->left(0), 0.0f) << "a sample of the ramp";
+            EXPECT_LT(capture->left(0), 4800 * 4 / 32768.0f);
+            EXPECT_EQ(s->isPlaying(), loop);
+            s->Stop();
+        }
+    }
+}
+
 TEST_F(AudioMixerTest, ALoopingClipGoesOnAndStopEndsIt) {
     std::vector<std::int16_t> steps;
     for (int i = 0; i < 480; ++i) steps.push_back(i < 240 ? 8192 : -8192);  // 10 ms
