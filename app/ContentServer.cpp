@@ -24,6 +24,7 @@
 #include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
+#include "engine/core/Text.h"
 
 namespace host {
 
@@ -249,22 +250,6 @@ void SetBody(httplib::Response& res, std::shared_ptr<OpenFile> file, std::vector
                              });
 }
 
-std::string Printable(std::string_view s, std::size_t max) {
-    std::string out;
-    for (char c : s.substr(0, max)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    if (s.size() > max) out += "...";
-    return out;
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -400,7 +385,7 @@ void ContentServer::Impl::Log(const httplib::Request& req, const httplib::Respon
     char tail[64];
     if (timed) std::snprintf(tail, sizeof tail, " %d %llu %.1fms", res.status, static_cast<unsigned long long>(bytes), ms);
     else std::snprintf(tail, sizeof tail, " %d %llu -", res.status, static_cast<unsigned long long>(bytes));
-    std::string line = req.method + " " + Printable(req.target, 512) + tail;
+    std::string line = req.method + " " + engine::LogExcerpt(req.target, 512) + tail;
     if (req.path == "/log" && req.method == "POST" && !t_report.empty()) line += "\n  report: " + t_report;
     t_report.clear();
     std::lock_guard lock(logMutex_);
@@ -439,9 +424,9 @@ void ContentServer::Impl::KeepReport(const httplib::Request& req, httplib::Respo
             continue;
         }
         if (!printed.empty()) printed += ' ';
-        printed += Printable(f.first, 64) + "=" + Printable(f.second, 256);
+        printed += engine::LogExcerpt(f.first, 64) + "=" + engine::LogExcerpt(f.second, 256);
     }
-    if (data) printed += std::string(printed.empty() ? "" : " ") + "data=" + Printable(data->second, 1024);
+    if (data) printed += std::string(printed.empty() ? "" : " ") + "data=" + engine::LogExcerpt(data->second, 1024);
     t_report = printed.empty() ? std::string("(empty)") : printed;
 
     engine::Json pairs = engine::Json::array();

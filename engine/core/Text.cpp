@@ -69,6 +69,29 @@ std::string Excerpt(std::string_view text, std::size_t max) {
     return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
+namespace {
+// The length of the well-formed UTF-8 sequence at text[i] (overlong forms, surrogates and code
+// points past U+10FFFF are not), or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = b(i);
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, low = 0xA0;
+    else if (c == 0xED) n = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, low = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else if (c == 0xF4) n = 4, high = 0x8F;
+    else return 0;
+    if (i + n > text.size() || b(i + 1) < low || b(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+}  // namespace
+
 std::string LogExcerpt(std::string_view text, std::size_t max) {
     std::size_t end = std::min(max, text.size());
     if (end < text.size())
@@ -76,15 +99,30 @@ std::string LogExcerpt(std::string_view text, std::size_t max) {
     std::string out;
     out.reserve(end + 16);
     static const char* hex = "0123456789abcdef";
-    for (std::size_t i = 0; i < end; ++i) {
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < end;) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) escape(c);
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
         }
+        // A sequence cut by the excerpt's end, or bytes that are no UTF-8, are escaped byte by
+        // byte; so are the C1 controls (U+0080 to U+009F), which terminals obey as ESC sequences.
+        const std::size_t n = Utf8Length(text.substr(0, end), i);
+        if (n == 0 || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+            const std::size_t bytes = n == 0 ? 1 : n;
+            for (std::size_t k = 0; k < bytes; ++k) escape(static_cast<unsigned char>(text[i + k]));
+            i += bytes;
+            continue;
+        }
+        out.append(text.substr(i, n));
+        i += n;
     }
     if (end < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;

@@ -21,8 +21,10 @@ std::string FormatPositional(std::string_view pattern, std::initializer_list<std
 // first max bytes (never cutting a UTF-8 sequence) followed by "... (<n> bytes)".
 std::string Excerpt(std::string_view text, std::size_t max = 200);
 
-// A piece of outside input fit for a log line: at most max bytes of it (not cut inside a UTF-8
-// sequence), control characters written as \xNN, and "..." with the full size when it was cut.
+// A piece of outside input fit for a log line and a terminal: at most max bytes of it (not cut
+// inside a UTF-8 sequence); control characters (C0, DEL and the C1 controls U+0080 to U+009F)
+// and bytes that are not UTF-8 written as \xNN, byte by byte; "..." with the full size when it
+// was cut.
 std::string LogExcerpt(std::string_view text, std::size_t max = 160);
 
 }  // namespace engine

@@ -333,6 +333,26 @@ TEST_F(ContentServerTest, ErrorReportsAreKeptOnePerLineAndNeverServed) {
     EXPECT_EQ(Get("/logs/reports.jsonl").status, 404);
 }
 
+TEST_F(ContentServerTest, APrintedReportHoldsNoTerminalControls) {
+    // ESC sequences, a C1 CSI in UTF-8, bytes that are no UTF-8, and a long target: the request
+    // log shows them escaped and cut on whole characters; the kept report has them as sent.
+    const std::string data = "%1B%5D0%3Bpwned%07%C2%9B2J%FF%FE%E5%AD%97";
+    ASSERT_EQ(Post("/log?" + std::string(600, 'q'), "id=%1B%5B31m&data=" + data, "application/x-www-form-urlencoded").status, 200);
+    server_->Stop();
+    std::string line;
+    for (const auto& l : Log())
+        if (l.rfind("POST /log?", 0) == 0) line = l;
+    EXPECT_NE(line.find("q... (605 bytes) 200 "), std::string::npos) << line;
+    EXPECT_NE(line.find("\n  report: id=\\x1b[31m data=\\x1b]0;pwned\\x07\\xc2\\x9b2J\\xff\\xfe字"), std::string::npos) << line;
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        EXPECT_TRUE(u >= 0x20 || c == '\n') << "control byte " << int(u) << " in " << line;
+    }
+    const auto kept = ReportLines(server_->reportsFile());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["fields"][0][1], "\x1b[31m");
+}
+
 TEST_F(ContentServerTest, AReportsFolderThatIsALinkIsRefused) {
     fs::create_directory_symlink(outside_.path(), root_.path() / "logs");
     EXPECT_EQ(Post("/log", "id=1", "application/x-www-form-urlencoded").status, 507);

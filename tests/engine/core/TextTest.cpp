@@ -43,3 +43,30 @@ TEST(FormatPositional, ReplacesIndexedPlaceholdersAndEscapedBraces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogExcerpt, EscapesWhatATerminalWouldObeyAndKeepsReadableText) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain 字 text", 160, "plain 字 text"},
+        {"line\nnext\ttab\x7f", 160, "line\\x0anext\\x09tab\\x7f"},
+        {"\x1b[2J\x1b]0;title\x07", 160, "\\x1b[2J\\x1b]0;title\\x07"},
+        // The C1 controls in UTF-8 (CSI is U+009B), and bytes that are no UTF-8.
+        {"a\xc2\x9b" "31mb\xc2\xa0" "c", 160, "a\\xc2\\x9b31mb\xc2\xa0" "c"},
+        {"\x9b\xff\xfe", 160, "\\x9b\\xff\\xfe"},
+        {"\xe5\xad", 160, "\\xe5\\xad"},                 // a sequence cut short
+        {"\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80", 160,  // overlong, a surrogate, past U+10FFFF
+         "\\xc0\\xaf|\\xed\\xa0\\x80|\\xf4\\x90\\x80\\x80"},
+        // Cut on a whole character, the size named.
+        {"ab字字", 4, "ab... (8 bytes)"},
+        {"ab字字", 5, "ab字... (8 bytes)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine::LogExcerpt(c.text, c.max), c.shown) << c.text;
+}
+
+}  // namespace
