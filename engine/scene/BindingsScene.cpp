@@ -46,7 +46,7 @@ Ref<SceneObject> Create(const std::string& name, std::initializer_list<const Com
         const ComponentKinds::Kind& kind = KindOf(*k);
         ui = ui || IsRectKind(*k);
         if (!kind.add && kind.type != typeid(Transform) && !IsRectKind(*k))
-            throw ArgumentError("a " + kind.className + " cannot be added to an object by name");
+            throw ArgumentError(kind.className + " cannot be added to an object: it is found, never added");
     }
     Scene& scene = ActiveScene();
     Ref<SceneObject> o = ui ? scene.CreateUIObject(name) : scene.CreateObject(name);

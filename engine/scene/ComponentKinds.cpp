@@ -108,7 +108,7 @@ Ref<Component> ComponentKinds::GetOrAdd(const Kind& kind, SceneObject& object) {
 }
 
 Ref<Component> ComponentKinds::Add(const Kind& kind, SceneObject& object) {
-    if (!kind.add) throw ArgumentError("a " + kind.className + " cannot be added to an object by name");
+    if (!kind.add) throw ArgumentError(kind.className + " cannot be added to an object: it is found, never added");
     return kind.add(object);
 }
 
