@@ -40,7 +40,7 @@ function Lesson.Run(load, say)
   area.transform.sizeDelta = Engine.Vector2(200, 200)
   local tap = Framework.SceneObjectUtil.AddComponent(area, Framework.ClickTrigger)
   local taps = 0
-  tap:AddClickListener(function(self, data)
+  tap:AddClickListener(function(data)        -- no call object: the event data comes first
     taps = taps + 1
     voice:Play()
   end)
