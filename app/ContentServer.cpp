@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/serve/ConnectionThreads.h"
+#include "app/JsonLinesFile.h"
 #include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
@@ -292,28 +293,12 @@ std::vector<std::pair<std::string, std::string>> FormFields(std::string_view bod
     return out;
 }
 
-std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::string out = text;
-    const std::string milli = std::to_string(ms);
-    return out + "." + std::string(3 - std::min<std::size_t>(3, milli.size()), '0') + milli + "Z";
-}
-
 }  // namespace
 
 class ContentServer::Impl {
 public:
     explicit Impl(Options o);
-    ~Impl() {
-        Stop();
-        if (reportsFd_ >= 0) ::close(reportsFd_);
-    }
+    ~Impl() { Stop(); }
     void Stop();
 
     Options options;
@@ -332,8 +317,7 @@ private:
     fs::path root_;
     std::mutex logMutex_;
     std::mutex reportsMutex_;
-    int reportsFd_ = -1;
-    long long reportsBytes_ = 0;
+    std::unique_ptr<JsonLinesFile> reports_;
 
 public:
     fs::path reportsFolder() const { return root_ / ReportsFolder; }
@@ -431,12 +415,10 @@ void ContentServer::Impl::KeepReport(const httplib::Request& req, httplib::Respo
 
     engine::Json pairs = engine::Json::array();
     for (const auto& f : fields) pairs.push_back(engine::Json::array({f.first, f.second}));
-    const engine::Json line = {{"time", UtcNow()}, {"remote", req.remote_addr}, {"fields", std::move(pairs)}};
-    // Bytes that are not UTF-8 are kept as replacement characters.
-    const std::string text = line.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n";
+    const engine::Json line = {{"time", JsonLinesFile::UtcNow()}, {"remote", req.remote_addr}, {"fields", std::move(pairs)}};
 
     std::lock_guard lock(reportsMutex_);
-    if (reportsFd_ < 0) {
+    if (!reports_) {
         // The folder is made here; one that is a symbolic link (it could lead anywhere) is refused.
         const fs::path folder = reportsFolder();
         std::error_code ec;
@@ -446,31 +428,18 @@ void ContentServer::Impl::KeepReport(const httplib::Request& req, httplib::Respo
             return Answer(res, 507);
         }
         if (!fs::exists(st)) fs::create_directory(folder, ec);
-        reportsFd_ = ::open(reportsFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        struct stat fileStatus {};
-        if (reportsFd_ < 0 || ::fstat(reportsFd_, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
-            if (reportsFd_ >= 0) ::close(reportsFd_);
-            reportsFd_ = -1;
-            t_report += " (not kept: " + reportsFile().string() + " cannot be written)";
+        reports_ = std::make_unique<JsonLinesFile>(reportsFile(), MaxReportsFileBytes);
+    }
+    switch (reports_->Append(line)) {
+        case JsonLinesFile::Result::Written: break;
+        case JsonLinesFile::Result::Full:
+            t_report += " (not kept: " + reportsFile().string() + " is full)";
             return Answer(res, 507);
-        }
-        reportsBytes_ = fileStatus.st_size;
-    }
-    if (reportsBytes_ + static_cast<long long>(text.size()) > MaxReportsFileBytes) {
-        t_report += " (not kept: " + reportsFile().string() + " is full)";
-        return Answer(res, 507);
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(reportsFd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            t_report += " (not kept: " + reportsFile().string() + " cannot be written)";
+        case JsonLinesFile::Result::Failed:
+            t_report += " (not kept: " + reportsFile().string() + " cannot be written: " + reports_->error() + ")";
+            reports_.reset();
             return Answer(res, 507);
-        }
-        done += static_cast<std::size_t>(n);
     }
-    reportsBytes_ += static_cast<long long>(text.size());
     res.status = 200;
     res.set_content("ok", TextType);
 }

@@ -184,7 +184,6 @@ DesktopHost::DesktopHost(DesktopHostOptions options) : options_(std::move(option
 DesktopHost::~DesktopHost() {
     stop_ = true;
     if (asker_.joinable()) asker_.join();
-    if (statisticsFd_ >= 0) ::close(statisticsFd_);
 }
 
 std::unique_ptr<engine::HostClass> DesktopHost::FindClass(const std::string& fullName) {
@@ -258,38 +257,9 @@ engine::HostResult DesktopHost::Call(const std::string& cls, const std::string& 
     return {};
 }
 
-namespace {
-// "2027-01-03T19:30:00.125Z"
-std::string UtcNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::string out = text;
-    const std::string milli = std::to_string(ms);
-    return out + "." + std::string(3 - std::min<std::size_t>(3, milli.size()), '0') + milli + "Z";
-}
-}  // namespace
-
 void DesktopHost::WriteStatistic(const std::string& cls, const std::string& method, const engine::HostArgs& args) {
     if (options_.statisticsLogPath.empty() || statisticsFailed_) return;
-    if (statisticsFd_ < 0) {
-        statisticsFd_ = ::open(options_.statisticsLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (statisticsFd_ < 0 || ::fstat(statisticsFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            Say("quillbay host: the statistics log \"" + options_.statisticsLogPath + "\" cannot be written (" +
-                std::strerror(errno) + "); statistics are not kept");
-            if (statisticsFd_ >= 0) ::close(statisticsFd_);
-            statisticsFd_ = -1;
-            statisticsFailed_ = true;
-            return;
-        }
-        statisticsBytes_ = st.st_size;
-    }
+    if (!statistics_) statistics_ = std::make_unique<JsonLinesFile>(options_.statisticsLogPath, MaxStatisticsLogBytes);
     engine::Json list = engine::Json::array();
     for (const engine::HostArg& a : args) {
         if (auto* s = std::get_if<std::string>(&a)) list.push_back(*s);
@@ -297,28 +267,20 @@ void DesktopHost::WriteStatistic(const std::string& cls, const std::string& meth
         else if (auto* l = std::get_if<std::int64_t>(&a)) list.push_back(*l);
         else list.push_back(std::get<bool>(a));
     }
-    engine::Json line = {{"time", UtcNow()}, {"class", cls}, {"method", method}, {"args", std::move(list)}};
-    // Texts that are not UTF-8 are written with replacement characters rather than refused.
-    const std::string text = line.dump(-1, ' ', false, engine::Json::error_handler_t::replace) + "\n";
-    if (statisticsBytes_ + static_cast<long long>(text.size()) > MaxStatisticsLogBytes) {
-        Say("quillbay host: the statistics log \"" + options_.statisticsLogPath + "\" is full (" +
-            std::to_string(MaxStatisticsLogBytes) + " bytes); further statistics are not kept");
-        statisticsFailed_ = true;
-        return;
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(statisticsFd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+    const engine::Json line = {{"time", JsonLinesFile::UtcNow()}, {"class", cls}, {"method", method}, {"args", std::move(list)}};
+    switch (statistics_->Append(line)) {
+        case JsonLinesFile::Result::Written: return;
+        case JsonLinesFile::Result::Full:
+            Say("quillbay host: the statistics log \"" + options_.statisticsLogPath + "\" is full (" +
+                std::to_string(MaxStatisticsLogBytes) + " bytes); further statistics are not kept");
+            break;
+        case JsonLinesFile::Result::Failed:
             Say("quillbay host: the statistics log \"" + options_.statisticsLogPath + "\" cannot be written (" +
-                std::strerror(errno) + "); statistics are not kept");
-            statisticsFailed_ = true;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
+                statistics_->error() + "); statistics are not kept");
+            break;
     }
-    statisticsBytes_ += static_cast<long long>(text.size());
+    statisticsFailed_ = true;
+    statistics_.reset();
 }
 
 void DesktopHost::AskForConsent() {

@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "app/JsonLinesFile.h"
 #include "engine/host/HostBridge.h"
 
 namespace host {
@@ -81,9 +82,8 @@ private:
     std::atomic<bool> asking_{false};
     std::thread asker_;
     mutable std::mutex sayMutex_;
-    int statisticsFd_ = -1;
+    std::unique_ptr<JsonLinesFile> statistics_;
     bool statisticsFailed_ = false;
-    long long statisticsBytes_ = 0;
 };
 
 }  // namespace host

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -357,6 +359,23 @@ TEST_F(ContentServerTest, AReportsFolderThatIsALinkIsRefused) {
     fs::create_directory_symlink(outside_.path(), root_.path() / "logs");
     EXPECT_EQ(Post("/log", "id=1", "application/x-www-form-urlencoded").status, 507);
     EXPECT_FALSE(fs::exists(outside_.path() / "reports.jsonl"));
+}
+
+TEST_F(ContentServerTest, AReportsFileThatIsNoRegularFileIsRefusedAtOnce) {
+    // A FIFO would hold the request (and every later report) until a reader came.
+    fs::create_directory(root_.path() / "logs");
+    const fs::path file = root_.path() / "logs" / "reports.jsonl";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(Post("/log", "id=1", "application/x-www-form-urlencoded").status, 507);
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(Post("/log", "id=2", "application/x-www-form-urlencoded").status, 507);
+    fs::remove(file);
+    // Tried again at the next report.
+    EXPECT_EQ(Post("/log", "id=3", "application/x-www-form-urlencoded").status, 200);
+    const auto lines = ReportLines(file.string());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["fields"][0][1], "3");
 }
 
 TEST_F(ContentServerTest, ConfigurationEndpointAnswersTheRootsConfigJson) {

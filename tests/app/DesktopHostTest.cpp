@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/Boot.h"
 #include "app/DesktopHost.h"
 #include "app/SubCommand.h"
@@ -340,6 +342,19 @@ TEST_F(DesktopHostTest, AStatisticsLogThatIsALinkIsNotWrittenThrough) {
     std::ifstream in(root_ + "/elsewhere.txt");
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep\n");
+}
+
+TEST_F(DesktopHostTest, AStatisticsLogThatIsAFifoIsNotWaitedFor) {
+    ASSERT_EQ(::mkfifo((root_ + "/statistics.jsonl").c_str(), 0644), 0);
+    host::DesktopHostOptions o;
+    o.machineIdPath = root_ + "/machine-id";
+    o.outputFd = out_[1];
+    o.statisticsLogPath = root_ + "/statistics.jsonl";
+    engine::HostBridge::Install(std::make_shared<host::DesktopHost>(o));
+    Call<void>("service.BaiduStatService", "onPause");  // returns: no reader is waited for
+    const std::string said = Said();
+    EXPECT_NE(said.find("cannot be written ("), std::string::npos) << said;
+    EXPECT_NE(said.find("statistics are not kept"), std::string::npos) << said;
 }
 
 TEST_F(DesktopHostTest, BootInstallsTheDesktopHostUnlessAHostIsThere) {
