@@ -1,5 +1,6 @@
 #include "engine/assets/Texture2D.h"
 
+#include <png.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -72,9 +73,45 @@ void Texture2D::LoadRawTextureData(Bytes data) {
     ++revision_;
 }
 
+// PNG through libpng's simplified reader: the size comes from the header, the pixels go row by
+// row into a buffer of exactly that size, and a damaged stream ends the read. (stb_image
+// inflated a damaged 94-byte PNG into a buffer it doubled up to 2 GB.) 16-bit, palette, grey
+// and interlaced images all arrive as 8-bit RGBA.
+static bool DecodePng(const Bytes& data, int& width, int& height, Bytes& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return false;
+    if (image.width < 1 || image.height < 1 || image.width > static_cast<png_uint_32>(Texture2D::kMaxSize) ||
+        image.height > static_cast<png_uint_32>(Texture2D::kMaxSize)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    Bytes out(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels = std::move(out);
+    png_image_free(&image);
+    return true;
+}
+
 bool Texture2D::LoadImage(const Bytes& data) {
     if (!IsAlive()) return false;
     if (!(IsPng(data) || IsJpeg(data)) || data.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    if (IsPng(data)) {
+        int w = 0, h = 0;
+        Bytes pixels;
+        if (!DecodePng(data, w, h, pixels)) return false;
+        width_ = w;
+        height_ = h;
+        pixels_ = std::move(pixels);
+        ++revision_;
+        return true;
+    }
     const auto* bytes = reinterpret_cast<const stbi_uc*>(data.data());
     const int len = static_cast<int>(data.size());
     int w = 0, h = 0, channels = 0;

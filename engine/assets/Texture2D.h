@@ -1,6 +1,6 @@
 #pragma once
 // A texture in main memory: width by height pixels of 8-bit RGBA, rows from the top. Images
-// are decoded from PNG or JPEG data and encoded to PNG. Held by std::shared_ptr; destroying
+// are decoded from PNG (libpng) or JPEG (stb_image) data and encoded to PNG. Held by std::shared_ptr; destroying
 // a destroyed texture keeps its size but has no pixels; it reads, loads and encodes nothing.
 #include <cstdint>
 #include <string>

@@ -1,6 +1,8 @@
 // Texture2D: PNG and JPEG decoding, PNG encoding, and the refusal of data that is not an
 // image of an accepted kind or size.
 #include <stb_image_write.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <memory>
@@ -107,6 +109,47 @@ TEST(Texture2DTest, DataThatIsNotAnAcceptedImageLeavesTheTextureAsItWas) {
         EXPECT_EQ(t.height(), 2) << name;
         EXPECT_EQ(t.GetPixel(1, 1), 0x11223344u) << name;
     }
+}
+
+// The peak resident memory of this process so far, in bytes.
+std::uint64_t PeakMemory() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
+}
+
+TEST(Texture2DTest, APngWithDataPastItsStreamLoadsInNoMoreMemoryThanItsSize) {
+    // A 5 x 3 grey PNG (found by the image fuzz target): its first IDAT chunk holds the whole
+    // image, a second one a copy of its start. stb_image inflated the two on into a buffer it
+    // doubled up to 2 GB (how far depended on what its fresh buffers held); the image is the
+    // first stream's 15 pixels.
+    const std::string base64 =
+        "iVBORw0KGgoAAAANSUhEUgAAAAUAAAADCAAAAAB+XZokAAAAEklEQVR4XmNkEAACxgAQyQImAQuoAWd7eTXvTwAAEklEQVR4XmNkEAACxgAQyQAAAElFTkSu";
+    Bytes png;
+    {
+        static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::uint32_t acc = 0;
+        int bits = 0;
+        for (char c : base64) {
+            acc = (acc << 6) | static_cast<std::uint32_t>(digits.find(c));
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                png.push_back(static_cast<std::uint8_t>(acc >> bits));
+            }
+        }
+    }
+    const std::uint64_t before = PeakMemory();
+    Texture2D t(2, 2);
+    // Fresh buffers filled as AddressSanitizer fills them (0xBE), with which stb_image ran away.
+    ::mallopt(M_PERTURB, 0xBE ^ 0xFF);
+    const bool loaded = t.LoadImage(png);
+    ::mallopt(M_PERTURB, 0);
+    EXPECT_LT(PeakMemory() - before, std::uint64_t{64} << 20) << "memory grew while loading a 94-byte image";
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(t.width(), 5);
+    EXPECT_EQ(t.height(), 3);
+    EXPECT_EQ(t.GetPixel(0, 0) & 0xFF, 0xFFu) << "grey is opaque";
 }
 
 TEST(Texture2DTest, DestroyedTextureHasNoPixels) {
