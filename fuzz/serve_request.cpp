@@ -1,7 +1,8 @@
 // The content server's reading of a request ("quillbay serve", host::ContentServer): Range
 // (one range, several, suffixes, unsatisfiable), If-Range, If-Match, If-None-Match,
 // If-Modified-Since and If-Unmodified-Since with their entity tags and HTTP dates, over a real
-// loopback connection to a server in this process serving one file of 1000 bytes. The input:
+// loopback connection to a server in this process serving one file of 1000 bytes, through
+// libcurl as the app fetches (one handle, so the connection is kept between inputs). The input:
 // one byte (bit 0: HEAD instead of GET), then the six header values separated by "\n" (an
 // empty one is not sent).
 //
@@ -13,9 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <strings.h>
+#include <cstring>
+#include <vector>
 
-#include <httplib.h>
+#include <curl/curl.h>
 
 #include "app/ContentServer.h"
 #include "fuzz/FuzzSupport.h"
@@ -30,6 +35,14 @@ std::string FileBytes() {
     return s;
 }
 
+struct Reply {
+    long status = 0;
+    std::string body;
+    std::string contentType;
+    std::string contentRange;
+    bool hasContentRange = false;
+};
+
 struct Served {
     Served() {
         const fs::path root = fuzz::Sandbox::Root() / "served";
@@ -40,12 +53,52 @@ struct Served {
         host::ContentServer::Options o;
         o.root = root.string();
         server = std::make_unique<host::ContentServer>(o);
-        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        client->set_keep_alive(true);
-        client->set_read_timeout(10, 0);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        curl = curl_easy_init();
+        url = server->Url("/res_1.zip");
+    }
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self) {
+        static_cast<Reply*>(self)->body.append(data, size * n);
+        return size * n;
+    }
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t n, void* self) {
+        auto* r = static_cast<Reply*>(self);
+        std::string line(data, size * n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            const std::size_t len = std::strlen(name);
+            if (line.size() < len || strncasecmp(line.c_str(), name, len) != 0) return std::nullopt;
+            return line.substr(len);
+        };
+        if (line.rfind("HTTP/", 0) == 0) *r = Reply{};  // a new answer's head
+        if (auto v = value("Content-Type: ")) r->contentType = *v;
+        if (auto v = value("Content-Range: ")) {
+            r->contentRange = *v;
+            r->hasContentRange = true;
+        }
+        return size * n;
+    }
+    // One exchange; false when it did not complete.
+    bool Fetch(bool head, const std::vector<std::string>& headers, Reply& reply) {
+        curl_slist* list = nullptr;
+        for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+        curl_easy_reset(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        curl_slist_free_all(list);
+        return rc == CURLE_OK;
     }
     std::unique_ptr<host::ContentServer> server;
-    std::unique_ptr<httplib::Client> client;
+    CURL* curl = nullptr;
+    std::string url;
 };
 
 bool ParseSpan(const std::string& range, std::size_t& first, std::size_t& last) {
@@ -66,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool head = (data[0] & 1) != 0;
     static const char* const names[] = {"Range", "If-Range", "If-Match", "If-None-Match", "If-Modified-Since",
                                         "If-Unmodified-Since"};
-    httplib::Headers headers;
+    std::vector<std::string> headers;
     std::string_view rest = fuzz::ToText(data + 1, size - 1);
     for (const char* name : names) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -74,29 +127,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char c : rest.substr(0, end))
             if (c != '\r' && c != '\0') value += c;
         rest.remove_prefix(std::min(end + 1, rest.size()));
-        if (!value.empty()) headers.emplace(name, value);
+        // Leading and trailing blanks are no part of a header value.
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(value.begin());
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        if (!value.empty()) headers.push_back(std::string(name) + ": " + value);
     }
-    httplib::Result r = head ? served.client->Head("/res_1.zip", headers) : served.client->Get("/res_1.zip", headers);
-    FUZZ_CHECK(r);
-    const int status = r->status;
+    Reply r;
+    FUZZ_CHECK(served.Fetch(head, headers, r));
+    const long status = r.status;
     FUZZ_CHECK(status == 200 || status == 206 || status == 304 || status == 412 || status == 416);
     if (head || status == 304) {
-        FUZZ_CHECK(r->body.empty());
+        FUZZ_CHECK(r.body.empty());
         return 0;
     }
-    if (status == 412) FUZZ_CHECK(r->body == "412 Precondition Failed");
-    if (status == 200) FUZZ_CHECK(r->body == file);
+    if (status == 412) FUZZ_CHECK(r.body == "412 Precondition Failed");
+    if (status == 200) FUZZ_CHECK(r.body == file);
     if (status == 206) {
-        const std::string type = r->get_header_value("Content-Type");
-        if (type.rfind("multipart/byteranges", 0) == 0) {
-            FUZZ_CHECK(r->body.find("Content-Range: bytes ") != std::string::npos);
+        if (r.contentType.rfind("multipart/byteranges", 0) == 0) {
+            FUZZ_CHECK(r.body.find("Content-Range: bytes ") != std::string::npos);
         } else {
             std::size_t first = 0, last = 0;
-            FUZZ_CHECK(ParseSpan(r->get_header_value("Content-Range"), first, last));
+            FUZZ_CHECK(ParseSpan(r.contentRange, first, last));
             FUZZ_CHECK(first <= last && last < file.size());
-            FUZZ_CHECK(r->body == file.substr(first, last - first + 1));
+            FUZZ_CHECK(r.body == file.substr(first, last - first + 1));
         }
     }
-    if (status == 416 && r->has_header("Content-Range")) FUZZ_CHECK(r->get_header_value("Content-Range") == "bytes */1000");
+    if (status == 416 && r.hasContentRange) FUZZ_CHECK(r.contentRange == "bytes */1000");
     return 0;
 }
