@@ -410,6 +410,29 @@ int Connect(int port) {
     return s;
 }
 
+// One GET of /version.txt on a connection of its own: the answer until the server closes the
+// connection, or what came before the deadline.
+std::string AnswerWithin(int port, std::chrono::milliseconds bound) {
+    const int s = Connect(port);
+    if (s < 0) return {};
+    const std::string request = "GET /version.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    if (::send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{s, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[4096];
+            const ssize_t n = ::recv(s, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(s);
+    return answer;
+}
+
 TEST_F(ContentServerTest, RequestsAreServedWhileManyConnectionsIdle) {
     // Connections that were opened and never sent a request (a browser keeps several) each
     // hold a server thread until they close or time out; they must not hold up anyone else.
@@ -419,27 +442,17 @@ TEST_F(ContentServerTest, RequestsAreServedWhileManyConnectionsIdle) {
         ASSERT_GE(s, 0) << "connection " << i;
         idle.push_back(s);
     }
-    const int s = Connect(server_->port());
-    ASSERT_GE(s, 0);
-    const std::string request = "GET /version.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ASSERT_EQ(::send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    // The answer, until the server closes the connection. The bound only stops a hang: before,
-    // the request waited for the idle connections' keep-alive time in rounds, far past it.
-    std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{s, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buf[4096];
-        const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        answer.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(s);
+    // The bounds only stop a hang: before, a request waited for the idle connections'
+    // keep-alive time in rounds, 30 seconds and more. The first request comes after all 300
+    // connections in the server's queue (whose threads a sanitizer makes slow to start); the
+    // second finds them all idle.
+    const std::string first = AnswerWithin(server_->port(), std::chrono::seconds(30));
+    const std::string second = AnswerWithin(server_->port(), std::chrono::seconds(1));
     for (int fd : idle) ::close(fd);
-    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-    EXPECT_NE(answer.find("{\"version\":\"1.0.0\"}"), std::string::npos) << answer;
+    for (const std::string& answer : {first, second}) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+        EXPECT_NE(answer.find("{\"version\":\"1.0.0\"}"), std::string::npos) << answer;
+    }
 }
 
 TEST(ContentServer, RefusesAMissingRootAndABusyPort) {
