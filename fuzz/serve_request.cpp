@@ -113,7 +113,8 @@ bool ParseSpan(const std::string& range, std::size_t& first, std::size_t& last) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::QuietLog();
-    static Served served;
+    // Never destroyed: its server threads outlive the static objects torn down at exit.
+    static Served& served = *new Served;
     static const std::string file = FileBytes();
     if (size < 1) return 0;
     const bool head = (data[0] & 1) != 0;
