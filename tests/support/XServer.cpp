@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,22 @@ std::string FindInPath(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
+}
+
+// Under AddressSanitizer: Mesa's software GL driver, which SDL's window loads through libGL,
+// stays mapped until the process ends. libGL unloads it before the leak check runs at exit,
+// and LeakSanitizer could then name no module for the blocks the driver keeps (they showed as
+// "<unknown module>"); named, scripts/lsan.supp can suppress them by the driver's name alone.
+void KeepGlDriverMapped() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool kept = [] {
+        for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
+                                 "/usr/lib/dri/swrast_dri.so"})
+            if (::dlopen(path, RTLD_LAZY | RTLD_NODELETE)) return true;
+        return false;
+    }();
+    (void)kept;
+#endif
 }
 
 }  // namespace
@@ -92,6 +109,7 @@ bool XServer::Start(int width, int height) {
     ::setenv("DISPLAY", display_.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    KeepGlDriverMapped();
     return true;
 }
 
