@@ -625,8 +625,10 @@ void Canvas::ForceUpdate() {
 const std::vector<Canvas::BuiltGraphic>& Canvas::RaycastGraphics() {
     Canvas* owner = drawingCanvas();
     if (owner != this) return owner->RaycastGraphics();
+    // Checked again in the same frame when a transform moved since: a script that moves an
+    // object and then dispatches or raycasts a pointer meets it where it now is.
     if (checkedFrame_ != Time::frameCount() || checkedStamp_ != ui::CurrentStamp() || builtForce_ != g_force ||
-        builtScreen_ != Screen::revision()) {
+        builtScreen_ != Screen::revision() || currentAtRevision_ != Transform::revision()) {
         if (!IsUpToDate()) Rebuild();
         checkedFrame_ = Time::frameCount();
         checkedStamp_ = ui::CurrentStamp();

@@ -17,9 +17,8 @@
 // graphics' and groups' settings, the screen, the camera) and rebuilds only when something
 // changed. When only the values of some objects' transforms changed (moved, resized, turned,
 // scaled), only their sub-trees are laid out again, into their places in the draw list and the
-// raycast graphics. Raycasts check for changes once per frame (and after any change of a UI
-// component's settings); after moving objects within a frame without a frame loop, call
-// ForceUpdateCanvases.
+// raycast graphics. Raycasts check for changes once per frame and again after any change of a
+// transform or of a UI component's settings.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -24,6 +24,28 @@ TEST_F(UITest, LaterSiblingsAreHitFirst) {
     EXPECT_EQ(HitName(Center()), "A");
 }
 
+TEST_F(UITest, ATargetMovedWithinAFrameIsHitWhereItNowIs) {
+    // A script moves things and raycasts (or dispatches a pointer) in the same frame.
+    auto canvas = MakeCanvas();
+    auto root = Ref<SceneObject>(&canvas->gameObject());
+    auto a = MakeImage("A", root, {100, 100});
+    auto b = MakeImage("B", root, {100, 100}, {-300, 0});
+    auto child = MakeImage("Child", Ref<SceneObject>(&a->gameObject()), {40, 40});
+    EXPECT_EQ(HitName(Center()), "Child");
+    a->gameObject().rectTransform()->SetAnchoredPosition({300, 0});
+    EXPECT_EQ(HitName(Center()), "") << "moved away";
+    EXPECT_EQ(HitName(Center({300, 0})), "Child");
+    EXPECT_EQ(HitName(Center({345, 0})), "A");
+    a->gameObject().transform().SetLocalScale({2, 2, 1});
+    EXPECT_EQ(HitName(Center({330, 0})), "Child") << "scaled with its parent";
+    a->gameObject().rectTransform()->SetAnchoredPosition({-300, 0});
+    EXPECT_EQ(HitName(Center({-300, 0})), "B") << "moved under B, the later sibling";
+    b->gameObject().rectTransform()->SetSizeDelta({10, 10});
+    EXPECT_EQ(HitName(Center({-300 + 20, 0})), "Child") << "B shrank";
+    a->gameObject().transform().SetAsLastSibling();
+    EXPECT_EQ(HitName(Center({-300, 0})), "Child") << "brought in front of B";
+}
+
 TEST_F(UITest, RaycastsSkipWhatIsNotATarget) {
     auto canvas = MakeCanvas();
     auto root = Ref<SceneObject>(&canvas->gameObject());
