@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/core/Errors.h"
 #include "engine/script/LuaState.h"
 
 namespace engine::script {
@@ -36,5 +37,19 @@ private:
     lua_State* L_;
     std::string path_;
 };
+
+// For the setters of enumerations whose values run from first to last: the value, or
+// engine::ArgumentOutOfRangeError naming it ("99 is not an Engine.TextAnchor (0 to 8)"), so that
+// a script's stray number is an error at the assignment rather than a text drawn off screen.
+template <class E>
+E InRange(E value, E first, E last, std::string_view enumName) {
+    using U = std::underlying_type_t<E>;
+    const auto v = static_cast<long long>(static_cast<U>(value));
+    const auto a = static_cast<long long>(static_cast<U>(first)), b = static_cast<long long>(static_cast<U>(last));
+    if (v < a || v > b)
+        throw ArgumentOutOfRangeError(std::to_string(v) + " is not an " + std::string(enumName) + " (" + std::to_string(a) +
+                                      " to " + std::to_string(b) + ")");
+    return value;
+}
 
 }  // namespace engine::script

@@ -41,6 +41,7 @@ namespace {
 
 using script::Class;
 using script::Enum;
+using script::InRange;
 
 // ---- value types ----
 Vector2 V2Add(const Vector2& a, const Vector2& b) { return a + b; }
@@ -200,6 +201,10 @@ std::vector<Ref<SceneObject>> RaycastAllAt(float x, float y) {
     return out;
 }
 Ref<SceneObject> RaycastObject(RaycastResult& r) { return r.gameObject; }
+void SetTextAlignment(Text& t, TextAnchor a) {
+    t.SetAlignment(InRange(a, TextAnchor::UpperLeft, TextAnchor::LowerRight, "Engine.TextAnchor"));
+}
+void SetTextStyle(Text& t, FontStyle s) { t.SetFontStyle(InRange(s, FontStyle::Normal, FontStyle::BoldAndItalic, "Engine.FontStyle")); }
 
 // Engine.PointerEventData([position [, pointerId [, button]]]): event data a script makes to
 // call the triggers' entry points with. The pointer starts where it was pressed.
@@ -208,7 +213,8 @@ std::shared_ptr<PointerEventData> NewPointerData3(const Vector2& position, int p
     d->position = position;
     d->pressPosition = position;
     d->pointerId = pointerId;
-    d->button = button;
+    d->button = InRange(button, PointerEventData::InputButton::Left, PointerEventData::InputButton::Middle,
+                        "Engine.PointerEventData.InputButton");
     return d;
 }
 std::shared_ptr<PointerEventData> NewPointerData0() { return std::make_shared<PointerEventData>(); }
@@ -549,8 +555,8 @@ void BindUI(script::LuaState& lua) {
         .Property<&Text::text, &Text::SetText>("text")
         .Property<&TextFont, &Text::SetFont>("font")
         .Property<&Text::fontSize, &Text::SetFontSize>("fontSize")
-        .Property<&Text::fontStyle, &Text::SetFontStyle>("fontStyle")
-        .Property<&Text::alignment, &Text::SetAlignment>("alignment")
+        .Property<&Text::fontStyle, &SetTextStyle>("fontStyle")
+        .Property<&Text::alignment, &SetTextAlignment>("alignment")
         .Property<&Text::lineSpacing, &Text::SetLineSpacing>("lineSpacing")
         .Property<&Text::supportRichText, &Text::SetSupportRichText>("supportRichText")
         .Property<&Text::resizeTextForBestFit, &Text::SetResizeTextForBestFit>("resizeTextForBestFit")

@@ -243,6 +243,37 @@ TEST_F(SurfaceScript, SpritesAndTextMeshesAreTintedSortedAndSized) {
     engine::Canvas::SetSortingLayers({"Default"});
 }
 
+TEST_F(SurfaceScript, StrayEnumerationNumbersAreRefusedWhereTheyAreGiven) {
+    // A number outside an enumeration would lay a text out off screen or mix the glyphs of
+    // other sizes; it is an error at the assignment, and the value stays.
+    Run(R"lua(
+      local mesh = Engine.GameObject("Mesh", Engine.TextMesh):GetComponent(Engine.TextMesh)
+      local ui = Engine.GameObject("Label", Engine.RectTransform, Engine.Text):GetComponent(Engine.Text)
+      mesh.alignment = Engine.TextAlignment.Right
+      eq(mesh.alignment, 2, "a text mesh's alignment")
+      mesh.lineSpacing = 1.5
+      near(mesh.lineSpacing, 1.5, "its line spacing")
+      local cases = {
+        { function(v) mesh.anchor = v end, function() return mesh.anchor end, 9, "Engine.TextAnchor (0 to 8)" },
+        { function(v) mesh.anchor = v end, function() return mesh.anchor end, -1, "Engine.TextAnchor (0 to 8)" },
+        { function(v) mesh.alignment = v end, function() return mesh.alignment end, 3, "Engine.TextAlignment (0 to 2)" },
+        { function(v) mesh.fontStyle = v end, function() return mesh.fontStyle end, 4, "Engine.FontStyle (0 to 3)" },
+        { function(v) ui.alignment = v end, function() return ui.alignment end, 99, "Engine.TextAnchor (0 to 8)" },
+        { function(v) ui.fontStyle = v end, function() return ui.fontStyle end, -2, "Engine.FontStyle (0 to 3)" },
+        { function(v) Engine.PointerEventData(Engine.Vector2(0, 0), 0, v) end, function() return nil end, 3,
+          "Engine.PointerEventData.InputButton (0 to 2)" },
+      }
+      for i, c in ipairs(cases) do
+        local before = c[2]()
+        fails(function() c[1](c[3]) end, tostring(c[3]) .. " is not an " .. c[4], "case " .. i)
+        eq(c[2](), before, "case " .. i .. " keeps its value")
+      end
+      eq(Engine.PointerEventData(Engine.Vector2(0, 0), 0, Engine.PointerEventData.InputButton.Middle).button, 2,
+         "the last button")
+    )lua");
+    EXPECT_EQ(Faults(), "");
+}
+
 TEST_F(SurfaceScript, PointerDataMadeByAScriptReachesTheTriggersListeners) {
     Run(R"lua(
       local d = Engine.PointerEventData(Engine.Vector2(120, 80), 3, Engine.PointerEventData.InputButton.Right)
