@@ -13,11 +13,14 @@
 #include "app/ScriptBindings.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/AppFolders.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Player.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaState.h"
+#include "engine/store/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace surfacetest {
 
@@ -48,6 +51,10 @@ end
 class SurfaceScript : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The start-up components a test adds read the settings store: it lives in this
+        // test's own folder, never in a folder that other runs share.
+        engine::Settings::Close();
+        engine::AppFolders::Set(folders / "persist", folders / "package", folders / "data");
         engine::Time::Reset();
         engine::Time::UseSimulatedClock(1.0 / 30.0);
         engine::Scene::SetActive(&scene);
@@ -62,6 +69,7 @@ protected:
         engine::AudioListener::SetVolume(1.0f);
         player.reset();
         scene.Clear();
+        engine::Settings::Close();
         engine::Time::Reset();
     }
     void Run(const std::string& script, const char* name = "=lesson") { lua.DoString(script, name); }
@@ -74,6 +82,7 @@ protected:
     }
     void Frames(int n) { player->RunFrames(n); }
 
+    testsupport::TempDir folders{"surface"};
     engine::LogCapture log;
     engine::Scene scene;
     std::unique_ptr<engine::Player> player;
