@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,5 +51,33 @@ private:
     std::map<std::string, double> medians_;
     std::map<std::string, double> singles_;
 };
+
+// One "ours / baseline" line printed after the table (see PrintRatio).
+struct Ratio {
+    const char* label;
+    const char* ours;
+    const char* base;
+    double goal;
+};
+
+// The main() of a benchmark executable with ratios: runs the benchmarks the command line selects
+// with a RatioReporter, then prints "\n<heading>\n" and the ratios. With interleave, the
+// repetitions of all benchmarks run in random order (--benchmark_enable_random_interleaving, put
+// first so that the command line can still say otherwise), and a change of the machine's load
+// hits both sides of a ratio.
+inline int RunWithRatios(int argc, char** argv, const std::string& heading, std::initializer_list<Ratio> ratios,
+                         bool interleave = false) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (interleave) args.insert(args.begin() + 1, interleaving.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%s\n", heading.c_str());
+    for (const Ratio& r : ratios) reporter.PrintRatio(r.label, r.ours, r.base, r.goal);
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace qb_bench

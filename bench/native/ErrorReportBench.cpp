@@ -110,14 +110,11 @@ BENCHMARK(BM_LayoutWithoutAtlas)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    qb_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (same run; medians when repeated):\n");
-    reporter.PrintRatio("10,000 errors in a frame: the reports / a counting listener", "BM_ErrorStorm",
-                        "BM_LogLinesCounted", 2.0);
-    reporter.PrintRatio("a layout and its atlas request twice / the layout with its one request", "BM_LayoutWithAtlas",
-                        "BM_LayoutWithoutAtlas", 1.2);
-    benchmark::Shutdown();
-    return 0;
+    return qb_bench::RunWithRatios(
+        argc, argv, "Ratios (same run; medians when repeated):",
+        {
+            {"10,000 errors in a frame: the reports / a counting listener", "BM_ErrorStorm", "BM_LogLinesCounted", 2.0},
+            {"a layout and its atlas request twice / the layout with its one request",
+             "BM_LayoutWithAtlas", "BM_LayoutWithoutAtlas", 1.2},
+        });
 }

@@ -223,15 +223,13 @@ BENCHMARK(BM_GCPassOverUnheldHandles)->Arg(20000)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    qb_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (same run; medians when repeated):\n");
-    reporter.PrintRatio("handle lookup at 20k handles / bare hash map", "BM_FindAmongHandles/20000",
-                        "BM_PlainHashMapFloor/20000", 1.2);
-    reporter.PrintRatio("existing-handle Get at 20k / bare hash map", "BM_GetExistingAmongHandles/20000",
-                        "BM_PlainHashMapFloor/20000", 1.2);
-    reporter.PrintRatio("1,000 synchronous loads / plain file reads", "BM_ResManagerLoadSync", "BM_PlainFileReads", 1.5);
-    benchmark::Shutdown();
-    return 0;
+    return qb_bench::RunWithRatios(
+        argc, argv, "Ratios (same run; medians when repeated):",
+        {
+            {"handle lookup at 20k handles / bare hash map",
+             "BM_FindAmongHandles/20000", "BM_PlainHashMapFloor/20000", 1.2},
+            {"existing-handle Get at 20k / bare hash map",
+             "BM_GetExistingAmongHandles/20000", "BM_PlainHashMapFloor/20000", 1.2},
+            {"1,000 synchronous loads / plain file reads", "BM_ResManagerLoadSync", "BM_PlainFileReads", 1.5},
+        });
 }

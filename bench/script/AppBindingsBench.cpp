@@ -292,24 +292,20 @@ QB_BENCH(BM_Raise_Message_EventActionT1);
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false);
     // Raw and bound repetitions interleaved, so that a change of machine load hits both sides.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    qb_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios on the app's registrations (bound / raw lua_CFunction, medians of %d, same run):\n", kRepetitions);
-    reporter.PrintRatio("bound call  res:IsUnuse()", "BM_Call_IsUnuse_Bound", "BM_Call_IsUnuse_Raw", 1.1);
-    reporter.PrintRatio("bound call  paths:ContainsBundleName(name)", "BM_Call_ContainsBundleName_Bound",
-                        "BM_Call_ContainsBundleName_Raw", 1.1);
-    reporter.PrintRatio("property    res.isDone", "BM_Property_IsDone_Bound", "BM_Property_IsDone_Raw", 1.2);
-    reporter.PrintRatio("property    Core.Config.TargetFrameRate", "BM_StaticProperty_TargetFrameRate_Bound",
-                        "BM_StaticProperty_TargetFrameRate_Raw", 1.5);
-    reporter.PrintRatio("raise       completeEvent, 10 Lua listeners", "BM_Raise_Resource_EventActionT1",
-                        "BM_Raise_Resource_Raw", 1.5);
-    reporter.PrintRatio("raise       EventActionT1<string>, 10 Lua listeners", "BM_Raise_Message_EventActionT1",
-                        "BM_Raise_Message_Raw", 1.5);
-    benchmark::Shutdown();
-    return 0;
+    const std::string heading = "Ratios on the app's registrations (bound / raw lua_CFunction, medians of " +
+                                std::to_string(kRepetitions) + ", same run):";
+    return qb_bench::RunWithRatios(
+        argc, argv, heading,
+        {
+            {"bound call  res:IsUnuse()", "BM_Call_IsUnuse_Bound", "BM_Call_IsUnuse_Raw", 1.1},
+            {"bound call  paths:ContainsBundleName(name)",
+             "BM_Call_ContainsBundleName_Bound", "BM_Call_ContainsBundleName_Raw", 1.1},
+            {"property    res.isDone", "BM_Property_IsDone_Bound", "BM_Property_IsDone_Raw", 1.2},
+            {"property    Core.Config.TargetFrameRate",
+             "BM_StaticProperty_TargetFrameRate_Bound", "BM_StaticProperty_TargetFrameRate_Raw", 1.5},
+            {"raise       completeEvent, 10 Lua listeners",
+             "BM_Raise_Resource_EventActionT1", "BM_Raise_Resource_Raw", 1.5},
+            {"raise       EventActionT1<string>, 10 Lua listeners",
+             "BM_Raise_Message_EventActionT1", "BM_Raise_Message_Raw", 1.5},
+        }, true);
 }

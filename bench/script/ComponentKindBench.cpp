@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/ScriptBindings.h"
@@ -97,18 +98,13 @@ QB_BENCH(BM_AddComponent_Present);
 
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false);
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    qb_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (ours / raw lua_CFunction by C++ type, medians of %d, same run):\n", kRepetitions);
-    reporter.PrintRatio("go:GetComponent(Framework.ButtonTrigger)", "BM_GetComponent_ByClass", "BM_GetComponent_Raw", 1.5);
-    reporter.PrintRatio("go:GetComponent('ButtonTrigger')", "BM_GetComponent_ByName", "BM_GetComponent_Raw", 1.5);
-    reporter.PrintRatio("SceneObjectUtil.AddComponent(go, class), present", "BM_AddComponent_Present",
-                        "BM_GetComponent_Raw", 1.5);
-    benchmark::Shutdown();
-    return 0;
+    const std::string heading = "Ratios (ours / raw lua_CFunction by C++ type, medians of " +
+                                std::to_string(kRepetitions) + ", same run):";
+    return qb_bench::RunWithRatios(
+        argc, argv, heading,
+        {
+            {"go:GetComponent(Framework.ButtonTrigger)", "BM_GetComponent_ByClass", "BM_GetComponent_Raw", 1.5},
+            {"go:GetComponent('ButtonTrigger')", "BM_GetComponent_ByName", "BM_GetComponent_Raw", 1.5},
+            {"SceneObjectUtil.AddComponent(go, class), present", "BM_AddComponent_Present", "BM_GetComponent_Raw", 1.5},
+        }, true);
 }

@@ -216,18 +216,13 @@ BENCHMARK(BM_Raise_EventActionT1)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false);
-    benchmark::Initialize(&argc, argv);
-    qb_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios (bound / raw, same run; medians when repeated):\n");
-    reporter.PrintRatio("bound method, Method<&T::M> form", "BM_MethodCall_BoundFixed",
-                        "BM_MethodCall_Raw", 1.1);
-    reporter.PrintRatio("bound method, <&T::M>, class with properties", "BM_MethodCall_BoundWithProperties",
-                        "BM_MethodCall_Raw", 1.1);
-    reporter.PrintRatio("static property Core.Config.TargetFrameRate", "BM_StaticProperty_Bound",
-                        "BM_StaticProperty_Raw", 1.5);
-    reporter.PrintRatio("EventActionT1.Invoke, 10 Lua listeners", "BM_Raise_EventActionT1",
-                        "BM_Raise_RawPcallLoop", 1.5);
-    benchmark::Shutdown();
-    return 0;
+    return qb_bench::RunWithRatios(
+        argc, argv, "Ratios (bound / raw, same run; medians when repeated):",
+        {
+            {"bound method, Method<&T::M> form", "BM_MethodCall_BoundFixed", "BM_MethodCall_Raw", 1.1},
+            {"bound method, <&T::M>, class with properties",
+             "BM_MethodCall_BoundWithProperties", "BM_MethodCall_Raw", 1.1},
+            {"static property Core.Config.TargetFrameRate", "BM_StaticProperty_Bound", "BM_StaticProperty_Raw", 1.5},
+            {"EventActionT1.Invoke, 10 Lua listeners", "BM_Raise_EventActionT1", "BM_Raise_RawPcallLoop", 1.5},
+        });
 }
