@@ -23,6 +23,7 @@
 #include <curl/curl.h>
 
 #include "app/ContentServer.h"
+#include "app/serve/FileServing.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,9 @@ struct Reply {
 
 struct Served {
     Served() {
+        // The media types' table, which the server's threads read, is made first so that it is
+        // torn down after the server at exit (static objects go in the reverse order).
+        host::serve::MimeType("res_1.zip");
         const fs::path root = fuzz::Sandbox::Root() / "served";
         fs::create_directories(root);
         std::ofstream(root / "res_1.zip", std::ios::binary) << FileBytes();
@@ -96,6 +100,10 @@ struct Served {
         curl_slist_free_all(list);
         return rc == CURLE_OK;
     }
+    ~Served() {
+        curl_easy_cleanup(curl);
+        server.reset();  // joins its threads
+    }
     std::unique_ptr<host::ContentServer> server;
     CURL* curl = nullptr;
     std::string url;
@@ -113,8 +121,7 @@ bool ParseSpan(const std::string& range, std::size_t& first, std::size_t& last) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::QuietLog();
-    // Never destroyed: its server threads outlive the static objects torn down at exit.
-    static Served& served = *new Served;
+    static Served served;
     static const std::string file = FileBytes();
     if (size < 1) return 0;
     const bool head = (data[0] & 1) != 0;

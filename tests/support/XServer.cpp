@@ -34,12 +34,13 @@ std::string FindInPath(const std::string& name) {
     return {};
 }
 
-// Under AddressSanitizer: Mesa's software GL driver, which SDL's window loads through libGL,
-// stays mapped until the process ends. libGL unloads it before the leak check runs at exit,
-// and LeakSanitizer could then name no module for the blocks the driver keeps (they showed as
+// Under a sanitizer: Mesa's software GL driver, which SDL's window loads through libGL, stays
+// mapped until the process ends. libGL unloads it before the leak check runs at exit, and
+// LeakSanitizer could then name no module for the blocks the driver keeps (they showed as
 // "<unknown module>"); named, scripts/lsan.supp can suppress them by the driver's name alone.
+// ThreadSanitizer likewise matches the driver's races by its name (scripts/tsan.supp).
 void KeepGlDriverMapped() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static const bool kept = [] {
         for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
                                  "/usr/lib/dri/swrast_dri.so"})
