@@ -12,15 +12,18 @@
 #include <lua.hpp>
 
 #include "app/ScriptBindings.h"
+#include "engine/core/AppFolders.h"
 #include "engine/log/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/Stack.h"
+#include "engine/store/Settings.h"
 #include "shell/audio/AudioManager.h"
 #include "shell/core/Scheduler.h"
 #include "shell/native/NativeManager.h"
 #include "shell/start/Starter.h"
 #include "shell/ui/UILayerManager.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -258,6 +261,13 @@ return table.concat(faults, "\n"), table.concat(pending, " "), table.concat(leav
 )lua";
 
 TEST(ScriptClassTableTest, TheAppRegistersEveryClassOfTheTable) {
+    // The start-up component reads the settings store: in this test's own folder.
+    testsupport::TempDir folders("classtable");
+    engine::Settings::Close();
+    engine::AppFolders::Set(folders / "persist", folders / "package", folders / "data");
+    struct CloseSettings {
+        ~CloseSettings() { engine::Settings::Close(); }
+    } closeSettings;
     engine::LogCapture log;
     engine::Scene scene;  // for the classes that make scene objects when constructed
     // The component singletons live on the start-up object.
