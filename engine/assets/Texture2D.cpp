@@ -86,6 +86,14 @@ static bool DecodePng(const Bytes& data, int& width, int& height, Bytes& pixels)
         png_image_free(&image);
         return false;
     }
+    // Deflate packs at most 1032 bytes into one, and a byte of a 1-bit image holds 8 pixels: a
+    // header that claims more pixels than that is refused before their buffer is made (a
+    // 100-byte file could otherwise have 1 GB zeroed).
+    const std::uint64_t claimed = std::uint64_t{image.width} * image.height;
+    if (claimed > static_cast<std::uint64_t>(data.size()) * 1032 * 8) {
+        png_image_free(&image);
+        return false;
+    }
     image.format = PNG_FORMAT_RGBA;
     Bytes out(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) {

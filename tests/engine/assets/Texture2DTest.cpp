@@ -150,6 +150,24 @@ TEST(Texture2DTest, APngWithDataPastItsStreamLoadsInNoMoreMemoryThanItsSize) {
     EXPECT_EQ(t.width(), 5);
     EXPECT_EQ(t.height(), 3);
     EXPECT_EQ(t.GetPixel(0, 0) & 0xFF, 0xFFu) << "grey is opaque";
+    // A header that claims 16384 x 16384 pixels (1 GB of RGBA) in a file of 70 bytes.
+    Bytes claims = Pattern(2, 2)->EncodeToPNG();
+    claims[16] = 0x00; claims[17] = 0x00; claims[18] = 0x40; claims[19] = 0x00;
+    claims[20] = 0x00; claims[21] = 0x00; claims[22] = 0x40; claims[23] = 0x00;
+    {
+        // The IHDR chunk's CRC over its type and data, so that the header reads as sound.
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = 12; i < 29; ++i) {
+            crc ^= claims[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        crc ^= 0xFFFFFFFFu;
+        for (int k = 0; k < 4; ++k) claims[29 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    }
+    const std::uint64_t beforeClaim = PeakMemory();
+    EXPECT_FALSE(t.LoadImage(claims));
+    EXPECT_LT(PeakMemory() - beforeClaim, std::uint64_t{64} << 20) << "a buffer was made for what the header claims";
+    EXPECT_EQ(t.width(), 5);
 }
 
 TEST(Texture2DTest, DestroyedTextureHasNoPixels) {
