@@ -324,7 +324,31 @@ void NativeManager::OpenSettingWebView(const std::string& url, bool verified) {
     HostBridge::CallStatic<void>(HostActivityClass, verified ? "sendOpenWebViewVerified" : "sendOpenWebView", url);
 }
 
+namespace {
+
+// Web views show web pages: an absolute URL of another scheme ("javascript:", "intent:",
+// "market:", "file:", "data:" ...) could run code in the view or leave the app for a store or
+// another app without the gate, so it is refused with a warning. Relative URLs stay allowed.
+bool OpensInWebView(const std::string& url, const char* what) {
+    std::size_t i = 0;
+    if (!url.empty() && std::isalpha(static_cast<unsigned char>(url[0]))) {
+        i = 1;
+        while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.'))
+            ++i;
+    }
+    if (i == 0 || i >= url.size() || url[i] != ':') return true;  // no scheme: a relative URL
+    std::string scheme;
+    for (std::size_t k = 0; k < i; ++k) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(url[k]))));
+    if (scheme == "http" || scheme == "https") return true;
+    engine::Log::Warning(std::string("NativeManager.") + what + ": only http(s) pages open in a web view, refused: " +
+                         engine::Excerpt(url));
+    return false;
+}
+
+}  // namespace
+
 void NativeManager::ShowCommonWebView(const std::string& url, const std::string& title) {
+    if (!OpensInWebView(url, "ShowCommonWebView")) return;
     if (!IsShopUrl(url)) {
         OpenCommonWebView(url, title, false);
         return;
@@ -338,6 +362,7 @@ void NativeManager::ShowCommonWebView(const std::string& url, const std::string&
 }
 
 void NativeManager::ShowShopWebView(const std::string& url, const std::string& title) {
+    if (!OpensInWebView(url, "ShowShopWebView")) return;
     engine::Ref<NativeManager> self(this);
     ParentShopGate::Show(
         [self, url, title] {
@@ -347,6 +372,7 @@ void NativeManager::ShowShopWebView(const std::string& url, const std::string& t
 }
 
 void NativeManager::SendOpenWebView(const std::string& url) {
+    if (!OpensInWebView(url, "SendOpenWebView")) return;
     if (!IsShopUrl(url)) {
         OpenSettingWebView(url, false);
         return;

@@ -206,6 +206,31 @@ TEST_F(NativeServices, ShopPagesOpenOnlyBehindAPassedGate) {
     EXPECT_EQ(host->CallTexts(), "WebViewService.showWebView(\"shop/index.html\", \"T\")");
 }
 
+// Web views open web pages only: other schemes would run code in the view or leave the app
+// for a store without the gate. Nothing reaches the host, no gate opens, and a warning names
+// the URL.
+TEST_F(NativeServices, WebViewsRefuseURLsThatAreNoWebPages) {
+    const char* urls[] = {"javascript:location.href='https://x.org/'+'sh'+'op'", "intent://details?id=com.x#Intent;end",
+                          "market://details?id=com.example.abc", "file:///data/data/app/settings.db",
+                          "data:text/html,<b>hi</b>", "JavaScript:alert(1)"};
+    for (const char* url : urls) {
+        SCOPED_TRACE(url);
+        log.Clear();
+        host->ClearCalls();
+        native->ShowCommonWebView(url, "T");
+        native->ShowShopWebView(url, "T");
+        native->SendOpenWebView(url);
+        EXPECT_FALSE(ParentShopGate::IsOpen());
+        EXPECT_TRUE(host->Calls().empty());
+        int warned = 0;
+        for (const auto& l : log.Lines()) warned += l.type == engine::LogType::Warning && l.text.find("refused") != std::string::npos;
+        EXPECT_EQ(warned, 3);
+    }
+    host->ClearCalls();
+    native->ShowCommonWebView("HTTPS://x.org/help", "Help");  // any case of http(s) is a web page
+    EXPECT_EQ(host->CallTexts(), "WebViewService.showWebView(\"HTTPS://x.org/help\", \"Help\")");
+}
+
 TEST_F(NativeServices, ScriptsCannotAnswerTheGate) {
     // A script that reads the question and injects the taps of the answer is refused.
     native->ShowShopWebView("https://x.org/story", "Any");
