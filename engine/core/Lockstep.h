@@ -13,7 +13,8 @@
 //   - systems that cannot count their work that way (the network loop) add a settler: a check
 //     that says whether everything it runs has settled (a transfer settles when it has ended, or
 //     when no byte has moved for StallSeconds of real time: a peer that stalls does not hold
-//     the clock, and its time-outs run on simulated time as they would without lockstep).
+//     the clock, and its time-outs run on simulated time as they would without lockstep; a
+//     transfer that has every announced byte waits up to FinishSeconds for its own end).
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,9 @@ public:
     // Real seconds without a byte after which a network transfer counts as stalled.
     // Long enough for a loopback server on a busy machine to be scheduled.
     static constexpr double StallSeconds = 1.0;
+    // Real seconds a transfer that has received every announced byte may take to end before
+    // it counts as stalled: its end is the process's own work, which a busy machine delays.
+    static constexpr double FinishSeconds = 30.0;
 
     // One unit of work in flight; movable, released once.
     class Work {

@@ -134,17 +134,26 @@ void NetLoop::Tick() {
 }
 
 bool NetLoop::Settled(Lockstep::Clock::time_point now) {
-    const auto stall = std::chrono::duration_cast<Lockstep::Clock::duration>(std::chrono::duration<double>(Lockstep::StallSeconds));
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Lockstep::Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto stall = seconds(Lockstep::StallSeconds);
+    const auto finishing = seconds(Lockstep::FinishSeconds);
     std::vector<Watch> watched;
     bool settled = true;
     for (WebRequest* r : inFlight_) {
         const std::shared_ptr<const Transfer> t = r->transfer_;
         if (!t || t->ended.load(std::memory_order_acquire)) continue;
-        const std::uint64_t bytes = t->uploaded.load(std::memory_order_relaxed) + t->downloaded.load(std::memory_order_relaxed);
+        const std::uint64_t downloaded = t->downloaded.load(std::memory_order_relaxed);
+        const std::uint64_t bytes = t->uploaded.load(std::memory_order_relaxed) + downloaded;
         Watch w{t, bytes, now};
         for (const Watch& old : watched_)
             if (old.transfer.lock() == t && old.bytes == bytes) w.since = old.since;
-        if (now - w.since < stall) settled = false;
+        // Every announced byte is in: what is left is the loop's own work (the completion), not
+        // a peer that stalls, so it holds the frames however busy the machine is (within reason).
+        const std::uint64_t expected = t->expected.load(std::memory_order_relaxed);
+        const bool allIn = expected > 0 && downloaded >= expected;
+        if (now - w.since < (allIn ? finishing : stall)) settled = false;
         watched.push_back(w);
     }
     watched_.swap(watched);

@@ -242,7 +242,8 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(finalLog);
         EXPECT_TRUE(ReadText(finalLog).find("StartMain") != std::string::npos) << "the app reaches Main";
         EXPECT_EQ(Snapshot(data + cache), expected) << "the start after a crash ends as a clean update; see " << log;
-        EXPECT_EQ(ReadText(data + cache + "/version.txt"), ReadText(cleanData + cache + "/version.txt"));
+        EXPECT_EQ(ReadText(data + cache + "/version.txt"), ReadText(cleanData + cache + "/version.txt"))
+            << "the killed runs:\n" << ReadText(log) << "\nthe start after them:\n" << ReadText(finalLog);
         if (::testing::Test::HasFailure()) break;
         fs::remove_all(data);
     }
