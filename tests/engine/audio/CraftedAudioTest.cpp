@@ -12,15 +12,7 @@
 #include "engine/core/Errors.h"
 #include "tests/engine/audio/TestWav.h"
 
-// ThreadSanitizer brings its own allocation functions, and a program cannot replace them as
-// well: under it, the sizes are not measured and the test skips itself.
-#if defined(__SANITIZE_THREAD__)
-#define QB_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QB_THREAD_SANITIZER 1
-#endif
-#endif
+#include "tests/support/Sanitizers.h"
 
 namespace {
 thread_local std::size_t t_largest = 0;

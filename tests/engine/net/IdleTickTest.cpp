@@ -14,15 +14,7 @@
 #include "engine/net/WebRequest.h"
 #include "tests/engine/net/NetTestSupport.h"
 
-// ThreadSanitizer brings its own allocation functions, and a program cannot replace them as
-// well: under it, the allocation count is not kept and the test skips itself.
-#if defined(__SANITIZE_THREAD__)
-#define QB_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QB_THREAD_SANITIZER 1
-#endif
-#endif
+#include "tests/support/Sanitizers.h"
 
 namespace {
 thread_local long t_allocations = 0;

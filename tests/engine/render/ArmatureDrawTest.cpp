@@ -20,6 +20,7 @@
 #include "engine/ui/Camera.h"
 #include "engine/ui/Screen.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ protected:
         Screen::SetResolution(320, 180);
         target = std::make_unique<OffscreenTarget>(320, 180);
         drawer = std::make_unique<FrameRenderer>(target->renderer());
-        auto camObj = scene.CreateObject("Main Camera");
-        camObj->SetTag("MainCamera");
-        camObj->transform().SetPosition({0, 0, -10});
-        auto cam = camObj->AddComponent<Camera>();
-        cam->SetOrthographic(true);
-        cam->SetOrthographicSize(0.9f);  // 100 pixels a unit
-        cam->SetClearFlags(Camera::ClearFlags::SolidColor);
-        cam->SetBackgroundColor({0.5f, 0.5f, 0.5f, 1.0f});
+        rendertest::MakeGreyMainCamera(scene);
         world = std::make_unique<skeletal::World>(scene.CreateObject("Starter")->AddComponent<skeletal::EventDispatcher>());
         atlas = std::make_shared<skeletal::TextureAtlasData>();
         atlas->width = 8;

@@ -30,6 +30,7 @@
 #include "engine/ui/Text.h"
 #include "tests/support/ImageCompare.h"
 #include "tests/support/TempDir.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 
@@ -317,14 +318,7 @@ TEST_F(FrameRendererTest, GlyphsLineUpWithSdlTtfsOwnRenderingOfTheLine) {
 
 TEST_F(FrameRendererTest, SpritesDrawBySortingLayerThenOrderInLayer) {
     Canvas::SetSortingLayers({"Default", "Front"});
-    auto camObj = scene.CreateObject("Main Camera");
-    camObj->SetTag("MainCamera");
-    camObj->transform().SetPosition({0, 0, -10});
-    auto cam = camObj->AddComponent<Camera>();
-    cam->SetOrthographic(true);
-    cam->SetOrthographicSize(0.9f);  // 180 pixels show 1.8 units: 100 pixels a unit
-    cam->SetClearFlags(Camera::ClearFlags::SolidColor);
-    cam->SetBackgroundColor({0.5f, 0.5f, 0.5f, 1.0f});
+    rendertest::MakeGreyMainCamera(scene);
     auto solid = [](std::uint32_t rgba) { return Sprite::FromTexture(MakeTexture(100, 100, [rgba](int, int) { return rgba; })); };
     auto make = [&](const std::string& name, std::uint32_t rgba, Vector3 pos, int layer, int order) {
         auto o = scene.CreateObject(name);

@@ -20,6 +20,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/Sprite.h"
 #include "tests/support/ImageCompare.h"
+#include "tests/engine/render/RenderTestSupport.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ protected:
         Screen::SetResolution(320, 180);
         target = std::make_unique<OffscreenTarget>(320, 180);
         drawer = std::make_unique<FrameRenderer>(target->renderer());
-        auto camObj = scene.CreateObject("Main Camera");
-        camObj->SetTag("MainCamera");
-        camObj->transform().SetPosition({0, 0, -10});
-        auto cam = camObj->AddComponent<Camera>();
-        cam->SetOrthographic(true);
-        cam->SetOrthographicSize(0.9f);  // 100 pixels a unit
-        cam->SetClearFlags(Camera::ClearFlags::SolidColor);
-        cam->SetBackgroundColor({0.5f, 0.5f, 0.5f, 1.0f});
+        rendertest::MakeGreyMainCamera(scene);
     }
     void TearDown() override {
         drawer.reset();
