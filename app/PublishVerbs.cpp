@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "app/SubCommand.h"
+#include "app/content/ContentCheck.h"
 #include "app/content/VersionPublisher.h"
 #include "engine/core/Errors.h"
 #include "shell/res/FileUtil.h"
@@ -34,14 +37,53 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Prints the problems of a refused change, one a line, and gives the exit code of bad input.
+int Refused(const char* verb, const char* what, const std::vector<std::string>& warnings, const std::vector<std::string>& problems) {
+    std::fflush(stdout);
+    for (const auto& w : warnings) std::fprintf(stderr, "quillbay pack %s: warning: %s\n", verb, w.c_str());
+    std::fprintf(stderr, "quillbay pack %s: %s (%zu problem%s):\n", verb, what, problems.size(), problems.size() == 1 ? "" : "s");
+    for (const auto& p : problems) std::fprintf(stderr, "  %s\n", p.c_str());
+    return 2;
+}
+
 int RunPublish(const VersionPublisher::Options& options) {
-    const VersionPublisher::Result r = VersionPublisher::Publish(options);
+    VersionPublisher::Result r;
+    try {
+        r = VersionPublisher::Publish(options);
+    } catch (const ContentRefused& e) {
+        return Refused("publish", "refused, nothing written", {}, e.problems);
+    }
     for (const auto& w : r.warnings) std::fprintf(stderr, "quillbay pack publish: warning: %s\n", w.c_str());
     std::printf("published %s: %s, %d files, %lld bytes, md5 %s%s\n", r.entry->version.c_str(), r.archivePath.c_str(),
                 r.archiveEntries, static_cast<long long>(r.entry->size), r.entry->md5.c_str(), r.entry->forceUpdate ? ", forced" : "");
     std::printf("%s lists %d resource updates (%s)\n",
                 (fs::path(options.serverFolder) / VersionPublisher::VersionFileName).string().c_str(), r.listed,
                 r.signedFile ? "signed" : "unsigned");
+    return 0;
+}
+
+struct CheckArgs {
+    std::string folder, package, version, appVersion;
+};
+
+int RunCheck(const CheckArgs& a) {
+    ContentCheck::Result r = ContentCheck::Run({a.folder, a.package});
+    for (const auto& [option, value] : {std::pair{"--version", a.version}, std::pair{"--app-version", a.appVersion}}) {
+        if (value.empty()) continue;
+        if (std::string why = ContentCheck::VersionTextProblem(option, value); !why.empty()) r.problems.push_back(why);
+    }
+    if (!a.package.empty() && !a.appVersion.empty() && !r.packageAppVersion.empty() && a.appVersion != r.packageAppVersion)
+        r.problems.push_back("--app-version " + a.appVersion + " differs from the app version " + r.packageAppVersion + " of " +
+                             a.package + ": its apps would never take the update");
+    if (!r.ok()) return Refused("check", "refused", r.warnings, r.problems);
+    for (const auto& w : r.warnings) std::fprintf(stderr, "quillbay pack check: warning: %s\n", w.c_str());
+    std::printf("%s passes: %d Lua file%s compiled", a.folder.c_str(), r.scripts, r.scripts == 1 ? "" : "s");
+    if (!a.package.empty())
+        std::printf(", %d bundle%s match%s the catalogues of %s", r.bundles, r.bundles == 1 ? "" : "s", r.bundles == 1 ? "es" : "",
+                    a.package.c_str());
+    else
+        std::printf(" (bundles not checked: give --package)");
+    std::printf("\n");
     return 0;
 }
 
@@ -154,7 +196,21 @@ QB_PACK_VERB("publish", "pack changed files into an update archive and add it to
                  cmd.add_option("--res-url", o->resUrl, "the resUrl of a version file that does not exist yet");
                  cmd.add_option("--archive-dir", o->archiveFolder,
                                 "the folder below the server folder for the archive (default: resUrl's path)");
+                 cmd.add_option("--package", o->packageFolder,
+                                "the app package the update is for: its bundles are checked against the package's catalogues, "
+                                "its app version and public key against the version file and --key");
                  return [o] { return RunPublish(*o); };
+             });
+
+QB_PACK_VERB("check", "check a change before it is published: Lua files compile, bundles match the app's catalogues",
+             [](CLI::App& cmd) -> SubCommand::Action {
+                 auto a = std::make_shared<CheckArgs>();
+                 cmd.add_option("changed-files-folder", a->folder, "the files of the update, as they go below the version cache")
+                     ->required();
+                 cmd.add_option("--package", a->package, "the app package whose catalogues the bundles must match");
+                 cmd.add_option("--version", a->version, "a resource version to check as a version text");
+                 cmd.add_option("--app-version", a->appVersion, "an app version to check (against the package's too)");
+                 return [a] { return RunCheck(*a); };
              });
 
 QB_PACK_VERB("keygen", "write a key pair for signing version files", [](CLI::App& cmd) -> SubCommand::Action {

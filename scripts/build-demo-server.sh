@@ -99,7 +99,7 @@ for dir in $(find "$root/demo/updates" -mindepth 1 -maxdepth 1 -type d -printf '
     done
     previous="$built/Res"
   fi
-  "$qb" pack publish "$site" "$changed" --version "$dir" --key "$keys/demo.key" \
+  "$qb" pack publish "$site" "$changed" --version "$dir" --key "$keys/demo.key" --package "$package" \
     --app-version "$appVersion" --res-url "$url/res" >/dev/null
   echo "demo server: published $dir"
 done

@@ -215,6 +215,23 @@ void ContentBuilder::SelectAssets(std::vector<std::string>& problems) {
                                        ", so the app would never look for it in shared storage");
 }
 
+std::vector<std::string> ContentBuilder::ReferencesOf(engine::AssetKind kind, const std::string& assetPath, const engine::Bytes& bytes) {
+    std::shared_ptr<engine::Asset> decoded = engine::AssetDecoder::Decode(kind, assetPath, bytes);
+    std::vector<std::string> refs;
+    if (auto tpl = std::dynamic_pointer_cast<engine::ObjectTemplate>(decoded)) {
+        refs = tpl->ReferencedAssetPaths();
+    } else if (auto mat = std::dynamic_pointer_cast<engine::Material>(decoded)) {
+        for (const auto& [property, path] : mat->TexturePaths()) refs.push_back(path);
+    } else if (auto skel = std::dynamic_pointer_cast<engine::SkeletalDataAsset>(decoded)) {
+        refs = skel->ReferencedAssetPaths();
+    }
+    std::vector<std::string> out;
+    std::unordered_set<std::string> once;
+    for (auto& r : refs)
+        if (r != assetPath && once.insert(r).second) out.push_back(std::move(r));
+    return out;
+}
+
 void ContentBuilder::ReadReferences(std::vector<std::string>& problems) {
     for (auto& bundle : bundles_) {
         for (auto& asset : bundle.assets) {
@@ -230,18 +247,7 @@ void ContentBuilder::ReadReferences(std::vector<std::string>& problems) {
                 }
                 const engine::Bytes bytes = ReadFile(asset.file);
                 asset.size = bytes.size();
-                std::shared_ptr<engine::Asset> decoded = engine::AssetDecoder::Decode(asset.kind, asset.assetPath, bytes);
-                std::vector<std::string> refs;
-                if (auto tpl = std::dynamic_pointer_cast<engine::ObjectTemplate>(decoded)) {
-                    refs = tpl->ReferencedAssetPaths();
-                } else if (auto mat = std::dynamic_pointer_cast<engine::Material>(decoded)) {
-                    for (const auto& [property, path] : mat->TexturePaths()) refs.push_back(path);
-                } else if (auto skel = std::dynamic_pointer_cast<engine::SkeletalDataAsset>(decoded)) {
-                    refs = skel->ReferencedAssetPaths();
-                }
-                std::unordered_set<std::string> once;
-                for (auto& r : refs)
-                    if (r != asset.assetPath && once.insert(r).second) asset.references.push_back(std::move(r));
+                asset.references = ReferencesOf(asset.kind, asset.assetPath, bytes);
             } catch (const engine::IOError&) {
                 throw;
             } catch (const std::exception& e) {

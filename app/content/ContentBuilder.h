@@ -23,6 +23,7 @@
 #include "app/content/BuildDescription.h"
 #include "app/content/ContentFolder.h"
 #include "engine/assets/AssetKind.h"
+#include "engine/core/Bytes.h"
 #include "shell/res/AddonPackData.h"
 #include "shell/res/BuildInAddonData.h"
 #include "shell/res/ResDependData.h"
@@ -65,6 +66,15 @@ public:
     const Framework::ResDependData& resDependData() const { return resDependData_; }
     const Framework::AddonPackData& addonPackData() const { return addonPackData_; }
     const Framework::BuildInAddonData& buildInAddonData() const { return buildInAddonData_; }
+
+    // The asset paths an asset refers to (a template's assets, a material's textures, a
+    // skeletal manifest's files), each once, itself left out; nothing for kinds that refer to
+    // nothing. Decodes the bytes as the engine loads them: throws when they do not load.
+    static std::vector<std::string> ReferencesOf(engine::AssetKind kind, const std::string& assetPath, const engine::Bytes& bytes);
+    // Whether assets of a kind can refer to others (only those are decoded for references).
+    static bool CanRefer(engine::AssetKind kind) {
+        return kind == engine::AssetKind::Template || kind == engine::AssetKind::Material || kind == engine::AssetKind::Skeletal;
+    }
 
     std::size_t AssetCount() const;
     std::size_t DependencyCount() const;

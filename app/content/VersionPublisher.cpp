@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/content/ContentCheck.h"
 #include "engine/core/Errors.h"
 #include "shell/res/DirectoryZipper.h"
 #include "shell/res/FileUtil.h"
@@ -27,10 +28,8 @@ using Framework::VersionSignature;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    const engine::Bytes bytes = FileUtil::ReadAllBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string ReadVersionFile(const std::string& path) { return ContentCheck::ReadCapped(path, ContentCheck::MaxVersionFileBytes); }
+std::string ReadKeyFile(const std::string& path) { return ContentCheck::ReadCapped(path, ContentCheck::MaxKeyFileBytes); }
 
 // Holds an exclusive lock on a file for its lifetime.
 class FolderLock {
@@ -62,15 +61,9 @@ void SyncFile(const std::string& path) {
     ::close(fd);
 }
 
-// A version text fit for an archive name: letters, digits, ".", "-", "_".
-void CheckVersionText(const std::string& version) {
-    if (version.empty()) throw std::invalid_argument("--version is empty");
-    for (unsigned char c : version) {
-        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_') {
-            throw std::invalid_argument("--version \"" + version + "\" may hold only letters, digits, '.', '-' and '_'");
-        }
-    }
-    if (version.front() == '.') throw std::invalid_argument("--version \"" + version + "\" may not begin with '.'");
+// A version text the app can order, which is also fit for an archive name.
+void CheckVersionText(const std::string& option, const std::string& version) {
+    if (std::string why = ContentCheck::VersionTextProblem(option, version); !why.empty()) throw ContentRefused({why});
 }
 
 VersionSignature::SecretKey ReadSecretKey(const std::string& path, std::vector<std::string>& warnings) {
@@ -80,7 +73,7 @@ VersionSignature::SecretKey ReadSecretKey(const std::string& path, std::vector<s
         warnings.push_back("the secret key file " + path + " can be read by others: chmod 600 it");
     }
     try {
-        return VersionSignature::DecodeSecretKey(ReadText(path));
+        return VersionSignature::DecodeSecretKey(ReadKeyFile(path));
     } catch (const engine::FormatError& e) {
         throw std::invalid_argument(path + ": " + e.what());
     }
@@ -109,20 +102,70 @@ std::string VersionPublisher::ArchiveFolderOf(const std::string& resUrl) {
 
 VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     Result result;
-    CheckVersionText(o.version);
+    CheckVersionText("--version", o.version);
+    if (!o.appVersion.empty()) CheckVersionText("--app-version", o.appVersion);
     if (!fs::is_directory(o.serverFolder)) throw std::invalid_argument("the server folder " + o.serverFolder + " does not exist");
     if (!fs::is_directory(o.changedFolder)) throw std::invalid_argument("the changed-files folder " + o.changedFolder + " does not exist");
-
-    FolderLock lock((fs::path(o.serverFolder) / ".publish.lock").string());
+    std::optional<VersionSignature::SecretKey> secret;
+    if (!o.secretKeyFile.empty()) secret = ReadSecretKey(o.secretKeyFile, result.warnings);
     const std::string versionPath = (fs::path(o.serverFolder) / VersionFileName).string();
     const std::string signaturePath = versionPath + VersionSignature::SignatureSuffix;
+
+    // The content checks, before anything is written (the lock file included).
+    const ContentCheck::Result checked = ContentCheck::Run({o.changedFolder, o.packageFolder});
+    std::vector<std::string> problems = checked.problems;
+    result.warnings.insert(result.warnings.end(), checked.warnings.begin(), checked.warnings.end());
+    result.scripts = checked.scripts;
+    result.bundles = checked.bundles;
+    // What the package's apps would take: its app version, and a file signed with its key.
+    const auto appVersionProblem = [&](const std::string& fileVersion) -> std::string {
+        if (o.packageFolder.empty() || checked.packageAppVersion.empty() || fileVersion == checked.packageAppVersion) return {};
+        return "the package " + o.packageFolder + " is app version " + checked.packageAppVersion + ", but the updates of " +
+               versionPath + " are for app version " + fileVersion +
+               ": its apps would never take them; publish into the server folder of that app version";
+    };
+    if (!o.packageFolder.empty()) {
+        std::string fileVersion = o.appVersion;
+        if (fs::exists(versionPath)) {
+            try {
+                Framework::Version listed;
+                listed.Decode(ReadVersionFile(versionPath));
+                fileVersion = listed.version;
+            } catch (const std::exception&) {
+                // Named below, under the lock, with the reason.
+            }
+        }
+        if (std::string why = appVersionProblem(fileVersion); !why.empty()) problems.push_back(why);
+        const std::string keyFile = (fs::path(o.packageFolder) / VersionSignature::PublicKeyFile).string();
+        if (checked.packagePublicKey && !secret) {
+            problems.push_back("the package ships " + keyFile + ": publish with --key (the secret key of that pair), or its apps " +
+                               "refuse the unsigned version file");
+        } else if (checked.packagePublicKey && VersionSignature::PublicKeyOf(*secret) != *checked.packagePublicKey) {
+            problems.push_back("the key " + o.secretKeyFile + " does not match " + keyFile +
+                               ": the package's apps would refuse the version file it signs; publish with the secret key made " +
+                               "together with that public key (pack keygen), or ship the new public key in a new app package");
+        } else if (!checked.packagePublicKey && secret) {
+            result.warnings.push_back("the package " + o.packageFolder + " ships no " + VersionSignature::PublicKeyFile +
+                                      ": its apps take the version file without checking the signature");
+        }
+    } else if (checked.bundles == 0) {
+        for (const auto& it : fs::recursive_directory_iterator(o.changedFolder)) {
+            if (it.path().extension() == ".ab") {
+                result.warnings.push_back("the bundles of the change are not checked against the app's catalogues: give --package");
+                break;
+            }
+        }
+    }
+    if (!problems.empty()) throw ContentRefused(problems);
+
+    FolderLock lock((fs::path(o.serverFolder) / ".publish.lock").string());
 
     // The current file, and whether its signature (if any) still holds.
     Framework::Version file;
     std::string current;
     const bool exists = fs::exists(versionPath);
     if (exists) {
-        current = ReadText(versionPath);
+        current = ReadVersionFile(versionPath);
         try {
             file.Decode(current);
         } catch (const std::exception& e) {
@@ -134,6 +177,7 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
         if (!o.resUrl.empty() && o.resUrl != file.resUrl) {
             throw std::invalid_argument("--res-url " + o.resUrl + " differs from the file's resUrl " + file.resUrl);
         }
+        if (std::string why = appVersionProblem(file.version); !why.empty()) throw ContentRefused({why});
     } else {
         if (o.appVersion.empty() || o.resUrl.empty()) {
             throw std::invalid_argument(versionPath + " does not exist yet: give --app-version and --res-url to start it");
@@ -142,13 +186,11 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
         file.resUrl = o.resUrl;
     }
     const bool wasSigned = fs::exists(signaturePath);
-    std::optional<VersionSignature::SecretKey> secret;
-    if (!o.secretKeyFile.empty()) {
-        secret = ReadSecretKey(o.secretKeyFile, result.warnings);
+    if (secret) {
         if (wasSigned) {
             VersionSignature::Signature signature{};
             try {
-                signature = VersionSignature::DecodeSignature(ReadText(signaturePath));
+                signature = VersionSignature::DecodeSignature(ReadKeyFile(signaturePath));
             } catch (const engine::FormatError& e) {
                 throw std::invalid_argument(signaturePath + ": " + e.what());
             }

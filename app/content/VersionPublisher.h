@@ -17,6 +17,11 @@
 // fetch (see UpdateResVersionCommand::CheckArchiveUrl), a signed file without the key or with a
 // signature that the key does not verify, and a new file without its app version and resUrl.
 // Two publishes on one server folder take turns (a lock file ".publish.lock").
+//
+// Before anything is written the change passes ContentCheck (every Lua file compiles; with a
+// package, every bundle matches its catalogues), --version and --app-version are version
+// texts, and with a package that ships versionkey.pub the secret key must be its pair. A
+// change that fails is refused with ContentRefused, listing every problem.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +43,10 @@ public:
         std::string appVersion;
         std::string resUrl;
         std::string archiveFolder;  // empty: from resUrl's path
+        // The app package the update is for (its version.txt, Res/ catalogues and
+        // versionkey.pub): the change is checked against it (ContentCheck), its app version
+        // must be the version file's, and its public key that of --key.
+        std::string packageFolder;
     };
 
     struct Result {
@@ -47,11 +56,14 @@ public:
         std::int32_t listed = 0;  // entries of the version file now
         bool signedFile = false;
         std::vector<std::string> warnings;
+        int scripts = 0;  // Lua files compiled by the checks
+        int bundles = 0;  // bundles checked against the package's catalogues
     };
 
     static constexpr const char* VersionFileName = "version.txt";
 
-    // Raises std::invalid_argument for a refused publish (nothing is changed) and
+    // Raises std::invalid_argument (ContentRefused for the checks) for a refused publish
+    // (nothing is changed) and
     // engine::Error / std::runtime_error when the file system fails.
     static Result Publish(const Options& options);
 
