@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "engine/loop/Player.h"
 #include "engine/ui/Screen.h"
@@ -142,8 +144,33 @@ bool SdlEventRouter::Route(const SDL_Event& e) {
             }
             return true;
         }
+        case SDL_TEXTINPUT:
+            // Typed text, or what the input method settled on (UTF-8; Input cleans it).
+            Input::InjectText(std::string_view(e.text.text, strnlen(e.text.text, sizeof(e.text.text))));
+            return true;
+        case SDL_TEXTEDITING:
+            // The input method's unfinished text; empty when the composition ends.
+            Input::InjectComposition(std::string_view(e.edit.text, strnlen(e.edit.text, sizeof(e.edit.text))),
+                                     e.edit.start);
+            return true;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+        case SDL_TEXTEDITING_EXT:
+            if (e.editExt.text) {
+                Input::InjectComposition(e.editExt.text, e.editExt.start);
+                SDL_free(e.editExt.text);
+            }
+            return true;
+#endif
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // While text is taken, backspace and enter edit it, held keys repeating.
+            if (e.type == SDL_KEYDOWN && Input::textInputActive()) {
+                const SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_BACKSPACE) Input::InjectTextBackspace();
+                else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+                    if (!e.key.repeat) Input::InjectTextSubmit();
+                }
+            }
             if (e.key.repeat) return true;  // a held key is one press
             const KeyCode key = KeyFromSdl(e.key.keysym.sym);
             if (key == KeyCode::None) return false;

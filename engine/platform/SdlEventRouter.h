@@ -3,7 +3,10 @@
 // system reads (Input: each finger a pointer of its own), keys into Input's key codes (the
 // device's back key, and Escape, as KeyCode::Escape), the window's size into Screen, its focus
 // into Player::SetApplicationFocus (and its minimising into SetApplicationPause), and its close
-// button into Player::Quit(0), so that the app shuts down as it normally does.
+// button into Player::Quit(0), so that the app shuts down as it normally does. Typed and
+// composed text (SDL's text input and editing events, which input methods send) becomes
+// Input's text events; while text input is on, backspace (repeating while held) and enter
+// become text events too.
 //
 // Positions: SDL gives window coordinates with the origin at the top-left; Input wants screen
 // pixels with the origin at the lower-left. A point (x, y) of a window drawn into width x height

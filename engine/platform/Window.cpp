@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/loop/Player.h"
+#include "engine/ui/Input.h"
 #include "engine/ui/Screen.h"
 
 namespace engine {
@@ -64,6 +65,9 @@ bool Window::Open(const WindowOptions& options) {
     accelerated_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) != 0;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     UpdateSize();
+    textInput_ = SDL_IsTextInputActive() == SDL_TRUE;
+    textRect_ = {0, 0, 0, 0};
+    SyncTextInput();
     return true;
 }
 
@@ -105,8 +109,32 @@ void Window::Detach() {
     player_ = nullptr;
 }
 
+void Window::SyncTextInput() {
+    // The platform's text input (and its input method) runs only while something takes text.
+    const bool want = Input::textInputActive();
+    if (want != textInput_) {
+        textInput_ = want;
+        if (want) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
+    if (want) {
+        // Where the text is typed, in window coordinates (top-left origin).
+        const Rect r = Input::textInputRect();
+        const float sx = static_cast<float>(router_.pixelWidth()), sy = static_cast<float>(router_.pixelHeight());
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_Rect at{static_cast<int>(r.x * ww / sx), static_cast<int>((sy - r.yMax()) * wh / sy),
+                    static_cast<int>(r.width * ww / sx), static_cast<int>(r.height * wh / sy)};
+        if (at.x != textRect_.x || at.y != textRect_.y || at.w != textRect_.w || at.h != textRect_.h) {
+            textRect_ = at;
+            SDL_SetTextInputRect(&at);
+        }
+    }
+}
+
 void Window::PumpEvents() {
     if (!window_) return;
+    SyncTextInput();
     const Uint32 id = SDL_GetWindowID(window_);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {

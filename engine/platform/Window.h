@@ -4,7 +4,9 @@
 // events at the start of every frame (SdlEventRouter: input, size, focus, close) and draws and
 // presents at its end: it clears to its colour, then the draw hook draws into the renderer.
 // Its pixel size is the Screen's (and its safe area, the whole window), from when it opens
-// and at every resize. Main thread only; one window at a time.
+// and at every resize. The platform's text input (and input method) is on exactly while
+// Input::textInputActive() (a focused text field), placed at Input::textInputRect(). Main
+// thread only; one window at a time.
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -90,6 +92,7 @@ private:
     void OnFrameBegin() { PumpEvents(); }
     void OnFrameEnd() { Present(); }
     void UpdateSize();
+    void SyncTextInput();
     void Draw();
 
     WindowOptions options_;
@@ -103,6 +106,8 @@ private:
     Player* player_ = nullptr;
     DrawHook draw_;
     std::int64_t presented_ = 0;
+    bool textInput_ = true;  // SDL starts with text input on
+    SDL_Rect textRect_{0, 0, 0, 0};
 };
 
 }  // namespace engine

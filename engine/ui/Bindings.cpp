@@ -28,6 +28,7 @@
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Screen.h"
@@ -146,6 +147,57 @@ void Drag6(float x0, float y0, float x1, float y1, int frames, int id) {
     if (!Refused("Input.Drag")) Input::Drag({x0, y0}, {x1, y1}, frames, id);
 }
 int PendingInput() { return static_cast<int>(Input::pendingEvents()); }
+void InjectText(const std::string& t) {
+    if (!Refused("Input.InjectText")) Input::InjectText(t);
+}
+void InjectComposition1(const std::string& t) {
+    if (!Refused("Input.InjectComposition")) Input::InjectComposition(t);
+}
+void InjectComposition2(const std::string& t, int cursor) {
+    if (!Refused("Input.InjectComposition")) Input::InjectComposition(t, cursor);
+}
+// "backspace" or "return"/"enter" (submit), as a text field takes them.
+void InjectTextKey(const std::string& key) {
+    if (Refused("Input.InjectTextKey")) return;
+    if (key == "backspace") Input::InjectTextBackspace();
+    else if (key == "return" || key == "enter") Input::InjectTextSubmit();
+    else throw ArgumentError("Engine.Input.InjectTextKey: \"" + key + "\" is not \"backspace\", \"return\" or \"enter\"");
+}
+std::string InputString() { return Input::inputString(); }
+std::string CompositionString() { return Input::compositionString(); }
+bool TextInputActive() { return Input::textInputActive(); }
+
+// ---- input field ----
+Ref<InputField> FieldOf(const Ref<Transform>& t) {
+    if (!t) throw ArgumentError("Engine.InputField.Get: the transform is absent");
+    Ref<InputField> f = t->gameObject().GetComponent<InputField>();
+    return f ? f : t->gameObject().AddComponent<InputField>();
+}
+Ref<InputField> FieldCreate1(const Ref<Transform>& parent) {
+    if (!parent) throw ArgumentError("Engine.InputField.Create: the parent is absent");
+    return InputField::Create(Ref<SceneObject>(&parent->gameObject()));
+}
+Ref<InputField> FieldCreate2(const Ref<Transform>& parent, const std::string& placeholder) {
+    if (!parent) throw ArgumentError("Engine.InputField.Create: the parent is absent");
+    return InputField::Create(Ref<SceneObject>(&parent->gameObject()), placeholder);
+}
+Ref<InputField> FieldCreate3(const Ref<Transform>& parent, const std::string& placeholder, const std::shared_ptr<Font>& font) {
+    if (!parent) throw ArgumentError("Engine.InputField.Create: the parent is absent");
+    return InputField::Create(Ref<SceneObject>(&parent->gameObject()), placeholder, font);
+}
+Ref<InputField> FocusedField() { return Ref<InputField>(InputField::focused()); }
+std::string FieldText(InputField& f) { return f.text(); }
+void SetFieldText(InputField& f, const std::string& t) { f.SetText(t); }
+void SetFieldTextQuiet(InputField& f, const std::string& t) { f.SetTextWithoutNotify(t); }
+Ref<Text> FieldTextComponent(InputField& f) { return Ref<Text>(f.textComponent()); }
+void SetFieldTextComponent(InputField& f, const Ref<Text>& t) { f.SetTextComponent(t.Get()); }
+Ref<Graphic> FieldPlaceholder(InputField& f) { return Ref<Graphic>(f.placeholder()); }
+void SetFieldPlaceholder(InputField& f, const Ref<Graphic>& g) { f.SetPlaceholder(g.Get()); }
+std::string FieldComposition(InputField& f) { return f.compositionString(); }
+InputFieldEvent& FieldOnValueChanged(InputField& f) { return f.onValueChanged(); }
+InputFieldEvent& FieldOnSubmit(InputField& f) { return f.onSubmit(); }
+InputFieldEvent& FieldOnEndEdit(InputField& f) { return f.onEndEdit(); }
+void FieldEventInvoke(InputFieldEvent& e, const std::string& t) { e.Invoke(t); }
 
 // ---- components ----
 Ref<Camera> CameraMain() { return Ref<Camera>(Camera::main()); }
@@ -241,6 +293,7 @@ void RegisterComponentKinds() {
     ComponentKinds::Register<RawImage>("Engine.RawImage");
     ComponentKinds::Register<Text>("Engine.Text");
     ComponentKinds::Register<Button>("Engine.Button");
+    ComponentKinds::Register<InputField>("Engine.InputField");
     ComponentKinds::Register<Camera>("Engine.Camera");
     ComponentKinds::Register<EventSystem>("Engine.EventSystem");
     ComponentKinds::Register<StandaloneInputModule>("Engine.StandaloneInputModule");
@@ -395,7 +448,14 @@ void BindUI(script::LuaState& lua) {
         .StaticMethod<&Tap3>("Tap")
         .StaticMethod<&Drag5>("Drag")
         .StaticMethod<&Drag6>("Drag")
-        .StaticProperty<&PendingInput>("pendingEvents");
+        .StaticProperty<&PendingInput>("pendingEvents")
+        .StaticMethod<&InjectText>("InjectText")
+        .StaticMethod<&InjectComposition1>("InjectComposition")
+        .StaticMethod<&InjectComposition2>("InjectComposition")
+        .StaticMethod<&InjectTextKey>("InjectTextKey")
+        .StaticProperty<&InputString>("inputString")
+        .StaticProperty<&CompositionString>("compositionString")
+        .StaticProperty<&TextInputActive>("textInputActive");
 
     Enum<Camera::ClearFlags>(lua, "Engine.CameraClearFlags")
         .Value("Skybox", Camera::ClearFlags::Skybox)
@@ -596,6 +656,36 @@ void BindUI(script::LuaState& lua) {
         .ReadOnly<&ButtonOnClick>("onClick")
         .Method<&Button::IsInteractable>("IsInteractable")
         .Method<&Button::Press>("Press");
+
+    Class<InputFieldEvent>(lua, "Engine.InputFieldEvent")
+        .Method<&InputFieldEvent::AddListener>("AddListener")
+        .Method<&InputFieldEvent::RemoveListener>("RemoveListener")
+        .Method<&InputFieldEvent::RemoveAllListeners>("RemoveAllListeners")
+        .Method<&FieldEventInvoke>("Invoke")
+        .ReadOnly<&InputFieldEvent::listenerCount>("listenerCount");
+    Class<InputField>(lua, "Engine.InputField")
+        .Base<Component>()
+        .StaticMethod<&FieldOf>("Get")
+        .StaticMethod<&FieldCreate1>("Create")
+        .StaticMethod<&FieldCreate2>("Create")
+        .StaticMethod<&FieldCreate3>("Create")
+        .StaticProperty<&FocusedField>("focused")
+        .Property<&FieldText, &SetFieldText>("text")
+        .Method<&SetFieldTextQuiet>("SetTextWithoutNotify")
+        .Property<&FieldTextComponent, &SetFieldTextComponent>("textComponent")
+        .Property<&FieldPlaceholder, &SetFieldPlaceholder>("placeholder")
+        .Property<&InputField::characterLimit, &InputField::SetCharacterLimit>("characterLimit")
+        .Property<&InputField::caretBlinkRate, &InputField::SetCaretBlinkRate>("caretBlinkRate")
+        .Property<&InputField::caretWidth, &InputField::SetCaretWidth>("caretWidth")
+        .Property<&InputField::caretColor, &InputField::SetCaretColor>("caretColor")
+        .Property<&InputField::interactable, &InputField::SetInteractable>("interactable")
+        .ReadOnly<&InputField::isFocused>("isFocused")
+        .ReadOnly<&FieldComposition>("compositionString")
+        .ReadOnly<&FieldOnValueChanged>("onValueChanged")
+        .ReadOnly<&FieldOnSubmit>("onSubmit")
+        .ReadOnly<&FieldOnEndEdit>("onEndEdit")
+        .Method<&InputField::ActivateInputField>("ActivateInputField")
+        .Method<&InputField::DeactivateInputField>("DeactivateInputField");
 
     Enum<PointerEventData::InputButton>(lua, "Engine.PointerEventData.InputButton")
         .Value("Left", PointerEventData::InputButton::Left)

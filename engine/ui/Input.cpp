@@ -10,6 +10,9 @@
 
 #include "engine/core/Errors.h"
 #include "engine/core/FrameSystems.h"
+#include "engine/core/Text.h"
+#include "engine/core/Utf8.h"
+#include "engine/log/Log.h"
 
 namespace engine {
 
@@ -60,6 +63,10 @@ struct InputState {
     std::int64_t frame = 0;
     bool simulateMouse = true;
     bool anyDown = false;
+    std::vector<TextInputEvent> textQueue, textEvents;
+    std::string composition;
+    bool textInputActive = false;
+    Rect textInputRect;
 };
 
 InputState& S() {
@@ -204,6 +211,80 @@ void Input::BeginFrame() {
         if (e.IsTransition()) changed.push_back(src);
     }
     s.queue.swap(keep);
+
+    s.textEvents.clear();
+    s.textEvents.swap(s.textQueue);
+    for (const TextInputEvent& t : s.textEvents)
+        if (t.kind == TextInputEvent::Kind::Composition) s.composition = t.text;
+        else if (t.kind == TextInputEvent::Kind::Text) s.composition.clear();
+}
+
+const std::vector<TextInputEvent>& Input::textEvents() { return S().textEvents; }
+
+std::string Input::inputString() {
+    std::string out;
+    for (const TextInputEvent& t : S().textEvents) {
+        switch (t.kind) {
+            case TextInputEvent::Kind::Text: out += t.text; break;
+            case TextInputEvent::Kind::Backspace: out += '\b'; break;
+            case TextInputEvent::Kind::Submit: out += '\n'; break;
+            case TextInputEvent::Kind::Composition: break;
+        }
+    }
+    return out;
+}
+
+const std::string& Input::compositionString() { return S().composition; }
+
+void Input::SetTextInputActive(bool on, Rect rect) {
+    S().textInputActive = on;
+    S().textInputRect = on ? rect : Rect{};
+    if (!on) S().composition.clear();
+}
+bool Input::textInputActive() { return S().textInputActive; }
+Rect Input::textInputRect() { return S().textInputRect; }
+
+namespace {
+std::string CleanTextEvent(std::string_view utf8, const char* what) {
+    bool replaced = false;
+    std::string text = Utf8::Sanitize(utf8, true, &replaced);
+    if (text.size() > Input::MaxTextEventBytes) {
+        std::size_t cut = Input::MaxTextEventBytes;  // the text is valid now: back to a sequence's start
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        Log::Warning(std::string("Input.") + what + ": a text of " + std::to_string(utf8.size()) + " bytes was cut to " +
+                     std::to_string(text.size()));
+    }
+    if (replaced)
+        Log::Warning(std::string("Input.") + what + ": text with bytes that are not UTF-8 or with control characters was "
+                     "cleaned: \"" + LogExcerpt(utf8, 60) + "\"");
+    return text;
+}
+}  // namespace
+
+void Input::InjectText(std::string_view utf8) {
+    EnsureTicking();
+    std::string text = CleanTextEvent(utf8, "InjectText");
+    if (text.empty()) return;
+    S().textQueue.push_back({TextInputEvent::Kind::Text, std::move(text), 0});
+}
+
+void Input::InjectComposition(std::string_view utf8, int cursor) {
+    EnsureTicking();
+    std::string text = CleanTextEvent(utf8, "InjectComposition");
+    const int length = static_cast<int>(Utf8::Length(text));
+    if (cursor < 0 || cursor > length) cursor = length;
+    S().textQueue.push_back({TextInputEvent::Kind::Composition, std::move(text), cursor});
+}
+
+void Input::InjectTextBackspace() {
+    EnsureTicking();
+    S().textQueue.push_back({TextInputEvent::Kind::Backspace, {}, 0});
+}
+
+void Input::InjectTextSubmit() {
+    EnsureTicking();
+    S().textQueue.push_back({TextInputEvent::Kind::Submit, {}, 0});
 }
 
 namespace {
@@ -410,6 +491,6 @@ void Input::PressKey(KeyCode key) {
     S().queue.back().applyAt = S().frame + 2;
 }
 
-std::size_t Input::pendingEvents() { return S().queue.size(); }
+std::size_t Input::pendingEvents() { return S().queue.size() + S().textQueue.size(); }
 
 }  // namespace engine

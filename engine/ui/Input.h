@@ -12,9 +12,11 @@
 // the first touch: button 0 is held while a finger is down and the mouse position follows it.
 // The event system reads the mouse and the touches apart (RawMouse*, touches).
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/scene/Rect.h"
 #include "engine/scene/Vector2.h"
 #include "engine/scene/Vector3.h"
 
@@ -49,6 +51,19 @@ struct Touch {
     float deltaTime = 0.0f;  // since the last change
     int tapCount = 1;
     TouchPhase phase = TouchPhase::Began;
+};
+
+// One piece of text input, in the order the window (or a test) gave it:
+//   Text         committed text (what a key typed, or what an input method settled on)
+//   Composition  the input method's unfinished text (preedit), replacing the previous one;
+//                empty when the composition ended or was cancelled; cursor in characters
+//   Backspace    remove the character before the caret (also repeated while held)
+//   Submit       the enter key
+struct TextInputEvent {
+    enum class Kind { Text = 0, Composition = 1, Backspace = 2, Submit = 3 };
+    Kind kind = Kind::Text;
+    std::string text;
+    int cursor = 0;
 };
 
 class Input {
@@ -96,6 +111,30 @@ public:
     static bool RawMouseButtonDown(int button);
     static bool RawMouseButtonUp(int button);
     static Vector2 RawMousePosition();
+
+    // ---- text input (input fields read it; keys above stay as they are) ----
+    // The text input events of this frame, in order.
+    static const std::vector<TextInputEvent>& textEvents();
+    // The committed text of this frame, "\b" for each backspace and "\n" for each submit.
+    static std::string inputString();
+    // The input method's unfinished text as it stands (empty when there is none).
+    static const std::string& compositionString();
+    // Whether something takes text now (a focused input field). The window starts the
+    // platform's text input (and the input method) while it is on, and stops it when off; the
+    // desktop player shows its on-screen keyboard panel meanwhile. rect: where the text is
+    // typed, screen pixels (the input method puts its candidates next to it).
+    static void SetTextInputActive(bool on, Rect rect = {});
+    static bool textInputActive();
+    static Rect textInputRect();
+
+    // Text events, applied all together at the next frame. Texts are cleaned first: bytes
+    // that are not UTF-8 become U+FFFD and control characters are dropped (with a warning);
+    // a piece longer than MaxTextEventBytes is cut at a character.
+    static constexpr std::size_t MaxTextEventBytes = 4096;
+    static void InjectText(std::string_view utf8);
+    static void InjectComposition(std::string_view utf8, int cursor = -1);
+    static void InjectTextBackspace();
+    static void InjectTextSubmit();
 
     // ---- injection (applied from the next frame on) ----
     static void InjectKey(KeyCode key, bool down);

@@ -213,5 +213,53 @@ TEST_F(SdlEventRouterTest, TheCloseButtonKeepsAnExitCodeTheAppAlreadyChose) {
     EXPECT_EQ(player.exitCode(), 3);
 }
 
+TEST_F(SdlEventRouterTest, TextAndCompositionBecomeTextEventsInOrder) {
+    auto text = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+        return e;
+    };
+    auto edit = [](const char* utf8, int start) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        SDL_strlcpy(e.edit.text, utf8, sizeof(e.edit.text));
+        e.edit.start = start;
+        return e;
+    };
+    // Backspace and enter are text events only while something takes text; held backspace
+    // repeats.
+    EXPECT_TRUE(router.Route(Key(SDL_KEYDOWN, SDLK_BACKSPACE)));
+    Input::BeginFrame();
+    EXPECT_TRUE(Input::textEvents().empty());
+    Input::SetTextInputActive(true);
+    ASSERT_TRUE(router.Route(edit("du", 2)));
+    ASSERT_TRUE(router.Route(edit("", 0)));
+    ASSERT_TRUE(router.Route(text("读书")));
+    ASSERT_TRUE(router.Route(text("\xE8\xAF")));  // cut: replaced
+    router.Route(Key(SDL_KEYDOWN, SDLK_BACKSPACE));
+    router.Route(Key(SDL_KEYDOWN, SDLK_BACKSPACE, true));
+    router.Route(Key(SDL_KEYDOWN, SDLK_RETURN));
+    router.Route(Key(SDL_KEYDOWN, SDLK_RETURN, true));
+    Input::BeginFrame();
+    const auto& events = Input::textEvents();
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].kind, TextInputEvent::Kind::Composition);
+    EXPECT_EQ(events[0].text, "du");
+    EXPECT_EQ(events[0].cursor, 2);
+    EXPECT_EQ(events[1].text, "");
+    EXPECT_EQ(events[2].kind, TextInputEvent::Kind::Text);
+    EXPECT_EQ(events[2].text, "读书");
+    EXPECT_EQ(events[3].text, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(events[4].kind, TextInputEvent::Kind::Backspace);
+    EXPECT_EQ(events[5].kind, TextInputEvent::Kind::Backspace);
+    EXPECT_EQ(events[6].kind, TextInputEvent::Kind::Submit);
+    EXPECT_EQ(Input::inputString(), "读书\xEF\xBF\xBD\xEF\xBF\xBD\b\b\n");
+    EXPECT_TRUE(Input::GetKey(KeyCode::Backspace));  // the key itself as before
+    Input::BeginFrame();
+    EXPECT_TRUE(Input::textEvents().empty());
+    EXPECT_EQ(Input::inputString(), "");
+}
+
 }  // namespace
 }  // namespace engine
