@@ -14,6 +14,8 @@
 # watches) and open a window when a display exists. When something else serves on the demo's
 # address, the demo is published for another port and a copy of the app package names it.
 # The server is stopped on exit; the exit code is that of the first run that failed.
+#   --port N          serve and run the demo on port N instead (scripts/demo-site.sh writes a
+#                     copy of the app package and a server folder published for that port)
 #   QB_BUILD_DIR      the build folder (default: build/)
 #   QB_DEMO_DATA      the data folder of both runs (default: a fresh temporary folder, removed
 #                     on exit)
@@ -24,12 +26,25 @@
 #                     gate in front of the shop link (default: 30 with a window, else 1)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+address="127.0.0.1"
+port="8765"
+asked=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) asked="${2:-}"; shift $(($# > 1 ? 2 : 1)) ;;
+    --port=*) asked="${1#--port=}"; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo: unknown argument \"$1\" (usage: $0 [--port N])" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$asked" ] && ! { [[ "$asked" =~ ^[0-9]+$ ]] && [ "$asked" -ge 1 ] && [ "$asked" -le 65535 ]; }; then
+  echo "demo: --port needs a port number from 1 to 65535, not \"$asked\"" >&2
+  exit 2
+fi
 build="${QB_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 qb="$build/app/quillbay"
 site="$build/demo-server"
-address="127.0.0.1"
-port="8765"
 url="http://$address:$port"
 
 serverLog="$(mktemp "${TMPDIR:-/tmp}/quillbay-serve.XXXXXX")"
@@ -72,31 +87,33 @@ serve() {
 }
 
 app="$root/demo/app"
-if ! serve "$site" "$port"; then
+# Publishes the demo for port $1 into a fresh folder (a copy of the app package and a server
+# folder that name that port) and serves it there; false when the port is taken.
+serveCopy() {
+  local copies
+  copies="$(mktemp -d "${TMPDIR:-/tmp}/quillbay-demo-copy.XXXXXX")"
+  removeOnExit+=("$copies")
+  "$root/scripts/demo-site.sh" "$1" "$copies" "$qb" >/dev/null
+  url="http://$address:$1"
+  site="$copies/site"
+  app="$copies/app"
+  serve "$site" "$1"
+}
+if [ -n "$asked" ] && [ "$asked" != "$port" ]; then
+  if ! serveCopy "$asked"; then
+    echo "demo: the content server did not start on port $asked:" >&2
+    cat "$serverLog" >&2
+    exit 1
+  fi
+elif ! serve "$site" "$port"; then
   # Something else serves on the demo's address (another checkout's demo, say). The demo's
   # start-up files and its signed version file name that address, so this run takes a copy of
   # the app package and a server folder published for a free port instead.
   echo "demo: $url is taken ($(head -n 1 "$serverLog")); publishing the demo for another port"
-  copies="$(mktemp -d "${TMPDIR:-/tmp}/quillbay-demo-copy.XXXXXX")"
-  removeOnExit+=("$copies")
   served=""
   for other in $(seq 8766 8785); do
-    url="http://$address:$other"
-    rm -rf "$copies/app" "$copies/site"
-    mkdir -p "$copies/app"
-    for entry in "$root/demo/app"/*; do
-      name="$(basename "$entry")"
-      case "$name" in
-        *.txt) sed "s|http://$address:$port|$url|g" "$entry" >"$copies/app/$name" ;;
-        *) ln -s "$entry" "$copies/app/$name" ;;
-      esac
-    done
-    "$root/scripts/build-demo-server.sh" "$qb" "$copies/site" "$url" "$root/demo/.keys" "$copies/app" >/dev/null
-    sed -i "s|http://$address:$port|$url|g" "$copies/site/config.json"
-    if serve "$copies/site" "$other"; then
+    if serveCopy "$other"; then
       served=1
-      site="$copies/site"
-      app="$copies/app"
       break
     fi
   done
