@@ -196,6 +196,8 @@ QB_PACK_VERB("publish", "pack changed files into an update archive and add it to
                  cmd.add_option("--res-url", o->resUrl, "the resUrl of a version file that does not exist yet");
                  cmd.add_option("--archive-dir", o->archiveFolder,
                                 "the folder below the server folder for the archive (default: resUrl's path)");
+                 cmd.add_flag("--revert", o->revert,
+                              "the change may put assets back as an earlier update or the package had them (refused otherwise)");
                  cmd.add_option("--package", o->packageFolder,
                                 "the app package the update is for: its bundles are checked against the package's catalogues, "
                                 "its app version and public key against the version file and --key");

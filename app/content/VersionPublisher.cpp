@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/content/ContentCheck.h"
+#include "app/content/RevertCheck.h"
 #include "engine/core/Errors.h"
 #include "shell/res/DirectoryZipper.h"
 #include "shell/res/FileUtil.h"
@@ -224,6 +225,13 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     }
 
     const std::string folder = o.archiveFolder.empty() ? ArchiveFolderOf(file.resUrl) : o.archiveFolder;
+    if (!o.revert) {
+        std::vector<RevertCheck::Published> published;
+        for (const auto& e : file.listResVersion)
+            published.push_back({e->version, (fs::path(o.serverFolder) / folder / e->url).lexically_normal().string()});
+        std::vector<std::string> undone = RevertCheck::Problems(o.changedFolder, o.packageFolder, published, result.warnings);
+        if (!undone.empty()) throw ContentRefused(undone);
+    }
     const std::string name = "res_" + o.version + ".qba";
     auto entry = std::make_shared<Framework::ResVersion>();
     entry->version = o.version;

@@ -21,7 +21,9 @@
 // Before anything is written the change passes ContentCheck (every Lua file compiles; with a
 // package, every bundle matches its catalogues), --version and --app-version are version
 // texts, and with a package that ships versionkey.pub the secret key must be its pair. A
-// change that fails is refused with ContentRefused, listing every problem.
+// change that fails is refused with ContentRefused, listing every problem. So is a change
+// whose bundles would undo an earlier update (RevertCheck: read back from the archives of the
+// published updates), unless revert says that is meant.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +49,9 @@ public:
         // versionkey.pub): the change is checked against it (ContentCheck), its app version
         // must be the version file's, and its public key that of --key.
         std::string packageFolder;
+        // The change may put assets back as an earlier update or the package had them
+        // (RevertCheck); without it such a change is refused.
+        bool revert = false;
     };
 
     struct Result {

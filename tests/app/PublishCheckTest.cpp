@@ -234,6 +234,39 @@ TEST_F(PublishCheckTest, BrokenChangesAreRefusedByCheckAndPublishWithNothingWrit
     }
 }
 
+TEST_F(PublishCheckTest, AChangeBuiltWithoutAPublishedUpdateIsRefusedForUndoingIt) {
+    ASSERT_EQ(Publish(GoodChange(), "1.0.1").code, 0);  // 1.0.1 changes words.txt
+    const auto published = Snapshot(server);
+
+    // Built from the package's content alone: words.txt comes back as the package has it.
+    const fs::path stale = Change("stale", [](const fs::path& c) { testsupport::WriteFile(c / "Assets/Lesson/Card.prefab", Template({"Assets/UI/button.png", "Assets/UI/button.png"}) + " "); });
+    const Outcome refused = Publish(stale, "1.0.2");
+    EXPECT_EQ(refused.code, 2) << refused.out;
+    EXPECT_NE(refused.err.find("/Res/lesson.ab: would undo what update 1.0.1 shipped: it puts back \"Assets/Lesson/words.txt\" as the "
+                               "package has it; build it from the package's content plus every published update's content"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Snapshot(server), published) << "nothing is written";
+
+    // Built from the package's content plus 1.0.1's: it passes. (--revert lets a meant undo through.)
+    const fs::path current = Change("current", [](const fs::path& c) {
+        testsupport::WriteFile(c / "Assets/Lesson/words.txt", "人 口 日 月");
+        testsupport::WriteFile(c / "Assets/Lesson/Card.prefab", Template({"Assets/UI/button.png", "Assets/UI/button.png"}) + " ");
+    });
+    const Outcome passed = Publish(current, "1.0.2");
+    EXPECT_EQ(passed.code, 0) << passed.err;
+    const Outcome meant = Publish(stale, "1.0.3", {"--app-version", "1.0.0", "--key", key.string(), "--package", package.string(), "--revert"});
+    EXPECT_EQ(meant.code, 0) << meant.err;
+
+    // A damaged archive on the server is named and skipped, never read past its end.
+    fs::resize_file(server / "res/res_1.0.1.qba", fs::file_size(server / "res/res_1.0.1.qba") / 2);
+    const Outcome damaged = Publish(stale, "1.0.4");
+    EXPECT_EQ(damaged.code, 0) << damaged.err;
+    EXPECT_NE(damaged.err.find("the archive of update 1.0.1 (" + (server / "res/res_1.0.1.qba").string() + ") cannot be read (entry"),
+              std::string::npos)
+        << damaged.err;
+}
+
 TEST_F(PublishCheckTest, CheckValidatesVersionTextsAndCapsWhatItReads) {
     const fs::path changed = GoodChange();
     const Outcome bad = Quillbay({"pack", "check", changed.string(), "--version", "1.0.x", "--app-version", "1..0"});
