@@ -21,7 +21,9 @@
 #              previous state go into the update's Res/.
 # Updates are published in version order, each over the content of the ones before it. An
 # update that changes the catalogues (an asset added, moved or removed) is refused: the app
-# reads its catalogues from its package only.
+# reads its catalogues from its package only. "pack publish --package" checks each update
+# against the app package too (its scripts compile, its bundles match the catalogues, the key
+# is the package's) and refuses one that would undo an earlier update.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ $# -lt 2 ]; then

@@ -69,14 +69,14 @@ void CheckVersionText(const std::string& option, const std::string& version) {
 
 VersionSignature::SecretKey ReadSecretKey(const std::string& path, std::vector<std::string>& warnings) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw std::invalid_argument("the secret key file " + path + " does not exist");
+    if (::stat(path.c_str(), &st) != 0) throw ContentRefused({"the secret key file " + path + " does not exist"});
     if (st.st_mode & (S_IRWXG | S_IRWXO)) {
         warnings.push_back("the secret key file " + path + " can be read by others: chmod 600 it");
     }
     try {
         return VersionSignature::DecodeSecretKey(ReadKeyFile(path));
     } catch (const engine::FormatError& e) {
-        throw std::invalid_argument(path + ": " + e.what());
+        throw ContentRefused({path + ": " + e.what()});
     }
 }
 
@@ -105,8 +105,8 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     Result result;
     CheckVersionText("--version", o.version);
     if (!o.appVersion.empty()) CheckVersionText("--app-version", o.appVersion);
-    if (!fs::is_directory(o.serverFolder)) throw std::invalid_argument("the server folder " + o.serverFolder + " does not exist");
-    if (!fs::is_directory(o.changedFolder)) throw std::invalid_argument("the changed-files folder " + o.changedFolder + " does not exist");
+    if (!fs::is_directory(o.serverFolder)) throw ContentRefused({"the server folder " + o.serverFolder + " does not exist"});
+    if (!fs::is_directory(o.changedFolder)) throw ContentRefused({"the changed-files folder " + o.changedFolder + " does not exist"});
     std::optional<VersionSignature::SecretKey> secret;
     if (!o.secretKeyFile.empty()) secret = ReadSecretKey(o.secretKeyFile, result.warnings);
     const std::string versionPath = (fs::path(o.serverFolder) / VersionFileName).string();
@@ -149,9 +149,10 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
             result.warnings.push_back("the package " + o.packageFolder + " ships no " + VersionSignature::PublicKeyFile +
                                       ": its apps take the version file without checking the signature");
         }
-    } else if (checked.bundles == 0) {
-        for (const auto& it : fs::recursive_directory_iterator(o.changedFolder)) {
-            if (it.path().extension() == ".ab") {
+    } else {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(o.changedFolder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() == ".ab") {
                 result.warnings.push_back("the bundles of the change are not checked against the app's catalogues: give --package");
                 break;
             }
@@ -170,18 +171,18 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
         try {
             file.Decode(current);
         } catch (const std::exception& e) {
-            throw std::invalid_argument(versionPath + " cannot be read: " + e.what());
+            throw ContentRefused({versionPath + " cannot be read: " + e.what()});
         }
         if (!o.appVersion.empty() && o.appVersion != file.version) {
-            throw std::invalid_argument("--app-version " + o.appVersion + " differs from the file's app version " + file.version);
+            throw ContentRefused({"--app-version " + o.appVersion + " differs from the file's app version " + file.version});
         }
         if (!o.resUrl.empty() && o.resUrl != file.resUrl) {
-            throw std::invalid_argument("--res-url " + o.resUrl + " differs from the file's resUrl " + file.resUrl);
+            throw ContentRefused({"--res-url " + o.resUrl + " differs from the file's resUrl " + file.resUrl});
         }
         if (std::string why = appVersionProblem(file.version); !why.empty()) throw ContentRefused({why});
     } else {
         if (o.appVersion.empty() || o.resUrl.empty()) {
-            throw std::invalid_argument(versionPath + " does not exist yet: give --app-version and --res-url to start it");
+            throw ContentRefused({versionPath + " does not exist yet: give --app-version and --res-url to start it"});
         }
         file.version = o.appVersion;
         file.resUrl = o.resUrl;
@@ -193,24 +194,24 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
             try {
                 signature = VersionSignature::DecodeSignature(ReadKeyFile(signaturePath));
             } catch (const engine::FormatError& e) {
-                throw std::invalid_argument(signaturePath + ": " + e.what());
+                throw ContentRefused({signaturePath + ": " + e.what()});
             }
             if (!VersionSignature::Verify(current, signature, VersionSignature::PublicKeyOf(*secret))) {
-                throw std::invalid_argument(versionPath + " does not match its signature under this key: it was changed since it "
-                                            "was signed, or it was signed with another key; nothing is published");
+                throw ContentRefused({versionPath + " does not match its signature under this key (" + o.secretKeyFile +
+                                      "): it was changed since it was signed, or it was signed with another key"});
             }
         } else if (exists) {
             result.warnings.push_back(versionPath + " was not signed so far; it is signed from now on");
         }
     } else if (wasSigned) {
-        throw std::invalid_argument(versionPath + " is signed (" + signaturePath +
-                                    "): publish with --key, or the apps would refuse the new file");
+        throw ContentRefused({versionPath + " is signed (" + signaturePath +
+                                    "): publish with --key, or the apps would refuse the new file"});
     } else {
         result.warnings.push_back("the update is unsigned: apps that ship a public key refuse it (sign with --key)");
     }
 
     for (const auto& entry : file.listResVersion) {
-        if (entry->version == o.version) throw std::invalid_argument("version " + o.version + " is published already");
+        if (entry->version == o.version) throw ContentRefused({"version " + o.version + " is published already"});
     }
     if (!file.listResVersion.empty()) {
         const std::string& newest = file.listResVersion.back()->version;
@@ -218,13 +219,20 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
         try {
             newer = Framework::Version::CompareVersion(o.version, newest);
         } catch (const std::exception& e) {
-            throw std::invalid_argument("version " + o.version + " cannot be compared with the newest published " + newest + ": " +
-                                        e.what());
+            throw ContentRefused({"version " + o.version + " cannot be compared with the newest published " + newest + ": " +
+                                        e.what()});
         }
-        if (!newer) throw std::invalid_argument("version " + o.version + " is not newer than the newest published " + newest);
+        if (!newer) throw ContentRefused({"version " + o.version + " is not newer than the newest published " + newest});
     }
 
-    const std::string folder = o.archiveFolder.empty() ? ArchiveFolderOf(file.resUrl) : o.archiveFolder;
+    std::string folder = o.archiveFolder;
+    if (folder.empty()) {
+        try {
+            folder = ArchiveFolderOf(file.resUrl);
+        } catch (const std::invalid_argument& e) {
+            throw ContentRefused({e.what()});
+        }
+    }
     if (!o.revert) {
         std::vector<RevertCheck::Published> published;
         for (const auto& e : file.listResVersion)
@@ -238,11 +246,11 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     entry->url = name;
     entry->forceUpdate = o.forceUpdate;
     if (std::string refused = ResUpdate::UpdateResVersionCommand::CheckArchiveUrl(file.resUrl, entry->url); !refused.empty()) {
-        throw std::invalid_argument("the app would not fetch the archive: " + refused);
+        throw ContentRefused({"the app would not fetch the archive: " + refused});
     }
     const fs::path archiveDir = fs::path(o.serverFolder) / folder;
     const std::string archive = (archiveDir / name).lexically_normal().string();
-    if (fs::exists(archive)) throw std::invalid_argument(archive + " exists already: an archive is never replaced once published");
+    if (fs::exists(archive)) throw ContentRefused({archive + " exists already: an archive is never replaced once published"});
 
     fs::create_directories(archiveDir);
     Framework::DirectoryZipper zipper(fs::absolute(o.changedFolder).lexically_normal().string(), fs::absolute(archive).string());
@@ -251,7 +259,7 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     try {
         zipper.Start();
     } catch (const engine::ArgumentError& e) {
-        throw std::invalid_argument(std::string("the changed files cannot be packed: ") + e.what());
+        throw ContentRefused({std::string("the changed files cannot be packed: ") + e.what()});
     }
     // From here on a failure takes the new archive away again (and puts the earlier version
     // file back), so that nothing half published stays and the publish can be retried.
@@ -259,10 +267,10 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     try {
         const std::uint64_t size = fs::file_size(archive);
         if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-            throw std::invalid_argument("the archive holds " + std::to_string(size) +
-                                        " bytes; a version file keeps sizes below 2 GiB: split the update");
+            throw ContentRefused({"the archive holds " + std::to_string(size) +
+                                  " bytes; a version file keeps sizes below 2 GiB: split the update"});
         }
-        if (zipper.GetEntryCount() == 0) throw std::invalid_argument("the changed-files folder " + o.changedFolder + " holds no file");
+        if (zipper.GetEntryCount() == 0) throw ContentRefused({"the changed-files folder " + o.changedFolder + " holds no file"});
         SyncFile(archive);
         entry->size = static_cast<std::int64_t>(size);
         entry->md5 = Framework::MD5Util::HashFile(archive);
