@@ -18,6 +18,7 @@
 
 #include "app/SubCommand.h"
 #include "app/content/ContentCheck.h"
+#include "app/content/RevertCheck.h"
 #include "app/content/VersionPublisher.h"
 #include "engine/core/Errors.h"
 #include "shell/res/FileUtil.h"
@@ -63,8 +64,24 @@ int RunPublish(const VersionPublisher::Options& options) {
 }
 
 struct CheckArgs {
-    std::string folder, package, version, appVersion;
+    std::string folder, package, version, appVersion, server;
 };
+
+// The server folder's published updates, oldest first, with their archives' paths.
+std::vector<RevertCheck::Published> PublishedOn(const std::string& server, std::vector<std::string>& problems) {
+    std::vector<RevertCheck::Published> out;
+    const std::string versionPath = (fs::path(server) / VersionPublisher::VersionFileName).string();
+    try {
+        Framework::Version v;
+        v.Decode(ContentCheck::ReadCapped(versionPath, ContentCheck::MaxVersionFileBytes));
+        const std::string folder = VersionPublisher::ArchiveFolderOf(v.resUrl);
+        for (const auto& e : v.listResVersion)
+            out.push_back({e->version, (fs::path(server) / folder / e->url).lexically_normal().string()});
+    } catch (const std::exception& e) {
+        problems.push_back(versionPath + ": " + e.what());
+    }
+    return out;
+}
 
 int RunCheck(const CheckArgs& a) {
     ContentCheck::Result r = ContentCheck::Run({a.folder, a.package});
@@ -75,6 +92,10 @@ int RunCheck(const CheckArgs& a) {
     if (!a.package.empty() && !a.appVersion.empty() && !r.packageAppVersion.empty() && a.appVersion != r.packageAppVersion)
         r.problems.push_back("--app-version " + a.appVersion + " differs from the app version " + r.packageAppVersion + " of " +
                              a.package + ": its apps would never take the update");
+    if (!a.server.empty()) {
+        const auto published = PublishedOn(a.server, r.problems);
+        for (auto& p : RevertCheck::Problems(a.folder, a.package, published, r.warnings)) r.problems.push_back(std::move(p));
+    }
     if (!r.ok()) return Refused("check", "refused", r.warnings, r.problems);
     for (const auto& w : r.warnings) std::fprintf(stderr, "quillbay pack check: warning: %s\n", w.c_str());
     std::printf("%s passes: %d Lua file%s compiled", a.folder.c_str(), r.scripts, r.scripts == 1 ? "" : "s");
@@ -212,6 +233,8 @@ QB_PACK_VERB("check", "check a change before it is published: Lua files compile,
                  cmd.add_option("--package", a->package, "the app package whose catalogues the bundles must match");
                  cmd.add_option("--version", a->version, "a resource version to check as a version text");
                  cmd.add_option("--app-version", a->appVersion, "an app version to check (against the package's too)");
+                 cmd.add_option("--server", a->server,
+                                "a content server's folder: refuse a change that would undo one of its published updates");
                  return [a] { return RunCheck(*a); };
              });
 

@@ -247,6 +247,9 @@ TEST_F(PublishCheckTest, AChangeBuiltWithoutAPublishedUpdateIsRefusedForUndoingI
               std::string::npos)
         << refused.err;
     EXPECT_EQ(Snapshot(server), published) << "nothing is written";
+    const Outcome checked = Quillbay({"pack", "check", stale.string(), "--package", package.string(), "--server", server.string()});
+    EXPECT_EQ(checked.code, 2);
+    EXPECT_NE(checked.err.find("/Res/lesson.ab: would undo what update 1.0.1 shipped"), std::string::npos) << checked.err;
 
     // Built from the package's content plus 1.0.1's: it passes. (--revert lets a meant undo through.)
     const fs::path current = Change("current", [](const fs::path& c) {
