@@ -21,6 +21,7 @@
 #include "engine/core/Json.h"
 #include "engine/host/HostMessageChannel.h"
 #include "engine/log/TerminalText.h"
+#include "engine/ui/Screen.h"
 
 namespace host {
 
@@ -48,6 +49,7 @@ const std::vector<Method>& Methods() {
         {"MyHostActivity", "sendOpenWebView", {S}, T::Void},
         {"MyHostActivity", "sendOpenWebViewVerified", {S}, T::Void},
         {"MyHostActivity", "getUriDeepLink", {}, T::String},
+        {"MyHostActivity", "getWindowVisibleDisplayHeight", {}, T::Int},
         {"service.DeviceService", "getDeviceUuid", {}, T::String},
         {"service.DeviceService", "isPad", {}, T::Boolean},
         {"service.DeviceService", "setClipboard", {S}, T::Void},
@@ -217,13 +219,20 @@ void DesktopHost::Say(const std::string& line) const {
     }
 }
 
+std::int32_t DesktopHost::VisibleWindowHeight() const {
+    if (visibleHeight_) return visibleHeight_();
+    return static_cast<std::int32_t>(engine::Screen::height());
+}
+
 void DesktopHost::Post(const std::string& message) const {
     engine::HostMessageChannel::Post(options_.receiverObject, "NativeSendMessage", message);
 }
 
 engine::HostResult DesktopHost::Call(const std::string& cls, const std::string& method, const engine::HostArgs& args) {
     const std::string call = cls + "." + method;
-    if (options_.logCalls && call != "MyHostActivity.reportError") Say("[host] " + call + "(" + Describe(args) + ")");
+    // The keyboard adjuster asks for the visible height every frame: not worth a line each.
+    if (options_.logCalls && call != "MyHostActivity.reportError" && call != "MyHostActivity.getWindowVisibleDisplayHeight")
+        Say("[host] " + call + "(" + Describe(args) + ")");
     auto text = [&](std::size_t i) -> const std::string& { return std::get<std::string>(args[i]); };
     if (cls == "service.BaiduStatService" || call == "service.DeviceService.DeliverTovikStatArgs")
         WriteStatistic(kPrefix + cls, method, args);
@@ -242,6 +251,7 @@ engine::HostResult DesktopHost::Call(const std::string& cls, const std::string& 
         return {};
     }
     if (call == "MyHostActivity.getUriDeepLink") return std::string();
+    if (call == "MyHostActivity.getWindowVisibleDisplayHeight") return VisibleWindowHeight();
     if (call == "service.DeviceService.getDeviceUuid") return DeviceUuid();
     if (call == "service.DeviceService.isPad") return false;
     if (call == "service.DeviceService.setClipboard") {

@@ -11,6 +11,9 @@
 //   - The clipboard is kept in memory; isPad is false; isWeChatInstalled, isAppInstalled and
 //     openAppInAppStore answer false; getUriDeepLink answers "". Every call is logged (to
 //     standard error, not to the engine log, which the app forwards here as reportError).
+//   - getWindowVisibleDisplayHeight (the keyboard adjuster's question, every frame, not
+//     logged): the window's height in pixels, less the on-screen keyboard panel while the
+//     desktop player shows one (SetVisibleHeightSource); without a source, the screen's height.
 //   - Statistics: every call of the statistics service (BaiduStatService) and every
 //     DeviceService.DeliverTovikStatArgs is appended to the statistics log file
 //     (statisticsLogPath; the boot puts it in the data folder as StatisticsLogName), one JSON
@@ -23,7 +26,9 @@
 // Calls are checked against the host's classes and method signatures: an unknown class,
 // method or argument list is a HostException, as the platform would raise.
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +70,10 @@ public:
     const std::string& clipboard() const { return clipboard_; }
     // True once the consent question has been answered yes.
     bool consentGiven() const { return consentGiven_.load(); }
+    // What getWindowVisibleDisplayHeight answers (the desktop player's window and keyboard
+    // panel); null: the screen's height. Main thread.
+    void SetVisibleHeightSource(std::function<std::int32_t()> source) { visibleHeight_ = std::move(source); }
+    std::int32_t VisibleWindowHeight() const;
 
 private:
     class Class;
@@ -84,6 +93,7 @@ private:
     mutable std::mutex sayMutex_;
     std::unique_ptr<JsonLinesFile> statistics_;
     bool statisticsFailed_ = false;
+    std::function<std::int32_t()> visibleHeight_;
 };
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "app/DesktopPlayer.h"
 
+#include "app/DesktopHost.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/ui/Screen.h"
 #include "shell/core/Config.h"
 #include "shell/start/Starter.h"
 #include "shell/ui/UILayerManager.h"
@@ -8,6 +10,8 @@
 namespace host {
 
 DesktopPlayer::~DesktopPlayer() {
+    if (auto host = std::dynamic_pointer_cast<DesktopHost>(host_.lock())) host->SetVisibleHeightSource(nullptr);
+    window_.router().SetFilter(nullptr);
     window_.OnResized().Remove(engine::Event<int, int>::Handler::Bind<&DesktopPlayer::OnResized>(this));
     window_.Close();
     if (sound_ && &engine::AudioSystem::output() == sound_.get()) engine::AudioSystem::SetOutput(nullptr);
@@ -29,6 +33,41 @@ bool DesktopPlayer::OpenSound() {
 }
 
 void DesktopPlayer::OnResized(int, int) { RefitToScreen(); }
+
+void DesktopPlayer::EnableTouchKeyboard() {
+    panel_.SetEnabled(true);
+    if (auto host = std::dynamic_pointer_cast<DesktopHost>(engine::HostBridge::Current())) {
+        host->SetVisibleHeightSource([this] { return panel_.VisibleHeight(engine::Screen::height()); });
+        host_ = host;
+    }
+    if (window_.isOpen()) window_.router().SetFilter([this](const SDL_Event& e) { return FilterEvent(e); });
+}
+
+engine::ScreenPainter::Overlay DesktopPlayer::Overlay() {
+    return [this](SDL_Renderer* renderer, int width, int height) { panel_.Draw(renderer, width, height); };
+}
+
+bool DesktopPlayer::FilterEvent(const SDL_Event& e) {
+    int ww = 1, wh = 1;
+    if (window_.sdlWindow()) SDL_GetWindowSize(window_.sdlWindow(), &ww, &wh);
+    const int pw = window_.pixelWidth(), ph = window_.pixelHeight();
+    // A window point in pixels with the origin at the top-left, as the panel lays out its keys.
+    auto pointer = [&](bool down, float x, float y) {
+        const engine::Vector2 p = window_.router().ToScreen(x, y);
+        return panel_.Pointer(down, static_cast<int>(p.x), ph - 1 - static_cast<int>(p.y), pw, ph);
+    };
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
+            return pointer(e.type == SDL_MOUSEBUTTONDOWN, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+            return pointer(e.type == SDL_FINGERDOWN, e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
+        default:
+            return false;
+    }
+}
 
 void DesktopPlayer::RefitToScreen() {
     Framework::UILayerManager* ui = Framework::UILayerManager::instance.Get();

@@ -4,12 +4,18 @@
 // end; its size is the Screen's, and every resize fits the app to the new aspect ratio: the
 // start-up component's main camera and ScreenUtil sizes, and the UI layers (bars and insets of
 // the old ratio are cleared first). The sound device plays the engine
-// mixer; where none opens the null output stays, with one log line.
+// mixer; where none opens the null output stays, with one log line. With the touch keyboard
+// (--touch-keyboard) a keyboard panel covers the bottom of the window while a text field has
+// the focus: drawn over each frame (Overlay, in the window and in off-screen captures), taking
+// the taps on it, and left out of the visible height the desktop host reports.
 #include <memory>
 #include <string>
 
+#include "app/KeyboardPanel.h"
 #include "engine/loop/Player.h"
+#include "engine/render/ScreenPainter.h"
 #include "engine/platform/SdlAudioOutput.h"
+#include "engine/host/HostBridge.h"
 #include "engine/platform/Window.h"
 
 namespace host {
@@ -36,12 +42,23 @@ public:
     // does).
     static void RefitToScreen();
 
+    // Turns the on-screen keyboard panel on (after OpenWindow when there is a window): the
+    // window's presses on it go to it, and the desktop host (when it is the installed host)
+    // reports the height above it.
+    void EnableTouchKeyboard();
+    KeyboardPanel& keyboardPanel() { return panel_; }
+    // Draws the panel (a ScreenPainter overlay); valid while this player lives.
+    engine::ScreenPainter::Overlay Overlay();
+
 private:
     void OnResized(int width, int height);
+    bool FilterEvent(const SDL_Event& e);
 
     engine::Player& player_;
     engine::Window window_;
     std::shared_ptr<engine::SdlAudioOutput> sound_;
+    KeyboardPanel panel_;
+    std::weak_ptr<engine::HostBridge> host_;
 };
 
 }  // namespace host

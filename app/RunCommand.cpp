@@ -41,6 +41,7 @@ struct RunArgs {
     bool agreePrivacy = false;
     std::string answer;
     std::string screenshot;
+    bool touchKeyboard = false;
 };
 
 int RunApp(const RunArgs& a) {
@@ -61,8 +62,14 @@ int RunApp(const RunArgs& a) {
     }
     // Drawing: into the window, or off-screen on the frames that capture the screen.
     std::optional<engine::OffscreenPresenter> offscreen;
-    if (desktop.window().isOpen()) desktop.window().SetDrawHook(engine::ScreenPainter());
-    else offscreen.emplace(boot.player());
+    engine::ScreenPainter painter;
+    if (desktop.window().isOpen()) desktop.window().SetDrawHook(painter);
+    else painter = offscreen.emplace(boot.player()).painter();
+    // The on-screen keyboard panel over the frame while a text field has the focus.
+    if (a.touchKeyboard) {
+        desktop.EnableTouchKeyboard();
+        painter.SetOverlay(desktop.Overlay());
+    }
     struct DropPainter {  // its textures go before the window's renderer does
         engine::Window& window;
         ~DropPainter() { window.SetDrawHook(nullptr); }
@@ -133,6 +140,9 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_option("--screenshot", a->screenshot, "write the last frame (of --frames N) as a PNG file")
         ->needs(frames)
         ->type_name("FILE.png");
+    cmd.add_flag("--touch-keyboard", a->touchKeyboard,
+                 "show an on-screen keyboard panel at the bottom of the window while a text field has the focus "
+                 "(its keys type; the visible height the host reports leaves it out, as a phone's keyboard does)");
     cmd.add_flag("--agree-privacy", a->agreePrivacy,
                  "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
     cmd.add_option("--answer", a->answer,

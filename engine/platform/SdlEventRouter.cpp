@@ -98,6 +98,7 @@ void SdlEventRouter::RequestClose() {
 }
 
 bool SdlEventRouter::Route(const SDL_Event& e) {
+    if (filter_ && filter_(e)) return true;
     switch (e.type) {
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return false;  // the fingers come on their own

@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -38,6 +39,10 @@ public:
 
     // Routes one event; false when the event is not one the engine takes.
     bool Route(const SDL_Event& event);
+    // Sees every event first; an event it answers true for goes no further (the desktop's
+    // on-screen keyboard panel keeps the presses on it from the app). Null: none.
+    using Filter = std::function<bool(const SDL_Event&)>;
+    void SetFilter(Filter filter) { filter_ = std::move(filter); }
 
     // KeyCode::None for keys the engine has no code for.
     static KeyCode KeyFromSdl(SDL_Keycode key);
@@ -60,6 +65,7 @@ private:
     void RequestClose();
 
     Player* player_ = nullptr;
+    Filter filter_;
     int width_ = 1;
     int height_ = 1;
     int pixelWidth_ = 1;

@@ -28,6 +28,7 @@ public:
     // The target of the last drawn frame, or null before the first.
     const OffscreenTarget* target() const { return target_.get(); }
     std::int64_t framesDrawn() const { return framesDrawn_; }
+    ScreenPainter& painter() { return painter_; }
 
 private:
     void OnFrameEnd();

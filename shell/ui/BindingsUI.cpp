@@ -20,6 +20,7 @@
 #include "engine/ui/PointerEventData.h"
 #include "shell/ui/BindingsEffects.h"
 #include "shell/ui/ButtonTrigger.h"
+#include "shell/ui/TouchKeyboardAdjuster.h"
 #include "shell/ui/ClickTrigger.h"
 #include "shell/ui/DragTrigger.h"
 #include "shell/ui/NoDrawingRayCast.h"
@@ -202,6 +203,13 @@ void BindComponents(engine::script::LuaState& lua) {
     // A graphic of the UI: its colour and raycastTarget come from Engine.Graphic when the UI is bound.
     if (Registered<engine::Graphic>(lua)) Class<NoDrawingRayCast>(lua, "NoDrawingRayCast").Base<engine::Graphic>();
     else Class<NoDrawingRayCast>(lua, "NoDrawingRayCast").Base<engine::Component>();
+    using TKA = TouchKeyboardAdjuster;
+    Class<TKA>(lua, "Framework.TouchKeyboardAdjuster")
+        .Base<engine::Component>()
+        .StaticMethod<&TKA::Get>("Get")
+        .Method<&TKA::SetTransfContainer>("SetTransfContainer")
+        .Method<&TKA::GetKeyboardHeight>("GetKeyboardHeight")
+        .Property<&TKA::offsetY>("offsetY");
     Class<UIStretch>(lua, "Framework.UIStretch")
         .Base<engine::Component>()
         .Method<&UIStretch::GetFringePersent>("GetFringePersent")
@@ -229,6 +237,7 @@ void RegisterUIComponentKinds() {
     ComponentKinds::Register<DragTrigger>("Framework.DragTrigger");
     ComponentKinds::Register<NoDrawingRayCast>("NoDrawingRayCast");
     ComponentKinds::Register<UIStretch>("Framework.UIStretch");
+    ComponentKinds::Register<TouchKeyboardAdjuster>("Framework.TouchKeyboardAdjuster");
     ComponentKinds::Register<UILayerManager>("Framework.UILayerManager", ComponentKinds::FindOnly);
     engine::TemplateComponents::Register("NoDrawingRayCast", &MakeHitArea);
     RegisterEffectComponentKinds();

@@ -31,7 +31,7 @@ const char* kTableWalk = R"lua(
 -- Still to come: the subsystems behind these classes have not been built yet. Strike a name
 -- off when its class is registered.
 local toCome = {
-  ["Framework.DateTimePicker"] = true, ["Framework.TouchKeyboardAdjuster"] = true,
+  ["Framework.DateTimePicker"] = true,
 }
 
 local noop = function() end

@@ -158,4 +158,8 @@ std::string RecordingHost::CallTexts() const {
     return out;
 }
 
+void RecordingHost::ScriptKeyboard(std::int32_t screenHeight, std::int32_t keyboardHeight) {
+    On("com.tovik.quillbay.MyHostActivity", "getWindowVisibleDisplayHeight").Returns(screenHeight - keyboardHeight);
+}
+
 }  // namespace testhost

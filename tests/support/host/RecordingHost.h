@@ -82,6 +82,11 @@ public:
     // A class the host does not have: FindClass raises a HostException.
     void Lacks(const std::string& className);
 
+    // The on-screen keyboard as the host reports it: the window's visible height
+    // (MyHostActivity.getWindowVisibleDisplayHeight) is screenHeight - keyboardHeight pixels.
+    // Scripting it again changes the answer from the next call on.
+    void ScriptKeyboard(std::int32_t screenHeight, std::int32_t keyboardHeight);
+
     // Sends a message from the host without a call.
     void Send(const std::string& message, When when = NextFrame());
 
