@@ -18,8 +18,10 @@
 #include "engine/assets/BundleFile.h"
 #include "engine/core/Errors.h"
 #include "engine/script/LuaSyntaxCheck.h"
+#include "shell/res/DirectoryUnzipper.h"
 #include "shell/res/ResDependData.h"
 #include "shell/res/ResPathData.h"
+#include "shell/update/StagedUpdate.h"
 #include "shell/update/Version.h"
 
 namespace host {
@@ -28,7 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+// Names from files (asset paths of a bundle index) are shown with control bytes escaped.
+std::string Quote(const std::string& s) { return "\"" + Framework::DirectoryUnzipper::Printable(s) + "\""; }
 
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -331,6 +334,10 @@ ContentCheck::Result ContentCheck::Run(const Options& o) {
     if (!fs::is_directory(o.folder, ec)) throw std::invalid_argument("the changed-files folder " + o.folder + " does not exist");
     Result r;
     const std::vector<std::string> files = FilesBelow(o.folder);
+    // The app refuses a whole archive that would write over its own records in the cache.
+    for (const auto& rel : files)
+        if (std::string why = ResUpdate::StagedUpdate::CheckReservedName("/" + rel); !why.empty())
+            r.problems.push_back(Shown(o.folder, rel) + ": \"/" + rel + "\" cannot be archived: " + why);
     CheckScripts(o.folder, files, r);
     if (!o.packageFolder.empty()) {
         if (!fs::is_directory(o.packageFolder, ec)) r.problems.push_back("the app package " + o.packageFolder + " is not a folder");

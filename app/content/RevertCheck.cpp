@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "engine/assets/BundleFormat.h"
+#include "shell/res/DirectoryUnzipper.h"
 
 namespace host {
 
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+// Names from files (asset paths of a bundle index) are shown with control bytes escaped.
+std::string Quote(const std::string& s) { return "\"" + Framework::DirectoryUnzipper::Printable(s) + "\""; }
 
 // A file opened for reading, closed with the object.
 class File {
