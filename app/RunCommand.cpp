@@ -18,6 +18,7 @@
 #include "app/DesktopPlayer.h"
 #include "app/SubCommand.h"
 #include "app/TerminalDialog.h"
+#include "app/WalkthroughScript.h"
 #include "engine/core/Time.h"
 #include "engine/render/OffscreenPresenter.h"
 #include "engine/render/ScreenCapture.h"
@@ -42,6 +43,7 @@ struct RunArgs {
     std::string answer;
     std::string screenshot;
     bool touchKeyboard = false;
+    std::string script;
 };
 
 int RunApp(const RunArgs& a) {
@@ -76,6 +78,16 @@ int RunApp(const RunArgs& a) {
     } dropPainter{desktop.window()};
     std::optional<engine::ScheduledCapture> shot;
     if (!a.screenshot.empty()) shot.emplace(boot.player(), a.frames, a.screenshot);
+    // A walkthrough plays the app through the device's input, frame by frame.
+    std::unique_ptr<WalkthroughScript> walkthrough;
+    if (!a.script.empty()) {
+        try {
+            walkthrough = std::make_unique<WalkthroughScript>(boot.player(), a.script);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillbay run: %s\n", e.what());
+            return 2;
+        }
+    }
     // Without a window the update dialog and its progress are at the terminal; --answer
     // answers the dialog without asking.
     std::optional<TerminalDialog> terminal;
@@ -115,6 +127,7 @@ int RunApp(const RunArgs& a) {
     if (shot && !shot->requested())
         std::fprintf(stderr, "quillbay run: no screenshot: the run ended after %lld of %lld frames\n",
                      static_cast<long long>(boot.player().framesRun()), static_cast<long long>(a.frames));
+    if (walkthrough) code = walkthrough->RunEnded(code);
     double seconds = engine::Time::RealtimeSinceStartup();
     const std::string mainAt =
         boot.handOverFrame() > 0 ? " (Main at frame " + std::to_string(boot.handOverFrame()) + ")" : std::string(" (Main not reached)");
@@ -143,6 +156,10 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_flag("--touch-keyboard", a->touchKeyboard,
                  "show an on-screen keyboard panel at the bottom of the window while a text field has the focus "
                  "(its keys type; the visible height the host reports leaves it out, as a phone's keyboard does)");
+    cmd.add_option("--script", a->script,
+                   "a walkthrough: a Lua file that plays the app through the device's input, frame by frame "
+                   "(walk.tap, walk.drag, walk.key, walk.find, walk.wait_for, walk.done; README)")
+        ->type_name("FILE.lua");
     cmd.add_flag("--agree-privacy", a->agreePrivacy,
                  "agree to the privacy terms for an unattended run (else they are asked at the terminal)");
     cmd.add_option("--answer", a->answer,

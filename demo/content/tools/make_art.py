@@ -431,6 +431,94 @@ def cover():
     pic.png("Assets/Addons/Stories/cover.png")
 
 
+# The letters lesson's pictures, 240 x 240, one per character: a card is dragged onto the
+# picture of its word. The second resource update (demo/updates/1.0.2) ships a new sun.
+PICTURES = "Assets/Lessons/Letters/Pictures/"
+
+
+def picture_frame(pic, back):
+    """The rounded, softly shaded square every picture sits on."""
+    pic.paint(rounded_box(122, 124, 114, 114, 28), (40, 60, 90, 60), (0, 0, 240, 240))
+    pic.paint(rounded_box(120, 120, 114, 114, 28), back, (0, 0, 240, 240))
+
+
+def person():
+    pic = Picture(240, 240)
+    picture_frame(pic, vertical((255, 236, 214, 255), (250, 212, 180, 255), 6, 234))
+    skin, shirt, hair = (250, 200, 160, 255), (80, 150, 220, 255), (90, 60, 40, 255)
+    pic.paint(rounded_box(120, 178, 54, 46, 22), shirt, (60, 124, 180, 230))
+    pic.paint(circle(120, 92, 44), skin, bbox(120, 92, 46, 46))
+    pic.paint(minus(circle(120, 84, 46), rounded_box(120, 110, 50, 30, 4)), hair, bbox(120, 80, 48, 48))
+    for side in (-1, 1):
+        pic.paint(circle(120 + side * 16, 96, 5), (50, 40, 40, 255), bbox(120 + side * 16, 96, 6, 6))
+    smile = lambda x, y: max(abs(math.hypot(x - 120, y - 104) - 14) - 2.5, 108 - y)
+    pic.paint(smile, (200, 80, 70, 255), bbox(120, 112, 18, 10))
+    pic.png(PICTURES + "person.png")
+
+
+def mouth():
+    pic = Picture(240, 240)
+    picture_frame(pic, vertical((255, 228, 236, 255), (248, 200, 214, 255), 6, 234))
+    lips = ellipse(120, 124, 84, 50)
+    pic.paint(lips, (220, 70, 90, 255), bbox(120, 124, 86, 52))
+    pic.paint(ellipse(120, 126, 62, 28), (120, 30, 50, 255), bbox(120, 126, 64, 30))
+    pic.paint(rounded_box(120, 106, 46, 9, 4), (255, 255, 255, 255), bbox(120, 106, 48, 11))
+    pic.paint(ellipse(120, 142, 30, 12), (240, 120, 130, 255), bbox(120, 142, 32, 14))
+    pic.png(PICTURES + "mouth.png")
+
+
+def sun(face, rel):
+    """The sun; with face, the new one of the second update: orange rays and a smiling face."""
+    pic = Picture(240, 240)
+    picture_frame(pic, vertical((150, 206, 255, 255), (214, 238, 255, 255), 6, 234))
+    ray = (250, 150, 40, 255) if face else (255, 204, 60, 255)
+    for i in range(12):
+        a = i * math.pi / 6
+        x0, y0 = 120 + math.cos(a) * 62, 120 + math.sin(a) * 62
+        x1, y1 = 120 + math.cos(a) * (92 if face else 86), 120 + math.sin(a) * (92 if face else 86)
+        pic.paint(segment(x0, y0, x1, y1, 7), ray, (min(x0, x1) - 8, min(y0, y1) - 8, max(x0, x1) + 8, max(y0, y1) + 8))
+    pic.paint(circle(120, 120, 52), vertical((255, 236, 110, 255), (255, 190, 40, 255), 68, 172), bbox(120, 120, 54, 54))
+    if face:
+        for side in (-1, 1):
+            pic.paint(circle(120 + side * 18, 110, 6), (120, 60, 20, 255), bbox(120 + side * 18, 110, 8, 8))
+            pic.paint(circle(120 + side * 30, 130, 8), (255, 140, 110, 200), bbox(120 + side * 30, 130, 10, 10))
+        smile = lambda x, y: max(abs(math.hypot(x - 120, y - 122) - 18) - 3, 128 - y)
+        pic.paint(smile, (120, 60, 20, 255), bbox(120, 134, 24, 14))
+    pic.png(rel)
+
+
+def moon():
+    pic = Picture(240, 240)
+    picture_frame(pic, vertical((30, 40, 100, 255), (70, 70, 150, 255), 6, 234))
+    for sx, sy in ((50, 50), (190, 60), (60, 180), (180, 190), (150, 40)):
+        pic.paint(circle(sx, sy, 4), (255, 240, 170, 255), bbox(sx, sy, 5, 5))
+    crescent = minus(circle(120, 120, 66), circle(150, 100, 58))
+    pic.paint(crescent, vertical((255, 240, 150, 255), (250, 204, 80, 255), 54, 186), bbox(120, 120, 68, 68))
+    pic.png(PICTURES + "moon.png")
+
+
+def mountain():
+    pic = Picture(240, 240)
+    picture_frame(pic, vertical((160, 214, 255, 255), (220, 244, 255, 255), 6, 180))
+    inside = rounded_box(120, 120, 114, 114, 28)
+    back = polygon([(20, 200), (80, 90), (140, 200)])
+    front = polygon([(70, 214), (150, 60), (230, 214)])
+    pic.paint(lambda x, y: max(back(x, y), inside(x, y)), (110, 160, 110, 255), (0, 80, 240, 240))
+    pic.paint(lambda x, y: max(front(x, y), inside(x, y)), (80, 130, 90, 255), (0, 50, 240, 240))
+    pic.paint(polygon([(150, 60), (128, 102), (140, 96), (150, 108), (162, 96), (172, 102)]), (255, 255, 255, 255), (120, 54, 180, 112))
+    pic.paint(lambda x, y: max(y - 214 if y < 214 else -1, inside(x, y), 196 - y), (120, 190, 90, 255), (0, 190, 240, 240))
+    pic.png(PICTURES + "mountain.png")
+
+
+def lesson_pictures():
+    person()
+    mouth()
+    sun(False, PICTURES + "sun.png")
+    sun(True, "../updates/1.0.2/content/" + PICTURES + "sun.png")
+    moon()
+    mountain()
+
+
 if __name__ == "__main__":
     dialog_back()
     button("button.png", ORANGE)
@@ -442,3 +530,4 @@ if __name__ == "__main__":
     regeng()
     owl()
     cover()
+    lesson_pictures()

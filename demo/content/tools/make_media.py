@@ -70,6 +70,16 @@ def write(rel, data):
         f.write(data)
 
 
+def lesson_sounds():
+    """The letters lesson's spoken words (a card speaks its word when tapped) and the voices that
+    praise a right match and ask for another try after a wrong one."""
+    words = {"kou": "口", "ri": "日", "yue": "月", "shan": "山"}
+    for name, text in words.items():
+        shutil.copyfile(spoken("cmn", text, rate=16000), os.path.join(ROOT, f"Assets/Lessons/Letters/Audio/{name}.wav"))
+    mp3(spoken("cmn", "对了！真棒！"), "Assets/Lessons/Letters/Audio/right.mp3", 48)
+    mp3(spoken("cmn", "再试一次。"), "Assets/Lessons/Letters/Audio/wrong.mp3", 48)
+
+
 # Sounds. The splash prompt and the tune are MP3 (what the app ships); the lesson's spoken word
 # is WAV, so that the demo plays both formats.
 AUDIO = "Assets/Tovik/Res/Audio/Common/"
@@ -78,6 +88,7 @@ try:
     mp3(spoken("cmn", "一，二，三！"), AUDIO + "m-count-0001.mp3", 48)
     mp3(tune(8.0), AUDIO + "bgm-letters.mp3", 64)
     shutil.copyfile(spoken("cmn", "人", rate=16000), os.path.join(ROOT, "Assets/Lessons/Letters/Audio/ren.wav"))
+    lesson_sounds()
 finally:
     shutil.rmtree(TMP)
 

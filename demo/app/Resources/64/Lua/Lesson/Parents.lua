@@ -1,0 +1,44 @@
+-- The parents' corner, opened from the home screen through the parental gate: the child's
+-- birthday, the child's name (the home screen greets the child with it), and the shop link,
+-- which the shell opens only behind the gate again, through the host's web-page service.
+-- Both settings live in the settings store.
+local UI = require("Lesson.UI")
+local Texts = require("Lesson.Texts")
+
+local Parents = { Name = "Parents" }
+
+Parents.ShopUrl = "https://shop.quillbay.example/mall/letters"
+
+local Panel = "Assets/Tovik/Res/UI/Textures/dialog_back.png"
+
+local function Row(root, name, title, y)
+  local row = UI.Node(root, name, 900, 120, 0, y)
+  UI.Label(row, "Label", title, 32, 260, 60, -320, 0, UI.Ink, Engine.TextAnchor.MiddleRight)
+  return row
+end
+
+function Parents.Build(root, app)
+  local w, h = UI.Size()
+  UI.Panel(root, "Background", Engine.Color(0.96, 0.93, 0.86, 1), w, h, 0, 0)
+  UI.Picture(root, "Panel", Panel, 1000, 520, 0, -30, { 64, 64, 64, 64 }, 200)
+  UI.Label(root, "Title", Texts.parentsTitle, 48, 600, 70, 0, h / 2 - 60)
+  UI.Button(root, "Btn_Back", Texts.back, 160, 70, -w / 2 + 110, h / 2 - 60, function() app.Show("home") end, true)
+
+  -- The birthday. (The date picker takes this place once it is in the shell.)
+  local birthday = Row(root, "Birthday", "生日", 130)
+  local date = Engine.Settings.GetString("lesson.birthday", "2019-06-01")
+  UI.Label(birthday, "Value", date, 36, 360, 60, 80, 0)
+
+  -- The child's name. (A text field kept above the on-screen keyboard takes this place once it
+  -- is in the shell.)
+  local name = Row(root, "ChildName", "孩子的名字", 0)
+  UI.Label(name, "Value", app.ChildName(), 36, 360, 60, 80, 0)
+
+  -- The shop: the shell asks the gate's question again before the page opens.
+  UI.Button(root, "Btn_Shop", "商店 shop", 260, 84, 0, -170, function()
+    app.Say("the shop link asks for " .. Parents.ShopUrl)
+    Tovik.NativeManager.instance:ShowShopWebView(Parents.ShopUrl, "商店")
+  end)
+end
+
+return Parents

@@ -1,0 +1,18 @@
+-- The lesson's texts, as resource update 1.0.1 ships them: the letters lesson is renamed
+-- "看图识字" (on its home tile and its own title), and its hint says more.
+return {
+  appTitle = "小书虫识字",
+  welcome = "欢迎你，%s！今天认识几个新字吧。",
+  childDefault = "小朋友",
+  lettersTitle = "看图识字",
+  lettersHint = "点一点字卡听读音，看看图上是什么，把对的字卡拖过去",
+  storiesTitle = "故事 · 月亮船",
+  locked = "未解锁",
+  parentsTitle = "家长角",
+  back = "返回",
+  stars = "★ %d",
+  right = "对了！",
+  wrong = "再试一次",
+  quitTitle = "退出",
+  quitText = "要离开小书虫识字吗？学到的星星都已保存。",
+}
