@@ -17,6 +17,7 @@
 #include "engine/ui/UITemplates.h"
 #include "shell/lua/LuaConst.h"
 #include "shell/lua/TransformNode2Lua.h"
+#include "shell/res/ArmatureFactory.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
 #include "shell/res/GCManager.h"
@@ -53,6 +54,7 @@ void Boot::ResetProcessState() {
     Framework::ResManager::instance()->Dispose();
     Core::GlobalCache::Reset();
     Framework::TovikShaderUtils::Clear();
+    Tovik::ArmatureFactory::factory().Clear();
     Core::Config::ResetDefaults();
 }
 

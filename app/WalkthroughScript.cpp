@@ -242,6 +242,13 @@ bool WalkthroughScript::ScreenRectOf(engine::Scene& scene, const std::string& na
     if (!rt) return false;
     engine::Ref<engine::Canvas> canvas = object->GetComponentInParent<engine::Canvas>();
     if (!canvas) return false;
+    // The root canvas placed and laid out as the next raycast or drawing sees it (a frame that
+    // is not drawn has not laid it out yet).
+    engine::Canvas* root = canvas.Get();
+    for (engine::SceneObject* o = object.Get(); o; o = o->parent().Get())
+        for (auto& c : o->GetComponents<engine::Canvas>())
+            if (c->enabled()) root = c.Get();
+    (void)root->drawList();
     const engine::Camera* camera = canvas->eventCamera();
     const auto corners = rt->WorldCorners();
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;

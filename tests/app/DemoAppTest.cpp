@@ -1,4 +1,5 @@
-// The demo app end to end: booted through the start-up component headless on the simulated
+// The demo app's services tour (QB_DEMO_TOUR=1; without it the demo is the lesson app, see
+// DemoLessonTest) end to end: booted through the start-up component headless on the simulated
 // clock against its content server (demo/server on a loopback TestServer, port chosen by the
 // system, the app's start-up files pointed at it), it walks every step and quits with 0; a
 // server that fails one step makes it quit with 1 and name the step; without a server it
@@ -55,6 +56,7 @@ protected:
     int RunDemo(const std::optional<std::string>& server, int maxFrames = 400) {
         ScopedEnv serverEnv("QB_CONTENT_SERVER", server);
         ScopedEnv pace("QB_DEMO_PACE_US", std::string("0"));
+        ScopedEnv tour("QB_DEMO_TOUR", std::string("1"));
         const std::string app = temp_ / ("app" + std::to_string(++runs_));
         apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", app, server.value_or("http://127.0.0.1:1"));
         host::BootOptions options;
@@ -112,7 +114,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     for (const char* line : {
              "launch number 1",
              "demo: config: env dev, channel demo",
-             "demo: catalogues: 32 assets, 1 add-on(s)",
+             "demo: catalogues: 44 assets, 1 add-on(s)",
              "demo: versions: 课程版本 1.0.0, 素材版本 1.0.0",
              "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true, first line: 人 口 日 月 山",
              "demo: texture (asynchronous): 160x160",

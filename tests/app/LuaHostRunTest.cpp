@@ -193,7 +193,7 @@ TEST_F(LuaHostRunTest, DemoAppRunsHeadlessAndCountsItsLaunches) {
     apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", app_, "http://127.0.0.1:1");
     EXPECT_EQ(RunCommand(kDemoFrames), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("launch number 1"));
-    EXPECT_TRUE(log_.ContainsText("goodbye"));
+    EXPECT_TRUE(log_.ContainsText("lesson: screen home")) << "the lesson app's home screen";
     log_.Clear();
     EXPECT_EQ(RunCommand(kDemoFrames), 0) << err_;
     EXPECT_TRUE(log_.ContainsText("launch number 2"));

@@ -1,0 +1,174 @@
+// The demo's lesson app played end to end by its walkthrough (demo/walkthrough.lua, through
+// `quillbay run --script`), headless on the simulated clock: every screen visited, a card
+// tapped and its word spoken, a wrong and the right card dragged onto the picture (the 2D
+// trigger contact decides), the parental gate answered twice (the parents' corner, the shop
+// link), Escape and the question before quitting. Each screen is compared with its expected
+// image; the stars stay in the settings store across runs; with the demo's two published
+// updates served, the home screen shows the renamed lesson and the new sun.
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/SubCommand.h"
+#include "engine/log/Log.h"
+#include "engine/render/ScreenCapture.h"
+#include "tests/app/AppCopy.h"
+#include "tests/support/ImageCompare.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = QB_SOURCE_DIR;
+const std::string kGolden = kSource + "/tests/app/golden/lesson/";
+
+class DemoLessonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kSource + "/demo/app/Res/assetPathData.bytes"))
+            GTEST_SKIP() << "the demo bundles are not built (scripts/build-demo.sh)";
+        engine::ScreenCapture::Reset();
+        fs::create_directories(shots_);
+    }
+    void TearDown() override {
+        engine::ScreenCapture::Reset();
+        ::unsetenv("QB_WALK_SHOTS");
+    }
+
+    // The app package copied with its servers at url (a closed port unless given).
+    std::string App(const std::string& url = "http://127.0.0.1:1") {
+        const std::string app = temp_ / ("app" + std::to_string(++apps_));
+        apptest::CopyWithServer(kSource + "/demo/app", app, url);
+        return app;
+    }
+
+    // quillbay run on the app with the walkthrough, headless on the simulated clock; stdout in
+    // out_, stderr in err_.
+    int Walk(const std::string& app, const std::string& script, std::vector<std::string> extra = {}) {
+        ::setenv("QB_WALK_SHOTS", shots_.c_str(), 1);
+        std::vector<std::string> args = {"run",      app,     "--data",          data_,   "--headless",
+                                         "--simulated", "--agree-privacy", "--script", script, "--frames", "3000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(args);
+        err_ = testing::internal::GetCapturedStderr();
+        out_ = testing::internal::GetCapturedStdout();
+        return code;
+    }
+
+    std::string WriteScript(const std::string& name, const std::string& code) {
+        const std::string path = temp_ / name;
+        std::ofstream(path, std::ios::binary) << code;
+        return path;
+    }
+
+    testsupport::TempDir temp_{"demolesson"};
+    std::string data_ = temp_ / "data";
+    std::string shots_ = temp_ / "shots";
+    engine::LogCapture log_;
+    std::string out_, err_;
+    int apps_ = 0;
+};
+
+TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
+    ASSERT_EQ(Walk(App(), kSource + "/demo/walkthrough.lua"), 0) << err_ << out_;
+    EXPECT_NE(out_.find("walkthrough: every screen visited (home, letters, gate, parents, shop), gate answered "),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("the drag matched, 1 stars"), std::string::npos) << out_;
+    // In order: the screens, the spoken word, the wrong then the right match, both gates, the
+    // question before quitting.
+    std::size_t at = 0;
+    for (const char* line : {
+             "lesson: screen home",
+             "lesson: round 1: the sun (日)",
+             "lesson: screen letters",
+             "lesson: spoke 山 shān",
+             "lesson: wrong: 月 is not the sun",
+             "lesson: right: 日 on the sun, 1 stars",
+             "lesson: round 2: the moon (月)",
+             "lesson: screen home",
+             "ParentShopGate: verified",
+             "lesson: screen parents",
+             "lesson: the shop link asks for https://shop.quillbay.example/mall/letters",
+             "ParentShopGate: verified",
+             "lesson: screen home",
+             "lesson: asks before quitting",
+             "lesson: goodbye",
+         }) {
+        const auto& lines = log_.Lines();
+        while (at < lines.size() && lines[at].text.find(line) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "missing, or out of order: " << line;
+        if (at >= lines.size()) break;
+        ++at;
+    }
+    // The shop page reached the host's web-page service only after the gate's right answer.
+    EXPECT_NE(err_.find("[host] service.WebViewService.showWebViewVerified"), std::string::npos) << err_;
+    for (const auto& line : log_.Lines()) {
+        EXPECT_NE(line.type, engine::LogType::Error) << line.text;
+        EXPECT_NE(line.type, engine::LogType::Exception) << line.text;
+    }
+
+    // Each screen as drawn. The gate asks a random question: its two factors may differ.
+    struct Shot {
+        const char* name;
+        double share;
+    };
+    for (const Shot& shot : std::vector<Shot>{
+             {"home", 0.003}, {"letters", 0.003}, {"letters-right", 0.003}, {"gate", 0.03}, {"parents", 0.003}, {"quit", 0.003}}) {
+        SCOPED_TRACE(shot.name);
+        const auto image = qbtest::ReadPng(shots_ + "/" + shot.name + ".png");
+        ASSERT_EQ(image.width, 1280);
+        EXPECT_TRUE(qbtest::MatchesImage(image, kGolden + shot.name + ".png", {.channel = 24, .share = shot.share}));
+    }
+}
+
+TEST_F(DemoLessonTest, TheStarsStayInTheSettingsStoreAcrossStarts) {
+    const std::string app = App();
+    const std::string script = WriteScript("star.lua", R"(
+        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        local stars = walk.find("Home/Stars").text
+        walk.tap("Tile_Letters")
+        walk.wait_for("Letters/Target_日")
+        walk.drag("Letters/Card_日", "Letters/Target_日", 8)
+        walk.wait_until("the star", function() return walk.log_count("lesson: right:") > 0 end)
+        walk.done("before " .. stars .. ", after " .. walk.find("Letters/Stars").text)
+    )");
+    ASSERT_EQ(Walk(app, script), 0) << err_;
+    EXPECT_NE(out_.find("walkthrough: before ★ 0, after ★ 1"), std::string::npos) << out_;
+    ASSERT_EQ(Walk(app, script), 0) << err_;
+    EXPECT_NE(out_.find("walkthrough: before ★ 1, after ★ 2"), std::string::npos) << out_;
+}
+
+TEST_F(DemoLessonTest, TheTwoPublishedUpdatesRenameTheLessonAndRedrawTheSun) {
+    fs::create_directories(temp_ / "site");
+    testsupport::TestServer server(temp_ / "site");
+    std::string url = server.Url("");
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    const std::string app = App(url);
+    const std::string publish = kSource + "/scripts/build-demo-server.sh " + QB_QUILLBAY + " " + (temp_ / "site") + " " +
+                                url + " " + kSource + "/demo/.keys " + app + " >" + (temp_ / "publish.log") + " 2>&1";
+    ASSERT_EQ(std::system(publish.c_str()), 0) << apptest::ReadAll(temp_ / "publish.log");
+    const std::string script = WriteScript("updated.lua", R"(
+        walk.wait_for("Home/Lessons/Tile_Letters", 2500)
+        walk.screenshot(walk.getenv("QB_WALK_SHOTS") .. "/home-updated.png")
+        walk.wait(2)
+        walk.done("tile: " .. walk.find("Tile_Letters/Title").text)
+    )");
+    ASSERT_EQ(Walk(app, script, {"--answer", "confirm"}), 0) << err_;
+    EXPECT_EQ(server.Requests("/res/res_1.0.1.qba").size(), 1u);
+    EXPECT_EQ(server.Requests("/res/res_1.0.2.qba").size(), 1u);
+    EXPECT_NE(out_.find("walkthrough: tile: 看图识字"), std::string::npos) << out_ << err_;
+    EXPECT_TRUE(qbtest::MatchesImage(qbtest::ReadPng(shots_ + "/home-updated.png"), kGolden + "home-updated.png"));
+}
+
+}  // namespace
