@@ -79,6 +79,14 @@ function walk.key(name)
   walk._key(name)
   settle()
 end
+function walk.type(text)
+  walk._type(text)
+  walk.wait(2)
+end
+function walk.text_key(name)
+  walk._text_key(name)
+  walk.wait(2)
+end
 )lua";
 
 }  // namespace
@@ -155,6 +163,21 @@ WalkthroughScript::WalkthroughScript(engine::Player& player, const std::string& 
         return 1;
     });
     lua_setfield(L_, -2, "getenv");
+    lua_pushcfunction(L_, [](lua_State* L) -> int {
+        size_t n = 0;
+        const char* text = luaL_checklstring(L, 1, &n);
+        engine::Input::InjectText(std::string_view(text, n));
+        return 0;
+    });
+    lua_setfield(L_, -2, "_type");
+    lua_pushcfunction(L_, [](lua_State* L) -> int {
+        const std::string key = luaL_checkstring(L, 1);
+        if (key == "backspace") engine::Input::InjectTextBackspace();
+        else if (key == "return") engine::Input::InjectTextSubmit();
+        else return luaL_error(L, "walk.text_key takes \"backspace\" or \"return\", not \"%s\"", key.c_str());
+        return 0;
+    });
+    lua_setfield(L_, -2, "_text_key");
     lua_setglobal(L_, "walk");
     if (luaL_loadbuffer(L_, kPrelude, std::char_traits<char>::length(kPrelude), "=walk") != 0 || lua_pcall(L_, 0, 0, 0) != 0) {
         std::string why = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "?";

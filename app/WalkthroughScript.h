@@ -24,6 +24,9 @@
 //   walk.drag(x0, y0, x1, y1 [, moves]) / walk.drag(from, to [, moves])
 //                                       down, `moves` moves (10), up; returns after them
 //   walk.key(name)                      a key pressed and released ("escape", "a", ...)
+//   walk.type(text)                     text typed into the focused text field (what the window's
+//                                       text input, or an input method, hands over)
+//   walk.text_key(name)                 "backspace" or "return" in the focused text field
 //   walk.screenshot(file)               writes the next drawn frame as a PNG file
 //   walk.log_count(text)                how many log lines so far contain text
 //   walk.screen()                       the screen's width and height in pixels

@@ -3,7 +3,8 @@
 -- it without a window). Every screen is visited: home, the letters lesson (a card tapped and its
 -- word heard, a wrong card and the right card dragged onto the picture), the parents' corner
 -- through the parental gate (answered by reading its question, as a grown-up does), the shop
--- link through the gate again, and last Escape on the home screen, whose question is confirmed.
+-- link through the gate again, the child's name typed, and last Escape on the home screen, whose
+-- question is confirmed.
 -- QB_WALK_SHOTS names a folder for a screenshot of each screen.
 local shots = walk.getenv("QB_WALK_SHOTS")
 local function Shot(name)
@@ -66,21 +67,29 @@ walk.wait_for("Panel/FactorA")
 Shot("gate")
 local answer = AnswerGate()
 walk.wait_for("Parents/Btn_Shop", 120)
+-- The child's name, typed into its field; enter keeps it.
+local named = Expect("lesson: the child's name is 小明")
+walk.tap("Parents/ChildName/InputField")
+walk.type("小明")
+walk.text_key("return")
+named()
 Shot("parents")
 
 -- 4. The shop link: the gate again, then the host's web-page service.
 walk.tap("Parents/Btn_Shop")
 local shopAnswer = AnswerGate()
 
--- 5. Home, Escape, and yes to the question.
+-- 5. Home (which greets the child by name), Escape, and yes to the question.
 home = Expect("lesson: screen home")
 walk.key("escape")
 home()
+walk.wait_until("the greeting", function() return walk.find("Home/Welcome").text:find("小明", 1, true) end)
+local stars = walk.find("Home/Stars").text
 walk.key("escape")
 walk.wait_for("QuitDialog/Dialog/Btn_Confirm")
 Shot("quit")
 walk.done_when_quit(string.format("every screen visited (home, letters, gate, parents, shop), gate answered %d and %d, "
-  .. "the drag matched, %d stars", answer, shopAnswer, walk.log_count("lesson: right:")))
+  .. "the drag matched, the name typed, stars %s", answer, shopAnswer, stars))
 walk.tap("QuitDialog/Dialog/Btn_Confirm")
 walk.wait(60)
 error("the app did not quit after the question was confirmed")

@@ -3,27 +3,33 @@
 # the demo's two resource updates, signed, into <build>/demo-server), serves that folder with
 # "quillbay serve" on the demo's server address, http://127.0.0.1:8765 (the one the demo's
 # start-up files and its signed version file name: the configuration endpoint, the version
-# file, the archives, the error-log endpoint), and starts the demo app twice on one data folder:
-#   1. a fresh folder: privacy consent, the splash, the configuration from the server, the
-#      version check, the update dialog with its size, the download with its bar, bytes and
-#      speed, the unpacking, then Main, whose first screen names the script and asset versions
-#      that run (1.0.2, the second update's);
-#   2. the same folder again: no consent question, no dialog, the updated versions at once.
+# file, the archives, the error-log endpoint), and starts the demo's lesson app on a fresh data
+# folder: privacy consent, the splash, the configuration from the server, the version check,
+# the update dialog with its size, the download with its bar, bytes and speed, the unpacking,
+# then the lesson app (home, the letters lesson, the parents' corner behind the parental gate),
+# with the two updates in it (the letters lesson is called "看图识字", the sun has a face).
+#   - With a window (a display exists and QB_DEMO_HEADLESS is not 1) a person plays it, with
+#     sound, until the window closes (or Escape on the home screen, and yes).
+#   - Without one, the walkthrough demo/walkthrough.lua plays it through the device's input:
+#     every screen, the gate answered, the drag matched; then a second start on the same folder
+#     asks nothing, shows no dialog, and keeps the stars of the first.
 # At a terminal the consent and the dialog are asked there; otherwise this script answers them
-# (--agree-privacy, --answer confirm) and says so. The runs use the real clock (a person
-# watches) and open a window when a display exists. When something else serves on the demo's
-# address, the demo is published for another port and a copy of the app package names it.
-# The server is stopped on exit; the exit code is that of the first run that failed.
+# (--agree-privacy, --answer confirm) and says so. The runs use the real clock. When something
+# else serves on the demo's address, the demo is published for another port and a copy of the
+# app package names it. The server is stopped on exit; the exit code is that of the first run
+# that failed.
 #   --port N          serve and run the demo on port N instead (scripts/demo-site.sh writes a
 #                     copy of the app package and a server folder published for that port)
 #   QB_BUILD_DIR      the build folder (default: build/)
-#   QB_DEMO_DATA      the data folder of both runs (default: a fresh temporary folder, removed
+#   QB_DEMO_DATA      the data folder of the runs (default: a fresh temporary folder, removed
 #                     on exit)
-#   QB_DEMO_FRAMES    the frame limit of each run (default: 3000, 100 s at 30 frames a second)
+#   QB_DEMO_FRAMES    a frame limit for each run (default: none with a window, 9000 without)
 #   QB_DEMO_HEADLESS  1: no window even when a display exists
 #   QB_DEMO_SIMULATED 1: run on simulated time (as the tests do), without waiting
-#   QB_DEMO_SHOP_SECONDS  how long the first start waits for a person to answer the parental
-#                     gate in front of the shop link (default: 30 with a window, else 1)
+#   QB_DEMO_TOUR      1: the services tour instead of the lesson app (Demo/Tour.lua: each of
+#                     the shell's services one step at a time, then it quits), started twice
+#   QB_DEMO_SHOP_SECONDS  the tour's wait for a person to answer the parental gate in front of
+#                     its shop link (default: 30 with a window, else 1)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 address="127.0.0.1"
@@ -126,7 +132,12 @@ fi
 echo "demo: content server on $url (serving $site)"
 echo "demo: data folder $data"
 
-args=(--data "$data" --frames "${QB_DEMO_FRAMES:-3000}")
+window=0
+if [ "${QB_DEMO_HEADLESS:-0}" != 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then window=1; fi
+args=(--data "$data")
+frames="${QB_DEMO_FRAMES:-}"
+if [ -z "$frames" ] && { [ "$window" = 0 ] || [ "${QB_DEMO_TOUR:-0}" = 1 ]; }; then frames=9000; fi
+if [ -n "$frames" ]; then args+=(--frames "$frames"); fi
 if [ "${QB_DEMO_HEADLESS:-0}" = 1 ]; then args+=(--headless); fi
 if [ "${QB_DEMO_SIMULATED:-0}" = 1 ]; then args+=(--simulated); fi
 answers=()
@@ -135,20 +146,30 @@ if [ ! -t 0 ]; then
   answers=(--agree-privacy --answer confirm)
 fi
 
-shopSeconds="${QB_DEMO_SHOP_SECONDS:-}"
-if [ -z "$shopSeconds" ]; then
-  shopSeconds=1
-  if [ "${QB_DEMO_HEADLESS:-0}" != 1 ] && [ "${QB_DEMO_SIMULATED:-0}" != 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    shopSeconds=30
-  fi
-fi
-
 code=0
-echo "demo: first start, on a fresh data folder (the shop link's parental gate waits $shopSeconds s for an answer)"
-QB_DEMO_SHOP_SECONDS="$shopSeconds" QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
-if [ "$code" -eq 0 ]; then
-  echo "demo: second start, on the same data folder: no consent question, no dialog"
-  QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" || code=$?
+if [ "${QB_DEMO_TOUR:-0}" = 1 ]; then
+  shopSeconds="${QB_DEMO_SHOP_SECONDS:-}"
+  if [ -z "$shopSeconds" ]; then
+    shopSeconds=1
+    if [ "$window" = 1 ] && [ "${QB_DEMO_SIMULATED:-0}" != 1 ]; then shopSeconds=30; fi
+  fi
+  echo "demo: the services tour, first start, on a fresh data folder (the shop link's parental gate waits $shopSeconds s for an answer)"
+  QB_DEMO_TOUR=1 QB_DEMO_SHOP_SECONDS="$shopSeconds" QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
+  if [ "$code" -eq 0 ]; then
+    echo "demo: second start, on the same data folder: no consent question, no dialog"
+    QB_DEMO_TOUR=1 QB_CONTENT_SERVER="$url" "$qb" run "$app" "${args[@]}" || code=$?
+  fi
+elif [ "$window" = 1 ]; then
+  echo "demo: the lesson app in the window: tap a card to hear its word, drag it onto its picture;"
+  echo "demo: the parents' corner asks a grown-up first. Close the window (or Escape on the home screen) to end."
+  "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
+else
+  echo "demo: no window: the walkthrough demo/walkthrough.lua plays the lesson app, first start on a fresh data folder"
+  "$qb" run "$app" "${args[@]}" "${answers[@]}" --script "$root/demo/walkthrough.lua" || code=$?
+  if [ "$code" -eq 0 ]; then
+    echo "demo: second start, on the same data folder: no consent question, no dialog, the stars kept"
+    "$qb" run "$app" "${args[@]}" --script "$root/demo/walkthrough.lua" || code=$?
+  fi
 fi
 echo "demo: what the content server was asked:"
 sed 's/^/  /' "$serverLog"

@@ -2,7 +2,7 @@
 // `quillbay run --script`), headless on the simulated clock: every screen visited, a card
 // tapped and its word spoken, a wrong and the right card dragged onto the picture (the 2D
 // trigger contact decides), the parental gate answered twice (the parents' corner, the shop
-// link), Escape and the question before quitting. Each screen is compared with its expected
+// link), the child's name typed into its field, Escape and the question before quitting. Each screen is compared with its expected
 // image; the stars stay in the settings store across runs; with the demo's two published
 // updates served, the home screen shows the renamed lesson and the new sun.
 #include <stdlib.h>
@@ -84,7 +84,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
     EXPECT_NE(out_.find("walkthrough: every screen visited (home, letters, gate, parents, shop), gate answered "),
               std::string::npos)
         << out_;
-    EXPECT_NE(out_.find("the drag matched, 1 stars"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("the drag matched, the name typed, stars ★ 1"), std::string::npos) << out_;
     // In order: the screens, the spoken word, the wrong then the right match, both gates, the
     // question before quitting.
     std::size_t at = 0;
@@ -99,6 +99,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
              "lesson: screen home",
              "ParentShopGate: verified",
              "lesson: screen parents",
+             "lesson: the child's name is 小明",
              "lesson: the shop link asks for https://shop.quillbay.example/mall/letters",
              "ParentShopGate: verified",
              "lesson: screen home",

@@ -29,10 +29,20 @@ function Parents.Build(root, app)
   local date = Engine.Settings.GetString("lesson.birthday", "2019-06-01")
   UI.Label(birthday, "Value", date, 36, 360, 60, 80, 0)
 
-  -- The child's name. (A text field kept above the on-screen keyboard takes this place once it
-  -- is in the shell.)
+  -- The child's name, typed into a text field (the home screen greets the child with it). It is
+  -- kept when typing ends: enter, or a tap elsewhere.
   local name = Row(root, "ChildName", "孩子的名字", 0)
-  UI.Label(name, "Value", app.ChildName(), 36, 360, 60, 80, 0)
+  local field = Engine.InputField.Create(name.transform, "输入名字")
+  field.gameObject.transform.anchoredPosition = Engine.Vector2(80, 0)
+  field.gameObject.transform.sizeDelta = Engine.Vector2(360, 72)
+  field.characterLimit = 12
+  field:SetTextWithoutNotify(Engine.Settings.GetString("lesson.child", ""))
+  field.onEndEdit:AddListener(function(text)
+    Engine.Settings.SetString("lesson.child", text)
+    Engine.Settings.Save()
+    app.Say("the child's name is " .. (text ~= "" and text or "not given"))
+  end)
+  -- (The on-screen keyboard adjuster keeps the field above the keyboard once it is in the shell.)
 
   -- The shop: the shell asks the gate's question again before the page opens.
   UI.Button(root, "Btn_Shop", "商店 shop", 260, 84, 0, -170, function()
