@@ -23,6 +23,10 @@ end
 
 local function StartLessons(splash)
   app = require("Lesson.App")
+  -- Which lesson scripts and assets run: a resource update replaces either. The parents'
+  -- corner shows the board; the log says it at once.
+  local versions = app.Versions()
+  Engine.Debug.Log("demo: versions: " .. versions.script .. ", " .. versions.assets)
   app.Register("home", require("Lesson.Home"))
   app.Register("letters", require("Lesson.Letters"))
   app.Register("parents", require("Lesson.Parents"))

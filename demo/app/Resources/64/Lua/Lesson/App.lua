@@ -72,6 +72,24 @@ function App.AddStar()
   return stars
 end
 
+-- The version board: the script version (Demo/ContentVersion.lua) and the asset version (the
+-- text of the board's template in the lesson's bundle), each replaced by resource updates.
+function App.VersionBoard(parent)
+  local board = Assets.Template("Assets/Lessons/Letters/VersionBoard.prefab"):Instantiate(UI.TransformOf(parent))
+  board.transform:Find("ScriptVersion"):GetComponent("Text").text = "课程版本 " .. require("Demo.ContentVersion")
+  return board
+end
+
+function App.Versions()
+  local board = App.VersionBoard(Framework.UILayerManager.instance:GetLayer(Framework.UILayerName.Base):GetTransform())
+  local versions = {
+    script = board.transform:Find("ScriptVersion"):GetComponent("Text").text,
+    assets = board.transform:Find("AssetVersion"):GetComponent("Text").text,
+  }
+  Engine.Object.Destroy(board)
+  return versions
+end
+
 function App.ChildName()
   local name = Engine.Settings.GetString("lesson.child", "")
   if name == "" then return Texts.childDefault end

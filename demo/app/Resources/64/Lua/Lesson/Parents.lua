@@ -44,6 +44,13 @@ function Parents.Build(root, app)
   end)
   -- (The on-screen keyboard adjuster keeps the field above the keyboard once it is in the shell.)
 
+  -- Which lesson scripts and assets run, for the grown-ups (resource updates change both).
+  local board = app.VersionBoard(root)
+  board.transform.anchorMin = Engine.Vector2(0, 0)
+  board.transform.anchorMax = Engine.Vector2(0, 0)
+  board.transform.pivot = Engine.Vector2(0, 0)
+  board.transform.anchoredPosition = Engine.Vector2(24, 4)
+
   -- The shop: the shell asks the gate's question again before the page opens.
   UI.Button(root, "Btn_Shop", "商店 shop", 260, 84, 0, -170, function()
     app.Say("the shop link asks for " .. Parents.ShopUrl)
