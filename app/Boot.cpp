@@ -69,6 +69,19 @@ BootOptions Boot::Prepare(BootOptions options) {
         throw std::runtime_error("the data folder \"" + data.string() + "\" cannot be made: " + ec.message());
     options.appFolder = app.lexically_normal().string();
     options.dataFolder = data.lexically_normal().string();
+    SetUpProcess(options);
+
+    engine::Time::Reset();
+    if (options.simulatedClock) {
+        int rate = options.targetFrameRate > 0 ? options.targetFrameRate : 30;
+        engine::Time::UseSimulatedClock(1.0 / rate);
+    } else {
+        engine::Time::UseSystemClock();
+    }
+    return options;
+}
+
+void Boot::SetUpProcess(const BootOptions& options) {
     // A boot starts as the app's process does, whatever ran before it in this one.
     ResetProcessState();
     engine::AppFolders::Set(options.dataFolder, options.appFolder, options.appFolder);
@@ -79,15 +92,19 @@ BootOptions Boot::Prepare(BootOptions options) {
     // The version set-up of the storage table fills the Lua host's script folders too.
     Framework::FileConfig::LuaPathSetup =
         Framework::FileConfig::PathSetupHook::FromFunction(&LuaConst::SetupVersion);
+}
 
-    engine::Time::Reset();
-    if (options.simulatedClock) {
-        int rate = options.targetFrameRate > 0 ? options.targetFrameRate : 30;
-        engine::Time::UseSimulatedClock(1.0 / rate);
-    } else {
-        engine::Time::UseSystemClock();
-    }
-    return options;
+void Boot::Restart() {
+    // The scene goes (the failed content's Lua state is closed already), then the process
+    // state, and a new start-up object begins again from its first frame; the clock, the
+    // settings store and the host stay.
+    scene_.Clear();
+    SetUpProcess(options_);
+    engine::script::Application::SetQuitHook([this](int exitCode) { player_.Quit(exitCode); });
+    starter_ = scene_.CreateObject("Starter");
+    starter_->AddComponent<Starter>();
+    handOverFrame_ = 0;
+    ++restarts_;
 }
 
 Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(scene_) {
@@ -190,6 +207,12 @@ int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal, const 
     runMessage_.clear();
     while (!player_.quitRequested() && (maxFrames <= 0 || player_.framesRun() < maxFrames)) {
         player_.RunFrame();
+        // The second failed start on a new update: the app starts again, on the content
+        // before the update (the new start returns to it first).
+        if (Starter* s = starter_ ? starter_->GetComponent<Starter>().Get() : nullptr; s && s->restartWanted() && restarts_ < MaxRestarts) {
+            Restart();
+            continue;
+        }
         if (handOverFrame_ == 0) {
             StartState state = startState();
             if (state.stage != Stage::Starting) {

@@ -77,12 +77,20 @@ public:
     // 0 when the frame limit ended a run that reached Main. runMessage() says why a run ended
     // with 1.
     // onHandOver, when given, hears the state once, right after the frame of the hand-over.
+    // When the second start on a new update fails (ResUpdate::LaunchGuard), the app starts
+    // again in the same run on the content before the update, and onHandOver hears its
+    // hand-over too.
     using HandOverHandler = std::function<void(const StartState&)>;
     int Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal = nullptr, const HandOverHandler& onHandOver = {});
     const std::string& runMessage() const { return runMessage_; }
 
 private:
     static BootOptions Prepare(BootOptions options);
+    // The process state a start begins from: the folder tables, the swept side files.
+    static void SetUpProcess(const BootOptions& options);
+    // Starts the app again in this run: a new scene content and start-up object.
+    void Restart();
+    static constexpr int MaxRestarts = 2;
     static void ResetProcessState();
 
     BootOptions options_;
@@ -91,6 +99,7 @@ private:
     engine::Player player_;
     engine::Ref<engine::SceneObject> starter_;
     std::int64_t handOverFrame_ = 0;
+    int restarts_ = 0;
     std::string runMessage_;
 };
 

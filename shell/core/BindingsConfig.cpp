@@ -60,7 +60,8 @@ void BindConfig(engine::script::LuaState& lua) {
         .StaticField<&Config::IsInAudit>("IsInAudit")
         .StaticField<&Config::IsFamilyAppsOn>("IsFamilyAppsOn")
         .StaticField<&Config::Oaid>("Oaid")
-        .StaticField<&Config::HwTrackId>("HwTrackId");
+        .StaticField<&Config::HwTrackId>("HwTrackId")
+        .StaticField<&Config::LaunchProofSecond>("LaunchProofSecond");
 }
 
 }  // namespace Framework

@@ -50,6 +50,7 @@ bool Config::IsInAudit = true;
 bool Config::IsFamilyAppsOn = false;
 std::string Config::Oaid;
 std::string Config::HwTrackId;
+float Config::LaunchProofSecond = 10.0f;
 
 namespace {
 
@@ -121,8 +122,15 @@ void Config::Decode(std::string_view args) {
     std::string urlConfig = RequiredString(j, "config", what);
     std::optional<engine::Json> httpServers = RequiredObjectOrNull(j, "httpServer", what);
     std::optional<engine::Json> urls = RequiredObjectOrNull(j, "url", what);
+    std::optional<float> proof;
+    if (auto it = j.find("launchProofSecond"); it != j.end()) {
+        if (!it->is_number() || !(it->get<double>() >= 0.0 && it->get<double>() <= 3600.0))
+            throw engine::FormatError(std::string(what) + ": key \"launchProofSecond\" must be a number from 0 to 3600");
+        proof = it->get<float>();
+    }
 
     Env = std::move(env);
+    if (proof) LaunchProofSecond = *proof;
     UrlConfig = std::move(urlConfig);
     HttpServers = std::move(httpServers);
     Urls = std::move(urls);
@@ -214,6 +222,7 @@ void Config::ResetDefaults() {
     IsFamilyAppsOn = false;
     Oaid.clear();
     HwTrackId.clear();
+    LaunchProofSecond = 10.0f;
 }
 
 }  // namespace Core

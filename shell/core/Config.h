@@ -43,8 +43,13 @@ public:
     static bool IsFamilyAppsOn;
     static std::string Oaid;
     static std::string HwTrackId;
+    // Seconds a start on newly updated content must live (on the frame loop's clock) after Main
+    // returned before the content counts as good and what the update replaced is dropped
+    // (ResUpdate::LaunchGuard); "launchProofSecond" in "config.txt", 10 by default.
+    static float LaunchProofSecond;
 
-    // Applies a "config.txt" text: "env", "config", "httpServer", "url". The text is checked
+    // Applies a "config.txt" text: "env", "config", "httpServer", "url", and the optional
+    // "launchProofSecond" (a number from 0 to 3600). The text is checked
     // whole first; a text that is not a JSON object, lacks a key or holds a wrong type raises
     // engine::DecodeError / engine::FormatError naming the key, and nothing changes.
     static void Decode(std::string_view args);

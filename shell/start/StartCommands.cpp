@@ -18,6 +18,8 @@
 #include "shell/ui/UILayerManager.h"
 #include "shell/ui/UILayerName.h"
 #include "shell/update/SplashLoadingView.h"
+#include "shell/update/LaunchGuard.h"
+#include "shell/update/StagedUpdate.h"
 #include "shell/update/UpdateResVersionCommand.h"
 
 namespace {
@@ -159,8 +161,12 @@ void InitLocalVersionCommand::OnLocalVersionLoaded(const TovikResource::Ptr& res
         }
         _localVersion = _appVersion;
     } else {
-        // An update that a killed run left staged is applied before anything reads the cache.
+        // An update that a killed run left staged is applied before anything reads the cache,
+        // and so is the return from an update whose starts failed.
         ResUpdate::UpdateResVersionCommand::ApplyStaged(*_localVersion);
+        if (ResUpdate::LaunchGuard::AtStart(_appVersion->version) == ResUpdate::LaunchGuard::StartState::RolledBack) {
+            ReadLocalRecordAgain();
+        }
     }
     auto context = ContextAs<StartContext>();
     if (context) {
@@ -172,6 +178,18 @@ void InitLocalVersionCommand::OnLocalVersionLoaded(const TovikResource::Ptr& res
     Config::ResVersion = _localVersion->listResVersion.empty() ? Config::LocalVersion
                                                                : _localVersion->listResVersion.back()->version;
     OnCompleted(Status::Success);
+}
+
+void InitLocalVersionCommand::ReadLocalRecordAgain() {
+    const std::string path = ResUpdate::StagedUpdate::LocalVersionPath();
+    try {
+        const engine::Bytes bytes = Framework::FileUtil::ReadAllBytes(path);
+        auto local = std::make_shared<Framework::Version>();
+        local->Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (local->version == _appVersion->version) _localVersion = local;
+    } catch (const std::exception& e) {
+        engine::Log::Warning("the local version.txt could not be read again: " + std::string(e.what()));
+    }
 }
 
 // ---- InitManagerCommand ----

@@ -34,6 +34,8 @@ protected:
 private:
     void OnAppVersionLoaded(const Framework::TovikResource::Ptr& resource);
     void OnLocalVersionLoaded(const Framework::TovikResource::Ptr& resource);
+    // The local record after the return from an update changed it on disk.
+    void ReadLocalRecordAgain();
 
     std::string _urlLocalVersion;
     std::string _urlAppVersion;

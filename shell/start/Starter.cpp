@@ -27,6 +27,7 @@
 #include "shell/ui/ScreenUtil.h"
 #include "shell/ui/UILayerManager.h"
 #include "shell/update/CheckVersionCommand.h"
+#include "shell/update/LaunchGuard.h"
 #include "shell/update/SplashLoadingView.h"
 #include "shell/update/UpdateResVersionCommand.h"
 
@@ -174,6 +175,8 @@ void Starter::Start() {
 }
 
 void Starter::OnDestroy() {
+    // An app that ends normally after a clean Main has proved its content.
+    EndTrial();
     StopOaidWait();
     if (_madeMainCamera.IsAlive()) engine::Scene::Destroy(_madeMainCamera);
     if (_capturingLog) engine::Log::logMessageReceived().Remove(LogHandler(this));
@@ -296,6 +299,15 @@ void Starter::StartMain() {
     if (!lua) return;
     engine::Value resource = _resourceLoading ? engine::Value(_resourceLoading) : engine::Value();
     _mainError.clear();
+    // A cache that holds part of two contents (a return from an update that could not finish)
+    // runs no script: the next start finishes the return.
+    if (!ResUpdate::LaunchGuard::blockedReason().empty()) {
+        _mainError = "the return from a failed update could not finish: " + ResUpdate::LaunchGuard::blockedReason();
+        return;
+    }
+    // A start on new content is counted before its Main.lua runs: a start that dies before it
+    // has proved good counts as failed.
+    _onTrial = ResUpdate::LaunchGuard::BeginTrial();
     try {
         if (Config::IsInAudit) {
             lua->StartMain(_gameObjectSplash, resource, 0.0f);
@@ -310,6 +322,37 @@ void Starter::StartMain() {
         _mainError = e.what();
         engine::Log::Exception(std::string("Main could not be started: ") + e.what());
     }
+    if (_onTrial) EndOfMainOnTrial(lua->entryState() == Framework::LuaManager::EntryState::Started);
+}
+
+void Starter::EndOfMainOnTrial(bool started) {
+    if (started) {
+        // Proved good after LaunchProofSecond seconds on the frame loop's clock, or at a
+        // normal end before that (OnDestroy).
+        _trialSince = engine::Time::unscaledTime();
+        if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->AddFrameListener(1, TrialListener(), 0);
+        return;
+    }
+    _onTrial = false;
+    const std::string why = _mainError.empty() ? std::string("Main.lua defines no Main") : _mainError;
+    if (!ResUpdate::LaunchGuard::FailTrial(why)) return;
+    // The second failed start: the app starts again in this run, and the start returns to
+    // the content before the update first. The failed content's state runs nothing more.
+    if (auto* lua = Framework::LuaManager::instance.Get()) lua->Clear();
+    _restartWanted = true;
+}
+
+void Starter::OnTrialTick(float) {
+    if (!_onTrial) return;
+    if (engine::Time::unscaledTime() - _trialSince < Config::LaunchProofSecond) return;
+    EndTrial();
+}
+
+void Starter::EndTrial() {
+    if (!_onTrial) return;
+    _onTrial = false;
+    if (auto* scheduler = Framework::Scheduler::instance.Get()) scheduler->RemoveFrameListener(TrialListener());
+    ResUpdate::LaunchGuard::Prove();
 }
 
 void Starter::CaptureLog(const std::string& condition, const std::string& stackTrace, engine::LogType logType) {

@@ -70,6 +70,11 @@ public:
     std::int32_t startCount() const { return _startCount; }
     // The error StartMain caught from the entry script (empty when Main ran cleanly).
     const std::string& mainError() const { return _mainError; }
+    // The second start on a new update failed: the app is to start again (a new start-up
+    // object), which returns to the content before the update first.
+    bool restartWanted() const { return _restartWanted; }
+    // Main runs new content that has not proved good yet (ResUpdate::LaunchGuard).
+    bool onTrial() const { return _onTrial; }
 
 private:
     void OnOaidWaitTick(float deltaTime);
@@ -77,6 +82,12 @@ private:
         return Framework::FrameCounter::Listener::Bind<&Starter::OnOaidWaitTick>(this);
     }
     void StopOaidWait();
+    // After Main on content on trial: started tells whether Main returned cleanly.
+    void EndOfMainOnTrial(bool started);
+    void OnTrialTick(float deltaTime);
+    Framework::FrameCounter::Listener TrialListener() { return Framework::FrameCounter::Listener::Bind<&Starter::OnTrialTick>(this); }
+    // The content on trial proved good.
+    void EndTrial();
     // The catalogues are installed (and the version cache set up): the loads of the later
     // steps that need nothing else start now, side by side with the rest of the sequence.
     void OnCataloguesInstalled(Framework::Command& command);
@@ -95,6 +106,9 @@ private:
     bool _reportingError = false;
     std::int32_t _startCount = 0;
     std::string _mainError;
+    bool _onTrial = false;
+    bool _restartWanted = false;
+    float _trialSince = 0.0f;
     std::shared_ptr<Start::StartContext> _startContext;
     std::shared_ptr<Framework::MacroCommand> _startCommand;
 };

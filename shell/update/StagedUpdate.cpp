@@ -1,4 +1,6 @@
 #include "shell/update/StagedUpdate.h"
+#include "shell/update/LaunchGuard.h"
+#include "shell/update/StagingFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +38,6 @@ constexpr const char* PartialNote = "partial.json";
 constexpr const char* StagedTree = "tree";
 constexpr const char* ApplyingNote = "applying.json";
 constexpr const char* BackupFolder = "old";
-constexpr const char* RemovedStagingPrefix = ".staging-old-";
 
 std::string TreePath() { return StagedUpdate::Folder() + "/" + StagedTree; }
 std::string ApplyingNotePath() { return StagedUpdate::Folder() + "/" + ApplyingNote; }
@@ -59,130 +60,26 @@ bool SameDigest(const std::string& a, const std::string& b) {
            });
 }
 
-// Flushing to storage. Only the update's own files and folders are flushed, never the whole
-// file system (which would wait for everything every other program wrote).
 
-// Flushes files and folders (their entries) to storage: the writeback of every file is
-// started first (sync_file_range), then all are waited for (fdatasync, fsync for a folder) on a
-// few threads side by side, so that the disk works on all of them at once and they share
-// their journal commits instead of waiting for one each. False when one of them fails.
-bool Flush(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
-    struct Target {
-        int fd;
-        bool folder;
-    };
-    std::vector<Target> targets;
-    targets.reserve(files.size() + folders.size());
-    bool ok = true;
-    for (const auto& file : files) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            ok = false;
-            continue;
-        }
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        targets.push_back({fd, false});
-    }
-    for (const auto& folder : folders) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) ok = false;
-        else targets.push_back({fd, true});
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    const auto wait = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < targets.size();) {
-            if ((targets[i].folder ? ::fsync(targets[i].fd) : ::fdatasync(targets[i].fd)) != 0) failed = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(3, targets.size() / 2);
-    try {
-        for (std::size_t i = 0; i < wanted; ++i) helpers.emplace_back(wait);
-    } catch (const std::system_error&) {
-        // fewer helpers: this thread does the rest
-    }
-    wait();
-    for (auto& helper : helpers) helper.join();
-    for (const Target& t : targets) ::close(t.fd);
-    return ok && !failed;
-}
-
-// The folders of files below root (paths relative to it), root itself included, deepest
-// first.
-std::vector<std::string> FoldersOf(const std::string& root, const std::vector<std::string>& files) {
-    std::vector<std::string> folders{root};
-    for (const auto& rel : files) {
-        for (std::size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-            folders.push_back(root + "/" + rel.substr(0, slash));
-        }
-    }
-    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size() || (a.size() == b.size() && a < b); });
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    return folders;
-}
-
-// Deletes folders on worker threads of their own: freeing the blocks of an archive of tens of
-// megabytes takes tens of milliseconds that the frame cannot spare. A worker shares nothing;
-// the update joins them when it finishes, and the process at its exit at the latest. Used from
-// the main thread only.
-class FolderRemovals {
-public:
-    ~FolderRemovals() { JoinAll(); }
-    void Remove(const std::string& folder) {
-        // A folder whose deletion is under way already (a second sweep of the same start) is
-        // left to the worker deleting it.
-        if (std::find(_folders.begin(), _folders.end(), folder) != _folders.end()) return;
-        try {
-            _workers.emplace_back([folder] {
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
-            });
-            _folders.push_back(folder);
-        } catch (const std::system_error&) {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    }
-    void JoinAll() {
-        for (auto& worker : _workers) worker.join();
-        _workers.clear();
-        _folders.clear();
-    }
-
-private:
-    std::vector<std::thread> _workers;
-    std::vector<std::string> _folders;  // what the workers delete
-};
-
-FolderRemovals& Removals() {
-    static FolderRemovals removals;
-    return removals;
-}
-
-// Removes folder (the staging folder, or a part of it): it is renamed out of the way at once (a
-// name the next download never uses) and deleted in the background; what a killed run leaves
-// of such a folder is deleted by the next start (SweepRemovedStaging).
-void RemoveAside(const std::string& folder) {
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) return;
-    static std::atomic<unsigned> counter{0};
-    const std::string removed = Framework::FileConfig::LocalPath + "/" + RemovedStagingPrefix + std::to_string(::getpid()) + "-" +
-                                std::to_string(counter.fetch_add(1));
-    std::filesystem::rename(folder, removed, ec);
-    if (ec) {
-        std::filesystem::remove_all(folder, ec);
+// Clears the staging folder; the kept state of an update not yet proved good stays in it.
+void RemoveStaging() {
+    const std::string folder = StagedUpdate::Folder();
+    if (!StagingFiles::Exists(LaunchGuard::KeptFolder())) {
+        StagingFiles::RemoveAside(folder);
         return;
     }
-    Removals().Remove(removed);
+    std::vector<std::string> others;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().string() != LaunchGuard::KeptFolder()) others.push_back(it->path().string());
+    }
+    for (const auto& path : others) StagingFiles::RemoveAside(path);
 }
-
-void RemoveStaging() { RemoveAside(StagedUpdate::Folder()); }
 
 void SweepRemovedStaging() {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(Framework::FileConfig::LocalPath, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().rfind(RemovedStagingPrefix, 0) == 0) Removals().Remove(it->path().string());
+        if (it->path().filename().string().rfind(StagingFiles::RemovedPrefix, 0) == 0) StagingFiles::RemoveInBackground(it->path().string());
     }
 }
 
@@ -202,90 +99,17 @@ std::vector<std::string> TreeFiles(const std::string& tree) {
     return files;
 }
 
-// Why the files cannot be moved below cache as they are (a symbolic link or a file where a
-// folder is needed, a folder where a file goes); empty when they can.
-std::string CheckTargets(const std::string& cache, const std::vector<std::string>& files) {
-    for (const auto& rel : files) {
-        std::string path = cache;
-        std::size_t from = 0;
-        while (from <= rel.size()) {
-            const std::size_t end = std::min(rel.find('/', from), rel.size());
-            path += "/" + rel.substr(from, end - from);
-            const bool last = end == rel.size();
-            struct stat st{};
-            if (::lstat(path.c_str(), &st) != 0) {
-                if (errno == ENOENT) break;
-                return path + ": " + std::strerror(errno);
-            }
-            if (!last && !S_ISDIR(st.st_mode)) return path + " is in the way of /" + rel;
-            if (last && S_ISDIR(st.st_mode)) return path + " is a folder where /" + rel + " goes";
-            from = end + 1;
-        }
-    }
-    return {};
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Why rel, a file of the tree that a note names, may not be moved from tree into cache: it must
-// be a plain relative path (the rules of an archived path) outside the app's own records, and
-// lie in tree under real folders (no symbolic link on the way) as a regular file, or be gone
-// from there (moved already). The cache side is checked by CheckTargets. Empty when it may.
-std::string CheckNotedFile(const std::string& tree, const std::string& rel) {
-    const std::string archived = "/" + rel;
-    if (std::string reason = Framework::DirectoryUnzipper::CheckEntryPath(archived); !reason.empty()) {
-        return "\"" + Framework::DirectoryUnzipper::Printable(rel) + "\": " + reason;
-    }
-    if (std::string reason = StagedUpdate::CheckReservedName(archived); !reason.empty()) return reason;
-    std::string path = tree;
-    for (std::size_t from = 0;;) {
-        const std::size_t end = std::min(rel.find('/', from), rel.size());
-        path += "/" + rel.substr(from, end - from);
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) return {};
-            return path + ": " + std::strerror(errno);
-        }
-        if (end == rel.size()) return S_ISREG(st.st_mode) ? std::string() : path + " is no regular file";
-        if (!S_ISDIR(st.st_mode)) return path + " is no folder";
-        from = end + 1;
-    }
-}
 
 // The same for every file, and the staging folder and the tree are real folders.
 std::string CheckNotedFiles(const std::vector<std::string>& files) {
-    if (!IsFolder(StagedUpdate::Folder())) return StagedUpdate::Folder() + " is no folder";
-    if (!files.empty() && !IsFolder(TreePath())) return TreePath() + " is no folder";
+    if (!StagingFiles::IsFolder(StagedUpdate::Folder())) return StagedUpdate::Folder() + " is no folder";
+    if (!files.empty() && !StagingFiles::IsFolder(TreePath())) return TreePath() + " is no folder";
     for (const auto& rel : files) {
-        if (std::string reason = CheckNotedFile(TreePath(), rel); !reason.empty()) return reason;
+        if (std::string reason = StagingFiles::CheckNotedFile(TreePath(), rel); !reason.empty()) return reason;
     }
-    return CheckTargets(Framework::FileConfig::LocalPath, files);
+    return StagingFiles::CheckTargets(Framework::FileConfig::LocalPath, files);
 }
 
-int Rename(const std::string& from, const std::string& to) { return Framework::FileUtil::Calls().rename(from.c_str(), to.c_str()); }
-
-bool Exists(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Creates the missing folders of path's parent chain below root; those it made are appended to
-// created (outermost first) when it is given.
-void CreateParents(const std::string& root, const std::string& path, std::vector<std::string>* created) {
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (created) {
-        std::vector<std::string> missing;
-        for (std::string p = parent; p.size() > root.size() && !Exists(p); p = std::filesystem::path(p).parent_path().string()) {
-            missing.push_back(p);
-        }
-        created->insert(created->end(), missing.rbegin(), missing.rend());
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-}
 
 // Moves the files of tree into cache by rename. The file each one replaces is first moved
 // aside into backup (under the same relative path), so that RollBack can put the cache back
@@ -298,14 +122,14 @@ std::string MoveTree(const std::string& tree, const std::string& cache, const st
     for (const auto& rel : files) {
         const std::string from = tree + "/" + rel;
         const std::string to = cache + "/" + rel;
-        if (!Exists(from)) continue;
-        CreateParents(cache, to, created);
-        if (Exists(to)) {
+        if (!StagingFiles::Exists(from)) continue;
+        StagingFiles::CreateParents(cache, to, created);
+        if (StagingFiles::Exists(to)) {
             const std::string aside = backup + "/" + rel;
-            CreateParents(backup, aside, nullptr);
-            if (Rename(to, aside) != 0) return "/" + rel + " could not be moved aside in " + cache + ": " + std::strerror(errno);
+            StagingFiles::CreateParents(backup, aside, nullptr);
+            if (StagingFiles::Rename(to, aside) != 0) return "/" + rel + " could not be moved aside in " + cache + ": " + std::strerror(errno);
         }
-        if (Rename(from, to) != 0) return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
+        if (StagingFiles::Rename(from, to) != 0) return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
     }
     return {};
 }
@@ -320,11 +144,11 @@ std::string RollBack(const std::string& tree, const std::string& cache, const st
         const std::string from = tree + "/" + *it;
         const std::string to = cache + "/" + *it;
         const std::string aside = backup + "/" + *it;
-        if (!Exists(from) && Exists(to) && Rename(to, from) != 0) {
+        if (!StagingFiles::Exists(from) && StagingFiles::Exists(to) && StagingFiles::Rename(to, from) != 0) {
             failed += (failed.empty() ? "/" : ", /") + *it;
             continue;
         }
-        if (Exists(aside) && Rename(aside, to) != 0) failed += (failed.empty() ? "/" : ", /") + *it;
+        if (StagingFiles::Exists(aside) && StagingFiles::Rename(aside, to) != 0) failed += (failed.empty() ? "/" : ", /") + *it;
     }
     for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
     return failed.empty() ? failed : failed + ": " + std::strerror(errno);
@@ -363,7 +187,7 @@ std::string StagedUpdate::PartialArchivePath() { return Folder() + "/" + Partial
 std::string StagedUpdate::PartialNotePath() { return Folder() + "/" + PartialNote; }
 std::string StagedUpdate::LocalVersionPath() { return Framework::FileConfig::LocalPath + "/" + LocalVersionName; }
 
-void StagedUpdate::JoinRemovals() { Removals().JoinAll(); }
+void StagedUpdate::JoinRemovals() { StagingFiles::JoinRemovals(); }
 
 void StagedUpdate::DropStaged() {
     RemoveFile(StagedArchivePath());
@@ -387,8 +211,8 @@ std::string StagedUpdate::NoteText(std::int64_t index, const std::string& appVer
 void StagedUpdate::ClearApplied() {
     // Deleted in the background: even the emptied folders of a tree take tens of milliseconds
     // to remove, which the frame cannot spare.
-    RemoveAside(TreePath());
-    RemoveAside(BackupPath());  // the replaced files
+    StagingFiles::RemoveAside(TreePath());
+    StagingFiles::RemoveAside(BackupPath());  // the replaced files
     DropStaged();
     RemoveFile(ApplyingNotePath());
     RemoveFile(Folder());  // only when nothing else is left in it
@@ -425,13 +249,13 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
     if (result.error = CheckNotedFiles(files); !result.error.empty()) return result;
     // The unpacked files and their folders reach storage before the note names them, and the
     // staging folder's own entries with them (the tree in it, it in the cache).
-    std::vector<std::string> folders = FoldersOf(tree, files);
+    std::vector<std::string> folders = StagingFiles::FoldersOf(tree, files);
     folders.push_back(Folder());
     folders.push_back(cache);
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const auto& rel : files) paths.push_back(tree + "/" + rel);
-    if (!Flush(paths, folders)) {
+    if (!StagingFiles::Flush(paths, folders)) {
         result.error = "the unpacked files could not be flushed to storage";
         return result;
     }
@@ -460,7 +284,12 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         }
         if (!result.error.empty()) return result;
     }
-    if (!Flush({}, FoldersOf(cache, files))) result.error = "the cache could not be flushed to storage";
+    if (!StagingFiles::Flush({}, StagingFiles::FoldersOf(cache, files))) {
+        result.error = "the cache could not be flushed to storage";
+        return result;
+    }
+    // What the moves replaced is kept until a start on the new content has proved good.
+    result.warning = LaunchGuard::Keep(files, BackupPath(), note);
     return result;
 }
 
@@ -504,7 +333,15 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
         return false;
     }
     // The moved files were flushed before the note was saved; the folders that took them now.
-    if (!Flush({}, FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
+    if (!StagingFiles::Flush({}, StagingFiles::FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
+    try {
+        engine::Json entryNote{{"index", fields.index}, {"appVersion", fields.appVersion}, {"entry", entry->ToJson()}};
+        if (const std::string warning = LaunchGuard::Keep(files, BackupPath(), entryNote); !warning.empty()) {
+            engine::Log::Warning("UpdateResVersionCommand: " + warning);
+        }
+    } catch (const std::exception& e) {
+        engine::Log::Warning(std::string("UpdateResVersionCommand: the replaced files could not be kept: ") + e.what());
+    }
     bool recorded = false;
     if (fields.index == local.resVersionCount() && fields.appVersion == local.version) {
         if (!Record(local, entry)) return false;  // the note stays: the next start records it
@@ -553,6 +390,7 @@ bool StagedUpdate::Resume(Framework::Version& local) {
     if (error.empty()) {
         commit = PutInPlace(NoteText(fields.index, fields.appVersion, *entry));
         error = commit.error;
+        if (!commit.warning.empty()) engine::Log::Warning("UpdateResVersionCommand: " + commit.warning);
     }
     if (!error.empty()) {
         engine::Log::Warning("UpdateResVersionCommand: the staged update " + entry->version + " could not be unpacked: " + error);
@@ -609,7 +447,9 @@ StagedUpdate::State StagedUpdate::Poll() {
         Worker* worker = _worker.get();
         const auto work = [worker, note = NoteText(_index, _appVersion, *_entry)] {
             try {
-                worker->error = PutInPlace(note).error;
+                Commit commit = PutInPlace(note);
+                worker->error = std::move(commit.error);
+                worker->warning = std::move(commit.warning);
             } catch (const std::exception& e) {
                 worker->error = e.what();
             }
@@ -630,8 +470,9 @@ StagedUpdate::State StagedUpdate::Poll() {
         if (_worker->thread.joinable()) _worker->thread.join();
         // The staged archive is never flushed: deleted in the background now (freeing its
         // blocks takes time the frame cannot spare), its pages need never reach storage.
-        RemoveAside(StagedArchivePath());
+        StagingFiles::RemoveAside(StagedArchivePath());
         _error = _worker->error;
+        if (!_worker->warning.empty()) engine::Log::Warning("UpdateResVersionCommand: " + _worker->warning);
         _worker.reset();
         return _state = _error.empty() ? State::Done : State::Failed;
     }

@@ -101,6 +101,7 @@ private:
     struct Commit {
         std::string error;
         bool begun = false;
+        std::string warning;  // why what the moves replaced could not be kept (the update stands)
     };
     static Commit PutInPlace(const std::string& noteText);
     static std::string NoteText(std::int64_t index, const std::string& appVersion, const Framework::ResVersion& entry);
@@ -114,6 +115,7 @@ private:
     struct Worker {
         std::thread thread;
         std::string error;              // why the files could not be put in place; written before done
+        std::string warning;            // why the replaced files could not be kept; written before done
         std::atomic<bool> done{false};  // set (release) by the worker last
     };
     std::unique_ptr<Worker> _worker;

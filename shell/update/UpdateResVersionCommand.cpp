@@ -16,6 +16,7 @@
 #include "shell/core/StartContext.h"
 #include "shell/update/ArchiveAddress.h"
 #include "shell/update/DownloadSizeUtil.h"
+#include "shell/update/LaunchGuard.h"
 #include "shell/update/ResUpdateConfirmView.h"
 #include "shell/update/ResUpdateSelectView.h"
 
@@ -93,6 +94,14 @@ void UpdateResVersionCommand::StartCommand() {
     engine::Log::Warning(FormatText("_localResVersionCount:{0}, _latestResVersionCount:{1}", std::to_string(_localResVersionCount),
                                     std::to_string(_latestResVersionCount)));
     if (_localVersion->version != _latestVersion->version || _localResVersionCount >= _latestResVersionCount) {
+        CompleteResUpdate();
+        return;
+    }
+    // An update the app returned from after it failed to start is not fetched again until
+    // the server lists a newer one.
+    if (const std::string refused = LaunchGuard::Refused(*_latestVersion); !refused.empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: the update " + refused +
+                             " could not start and was rolled back; it is not fetched again until a newer one is listed");
         CompleteResUpdate();
         return;
     }

@@ -46,7 +46,7 @@ local classes = {
     srw = { "IsDevMode", "MaxAspect", "MinAspect", "PreferResolutionWidth", "PreferResolutionHeight", "UnitPerPixel",
             "UI_MatchWidthOrHeight", "TargetFrameRate", "UrlConfig", "HttpServers", "Urls", "PhotoSavePath",
             "PhotoSaveName", "ChannelId", "WeChatAppId", "BaiDuAppKey", "LatestVersion", "AppVersion", "LocalVersion",
-            "ResVersion", "Env", "IsInstallNewApp", "IsInAudit", "IsFamilyAppsOn", "Oaid", "HwTrackId" } },
+            "ResVersion", "Env", "IsInstallNewApp", "IsInAudit", "IsFamilyAppsOn", "Oaid", "HwTrackId", "LaunchProofSecond" } },
   { "Starter", fns = { "Awake", "Start", "StartApp", "ToggleLogReporterOpenState", "TryStartupLogReporter" },
     instance = true },
   { "Framework.Countable", fns = { "Retain", "Release", "IsUnuse" } },

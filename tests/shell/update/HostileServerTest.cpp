@@ -26,6 +26,7 @@
 #include "shell/core/StartContext.h"
 #include "shell/update/ArchiveAddress.h"
 #include "shell/update/CheckVersionCommand.h"
+#include "shell/update/LaunchGuard.h"
 #include "shell/update/UpdateResVersionCommand.h"
 #include "shell/update/VersionSignature.h"
 #include "tests/shell/res/ResTestSupport.h"
@@ -185,8 +186,9 @@ protected:
         std::error_code ec;
         const std::string staging = UpdateResVersionCommand::StagingPath();
         if (!std::filesystem::exists(staging)) return 0;
+        // The kept state of an applied update (what it replaced) is no staged download.
         for (const auto& e : std::filesystem::recursive_directory_iterator(staging, ec))
-            if (e.is_regular_file()) n += e.file_size();
+            if (e.is_regular_file() && e.path().string().rfind(ResUpdate::LaunchGuard::KeptFolder(), 0) != 0) n += e.file_size();
         return n;
     }
     std::size_t Warnings(const std::string& part) const {

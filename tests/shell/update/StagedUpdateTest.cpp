@@ -23,6 +23,7 @@
 #include "shell/res/MD5Util.h"
 #include "shell/update/StagedUpdate.h"
 #include "tests/shell/res/ResTestSupport.h"
+#include "tests/shell/update/StagingLeftovers.h"
 
 namespace restest {
 namespace {
@@ -190,7 +191,7 @@ TEST_F(StagedUpdateTest, AnArchiveThatCannotBeUnpackedLeavesTheCacheAsItWas) {
     EXPECT_NE(staged.error(), "");
     StagedUpdate::Abandon();
     EXPECT_EQ(CacheFiles(), before);
-    EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
     EXPECT_EQ(LocalOnDisk().resVersionCount(), 0);
 }
 
@@ -227,7 +228,7 @@ TEST_F(StagedUpdateTest, WhatAStoppedStartLeftIsFinishedByTheNextOne) {
         EXPECT_EQ(LocalOnDisk().resVersionCount(), 1);
         EXPECT_EQ(CacheFiles(), updated);
         StagedUpdate::JoinRemovals();
-        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
 
         // Back to the cache before the update, for the next case.
         ASSERT_TRUE(Framework::FileUtil::SaveFile(StagedUpdate::LocalVersionPath(), local.Encode()));
@@ -253,7 +254,7 @@ TEST_F(StagedUpdateTest, AStorageErrorAtAnyMoveLeavesTheCacheAsItWas) {
         EXPECT_EQ(CacheFiles(), before) << "no file of the update stays, the replaced one is back, no folder is added";
         EXPECT_FALSE(fs::exists(StagedUpdate::Folder() + "/applying.json")) << "nothing is left to finish";
         StagedUpdate::Abandon();
-        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
         Version next = LocalOnDisk();
         EXPECT_FALSE(StagedUpdate::Resume(next));
         EXPECT_EQ(next.resVersionCount(), 0);
@@ -271,7 +272,7 @@ TEST_F(StagedUpdateTest, AStorageErrorAtAnyMoveLeavesTheCacheAsItWas) {
     ASSERT_TRUE(staged.Record(local));
     EXPECT_EQ(CacheFiles(), updated);
     StagedUpdate::JoinRemovals();
-    EXPECT_FALSE(fs::exists(StagedUpdate::Folder())) << "the replaced files are deleted once recorded";
+    EXPECT_EQ(testsupport::StagingLeftovers(), "") << "only the replaced files are kept once recorded";
 }
 
 TEST_F(StagedUpdateTest, AStartThatCannotFinishTheMovesPutsTheCacheBack) {
@@ -322,7 +323,7 @@ TEST_F(StagedUpdateTest, AnArchiveNamingTheAppsOwnRecordsIsRefusedWhole) {
         StagedUpdate::Abandon();
         EXPECT_EQ(CacheFiles(), before) << "nothing of it is written";
         EXPECT_EQ(LocalOnDisk().Encode(), local.Encode());
-        EXPECT_FALSE(fs::exists(StagedUpdate::Folder()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
     }
     for (const char* allowed : {"/Res/version.txt", "/versions.txt", "/Lua/.staging", "/staging/x"}) {
         EXPECT_EQ(StagedUpdate::CheckReservedName(allowed), "") << allowed;

@@ -24,6 +24,7 @@
 #include "shell/update/ResUpdateSelectView.h"
 #include "shell/update/UpdateResVersionCommand.h"
 #include "tests/shell/res/ResTestSupport.h"
+#include "tests/shell/update/StagingLeftovers.h"
 #include "tests/support/TestServer.h"
 
 namespace restest {
@@ -134,7 +135,7 @@ TEST_F(UpdateCommandTest, ConfirmedUpdatesAreRecordedOneByOne) {
     EXPECT_EQ(Cached("/Lua/Main.lua"), "return 5");
     EXPECT_EQ(Cached("/Lua/Step4.lua"), "step 4");
     EXPECT_EQ(ArchiveRequests(), 2u) << "only the missing entries are fetched";
-    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
     EXPECT_TRUE(log.ContainsText("_localResVersionCount:3, _latestResVersionCount:5"));
     EXPECT_TRUE(log.ContainsText("资源更新: 有新资源更新，大约需要")) << "a headless run shows the dialog in the log";
     EXPECT_TRUE(log.ContainsText("[####################] 100% ")) << "and the progress";
@@ -198,7 +199,7 @@ TEST_F(UpdateCommandTest, AnArchiveThatFailsItsChecksIsNeitherUnpackedNorRecorde
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
         EXPECT_FALSE(Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Lua/Main.lua"));
         EXPECT_TRUE(log.ContainsText("res_1.qba下载失败："));
-        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
     }
 }
 
@@ -225,7 +226,7 @@ TEST_F(UpdateCommandTest, AnArchiveThatCannotBeUnpackedIsNamedAndTheNextDownload
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 3);
     EXPECT_EQ(Cached("/Lua/Main.lua"), "return 3");
     EXPECT_EQ(Cached("/Lua/Step2.lua"), "step 2");
-    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
 }
 
 TEST_F(UpdateCommandTest, AStagedArchiveIsAppliedBeforeTheListsAreCompared) {
@@ -246,7 +247,7 @@ TEST_F(UpdateCommandTest, AStagedArchiveIsAppliedBeforeTheListsAreCompared) {
     EXPECT_TRUE(UpdateResVersionCommand::ApplyStaged(*local));
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 1);
     EXPECT_EQ(Cached("/Lua/Step1.lua"), "step 1");
-    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
     Run(local, latest);
     EXPECT_EQ(server->Requests("/res_1.qba").size(), 0u);
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 2);
@@ -266,7 +267,7 @@ TEST_F(UpdateCommandTest, ATamperedStagedArchiveIsDropped) {
     auto local = LocalOnDisk();
     EXPECT_FALSE(UpdateResVersionCommand::ApplyStaged(*local));
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
 }
 
 // The dialogs as the user sees them.
@@ -517,7 +518,7 @@ TEST_F(UpdateCommandTest, ADroppedDownloadContinuesWhereItStopped) {
         } else {
             EXPECT_EQ(ranged.sent.load(), archive.size()) << "a changed file is fetched whole";
         }
-        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
     }
 }
 
@@ -560,7 +561,7 @@ TEST_F(UpdateCommandTest, AStalledDownloadEndsByTheIdleLimitAndTheNextStartConti
     EXPECT_EQ(ranged.sent.load(), big.bytes.size() - stall) << "only the rest is fetched";
     EXPECT_EQ(Framework::MD5Util::HashFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"),
               Framework::MD5Util::HashFile(big.source + "/Data/big.bytes"));
-    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
 }
 
 TEST_F(UpdateCommandTest, AKeptPartThatNoLongerFitsIsFetchedAgainWhole) {
@@ -593,7 +594,7 @@ TEST_F(UpdateCommandTest, AKeptPartThatNoLongerFitsIsFetchedAgainWhole) {
         Run(LocalOnDisk(), latest);
         EXPECT_TRUE(log.ContainsText(c.warning));
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0) << "nothing unverified is unpacked";
-        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the bad part is dropped";
+        EXPECT_EQ(testsupport::StagingLeftovers(), "") << "the bad part is dropped";
 
         ranged.ResetSent();
         Run(LocalOnDisk(), latest);
@@ -630,7 +631,7 @@ TEST_F(UpdateCommandTest, AFullDiskIsAWarningAndRecordsNothing) {
     EXPECT_TRUE(log.ContainsText("No space left on device,后面的全部跳过！"));
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
     EXPECT_FALSE(Framework::FileUtil::ExistsFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"));
-    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath())) << "the space is given back";
+    EXPECT_EQ(testsupport::StagingLeftovers(), "") << "the space is given back";
     EXPECT_LT(ranged.sent.load(), big.bytes.size()) << "the transfer stops at the failed write, the rest is never sent";
 
     ranged.ResetSent();
@@ -689,7 +690,7 @@ TEST_F(UpdateCommandTest, AStagedArchiveThatCannotBeUnpackedWholeLeavesTheCacheA
     EXPECT_EQ(LocalOnDisk()->resVersionCount(), 0);
     EXPECT_TRUE(log.ContainsText("could not be unpacked"));
     EXPECT_EQ(CacheSnapshot(), cacheBefore) << "no file of the cache is touched";
-    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
 }
 
 // A run stopped after a given number of moves out of the unpacked tree into the cache, as if
@@ -760,7 +761,7 @@ TEST_F(UpdateCommandTest, AStartStoppedBetweenTheMovesIsFinishedByTheNextOne) {
         EXPECT_TRUE(UpdateResVersionCommand::ApplyStaged(*local));
         EXPECT_EQ(CacheSnapshot(), expected) << "the next start ends as the clean update";
         EXPECT_EQ(ReadText(UpdateResVersionCommand::LocalVersionPath()), clean->Encode());
-        EXPECT_FALSE(std::filesystem::exists(staging));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
     }
 }
 
@@ -808,7 +809,7 @@ TEST_F(UpdateCommandTest, AStorageErrorAtAnyMoveEndsTheUpdateOnTheCacheAsItWas) 
         EXPECT_EQ(CacheSnapshot(), before) << "what the app starts on holds nothing of entry 2";
         EXPECT_EQ(ReadText(UpdateResVersionCommand::LocalVersionPath()), recorded);
         UpdateResVersionCommand::JoinStagingRemovals();
-        EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+        EXPECT_EQ(testsupport::StagingLeftovers(), "");
 
         Run(LocalOnDisk(), MakeVersion("1.0.0", {e1, e2}));
         EXPECT_EQ(LocalOnDisk()->resVersionCount(), 2) << "the next start fetches and applies it";
@@ -842,7 +843,7 @@ TEST_F(UpdateCommandTest, AnUpdateStoppedBetweenTheMovesIsFinishedBeforeTheNextS
     EXPECT_EQ(Cached("/Lua/Main.lua"), "return 2");
     EXPECT_EQ(Cached("/Lua/Step1.lua"), "step 1");
     EXPECT_EQ(Cached("/Lua/Step2.lua"), "step 2");
-    EXPECT_FALSE(std::filesystem::exists(UpdateResVersionCommand::StagingPath()));
+    EXPECT_EQ(testsupport::StagingLeftovers(), "");
 }
 }  // namespace
 }  // namespace restest

@@ -1,0 +1,96 @@
+#pragma once
+// Launch rollback: an applied update keeps what it replaced until a start on its content has
+// proved good, and two starts on it that fail return the cache and the local record to the
+// kept state.
+//
+// The kept state lives beside the record, in <version cache>/.staging/previous:
+//   version.txt   the local record as it was before the first update not yet proved;
+//   files/...     the files those updates replaced (their paths in the cache);
+//   launch.json   the note: the newest entry applied, the files kept and the files the updates
+//                 added, the starts counted on the new content, and whether the return to the
+//                 kept state has begun ("state": "trial" or "return").
+// There is at most one kept state: an update applied on top of one that is not proved yet adds
+// to it (a file kept once stays as it was before the first of them).
+//
+// A start on new content counts itself in the note (a durable save) right before Main.lua
+// runs. It has proved good when Main returned without raising and the app then lived
+// Config::LaunchProofSecond seconds on the frame loop's clock, or ended normally (it quit, its
+// frame limit, a stop signal): the kept state is dropped. A start that fails (Main.lua does
+// not load, Main raises, the process dies before the proof) leaves its count; the next start
+// tries once more, and when that fails too, the return runs before anything reads the cache
+// (at once in the same run when the failure was seen there: the app starts again):
+//   1. the note says "return" (saved durably);
+//   2. each kept file is moved back by rename, each added file removed, the cache folders
+//      flushed;
+//   3. the update is marked refused (<version cache>/.staging-rejected.json), so that it is
+//      not fetched again until the server lists a newer one;
+//   4. the kept record is renamed over the local record;
+//   5. the kept state is removed.
+// Every step can be run again: a return that cannot finish (a full disk, a failed rename)
+// keeps its note and is finished by the next start, and no start runs Main on a cache that
+// holds a mix of the two contents (that start ends before Main).
+//
+// Nothing on disk is trusted: the note is capped in size and every path it names must be a
+// plain relative path outside the app's own records, lie under the kept folder as a regular
+// file (or be moved already) and go below the cache with no symbolic link or file in the way;
+// a note that fails is dropped with a warning and nothing is moved.
+//
+// Main thread, except Keep, which the apply's worker runs (it touches only files).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Json.h"
+#include "shell/update/Version.h"
+
+namespace ResUpdate {
+
+class LaunchGuard {
+public:
+    // Starts on new content that may fail before the return to the kept state.
+    static constexpr std::int64_t MaxFailedStarts = 2;
+    // The largest note and refusal mark read back.
+    static constexpr std::uintmax_t MaxNoteBytes = 16u * 1024 * 1024;
+    static constexpr std::uintmax_t MaxMarkBytes = 64u * 1024;
+    // Whether applying an update keeps what it replaces (benchmarks compare the apply without).
+    static inline bool KeepPrevious = true;
+
+    static std::string KeptFolder();    // <version cache>/.staging/previous
+    static std::string NotePath();      // its note
+    static std::string RejectedPath();  // the mark of the update returned from
+
+    // After the moves of the entry described by entryNote ({"index", "appVersion", "entry"}):
+    // the files of the update (relative paths) that replaced a file, now in backup, join the
+    // kept state, the others are noted as added; the note is saved durably. Runs before the
+    // entry is recorded, and again (with nothing left to move) when a start finishes the
+    // apply. When the state cannot be kept it is dropped whole (the update stays applied,
+    // without a way back) and the reason is returned for the log.
+    static std::string Keep(const std::vector<std::string>& files, const std::string& backup, const engine::Json& entryNote);
+
+    enum class StartState {
+        Plain,       // no kept state: the content has proved good
+        Trial,       // new content that has not proved good yet
+        RolledBack,  // the return ran: the cache and the record are the kept ones
+        Blocked,     // the return could not finish (blockedReason): no Main in this run
+    };
+    // The start's first look (the app version's cache set up), once an interrupted apply is finished and before anything reads
+    // the cache: runs (or finishes) the return when it is due. After RolledBack the local
+    // record on disk has changed and is read again by the caller.
+    static StartState AtStart(const std::string& appVersion);
+    static const std::string& blockedReason();
+
+    // The hand-over, right before Main.lua runs: counts this start on new content. True when
+    // the content is on trial.
+    static bool BeginTrial();
+    // The start on trial failed (why, for the log). True when it was the last try: the return
+    // runs at the next start, which the caller begins at once when it can.
+    static bool FailTrial(const std::string& why);
+    // The start on trial proved good: the kept state is dropped.
+    static void Prove();
+
+    // The version text of the update at the end of latest when it is the one returned from
+    // (nothing newer is listed); empty otherwise.
+    static std::string Refused(const Framework::Version& latest);
+};
+
+}  // namespace ResUpdate
