@@ -1,0 +1,231 @@
+// Launch rollback through `quillbay run`: a small app package whose packaged Main quits with
+// 10, against the tests' loopback server, which publishes raw update archives (past any
+// publish-time check) that replace Main.lua. An update whose starts fail twice is returned
+// from: the cache and the local record are the ones before it, the old Main runs in the same
+// run, the host hears the error, and the update is not fetched again until a newer one is
+// listed. A good update drops what it kept once a start has proved it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Boot.h"
+#include "app/SubCommand.h"
+#include "engine/log/Log.h"
+#include "shell/res/FileUtil.h"
+#include "shell/res/MD5Util.h"
+#include "shell/update/UpdateResVersionCommand.h"
+#include "tests/app/RunSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using apptest::MainQuitting;
+
+constexpr const char* Cache = "/AppCache/1.0.0";
+
+// Every file below root with its content's digest (folders too), the staging folders left out.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (rel.rfind(".staging", 0) == 0) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        files[rel] = it->is_directory() ? "<folder>" : Framework::MD5Util::HashFile(it->path().string());
+    }
+    return files;
+}
+
+class LaunchRollbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        url_ = server_.Url("");
+        apptest::WriteStartFiles(app_, url_);
+        testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua", MainQuitting(10));
+        testsupport::WriteFile(root_ + "/version.txt", R"({"version": "1.0.0", "resUrl": ")" + url_ + R"(/files", "resVersions": []})");
+    }
+
+    // Publishes update n (version 1.0.n) whose archive holds the files (path below the
+    // version cache -> text) with a raw archive, and lists it in the server's version file.
+    void Publish(int n, const std::map<std::string, std::string>& files) {
+        const std::string folder = temp_ / ("update" + std::to_string(n));
+        for (const auto& [path, text] : files) testsupport::WriteFile(folder + "/" + path, text);
+        const std::string archive = "u" + std::to_string(n) + ".zip";
+        ASSERT_EQ(host::RunSubCommand({"pack", "archive", folder, root_ + "/files/" + archive}), 0);
+        const std::string bytes = testsupport::ReadFile(root_ + "/files/" + archive);
+        if (!entries_.empty()) entries_ += ", ";
+        entries_ += R"({"version": "1.0.)" + std::to_string(n) + R"(", "url": ")" + archive + R"(", "md5": ")" +
+                    Framework::MD5Util::HashBytes(bytes.data(), bytes.size()) + R"(", "size": )" + std::to_string(bytes.size()) +
+                    R"(, "forceUpdate": false})";
+        testsupport::WriteFile(root_ + "/version.txt",
+                               R"({"version": "1.0.0", "resUrl": ")" + url_ + R"(/files", "resVersions": [)" + entries_ + "]}");
+    }
+    void PublishMain(int n, const std::string& main) { Publish(n, {{"64/Lua/Main.lua", main}}); }
+
+    int Run(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {"run",          app_, "--data",   data_,    "--headless", "--simulated",
+                                         "--agree-privacy", "--answer", "confirm", "--frames",   "200"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(argv);
+        err_ = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    // Publishes update 1 with main; the first start applies it and fails (exit firstExit), the
+    // second fails again and runs the packaged Main after the return, the third fetches nothing.
+    void FailTwice(const std::string& main, int firstExit) {
+        PublishMain(1, main);
+        EXPECT_EQ(Run(), firstExit) << err_;
+        EXPECT_EQ(Requests(1), 1u);
+        ASSERT_TRUE(fs::exists(Kept() + "/launch.json")) << "the first failed start keeps the update on trial";
+        EXPECT_TRUE(log_.ContainsText("the next start tries it once more")) << err_;
+        EXPECT_NE(Record().find("1.0.1"), std::string::npos);
+
+        log_.Clear();
+        EXPECT_EQ(Run(), 10) << "the old Main runs in the same run\n" << err_;
+        EXPECT_TRUE(Errored("the update 1.0.1 could not start twice and was rolled back")) << err_;
+        EXPECT_NE(err_.find("reportError(\"UpdateResVersionCommand: the update 1.0.1 could not start twice"), std::string::npos)
+            << "the host hears it through its error path\n" << err_;
+        EXPECT_EQ(Record().find("1.0.1"), std::string::npos) << "the record is the one before the update: " << Record();
+        EXPECT_FALSE(fs::exists(CachePath() + "/64/Lua/Main.lua")) << "the file the update added is gone";
+        EXPECT_FALSE(fs::exists(CachePath() + "/64")) << "and the folders it made";
+        EXPECT_FALSE(fs::exists(Kept()));
+
+        // Not fetched again while the server lists nothing newer.
+        log_.Clear();
+        EXPECT_EQ(Run(), 10) << err_;
+        EXPECT_EQ(Requests(1), 1u);
+        EXPECT_TRUE(log_.ContainsText("it is not fetched again until a newer one is listed"));
+        EXPECT_FALSE(log_.ContainsText("资源更新"));
+    }
+
+    std::string CachePath() const { return data_ + Cache; }
+    std::string Kept() const { return CachePath() + "/.staging/previous"; }
+    std::string Record() const { return testsupport::ReadFile(CachePath() + "/version.txt"); }
+    std::size_t Requests(int n) { return server_.Requests("/files/u" + std::to_string(n) + ".zip").size(); }
+    bool Errored(const std::string& part) const {
+        for (const auto& line : log_.Lines())
+            if (line.type == engine::LogType::Error && line.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    testsupport::TempDir temp_{"rollback"};
+    std::string app_ = temp_ / "app";
+    std::string data_ = temp_ / "data";
+    std::string root_ = temp_ / "server";
+    testsupport::TestServer server_{[this] {
+        fs::create_directories(root_ + "/files");
+        return root_;
+    }()};
+    std::string url_;
+    std::string entries_;
+    engine::LogCapture log_;
+    std::string err_;
+};
+
+// The first failed start leaves the update on trial; the second returns to the content before
+// it and runs the old Main in the same run; the update is not fetched again after that.
+TEST_F(LaunchRollbackTest, AnUpdateWhoseMainRaisesIsRolledBackAtTheSecondFailedStart) {
+    FailTwice("function Main() error('the lesson is broken') end\n", 0);  // the run goes on after a raising Main
+}
+
+TEST_F(LaunchRollbackTest, AnUpdateWhoseMainLuaDoesNotLoadIsRolledBackAtTheSecondFailedStart) {
+    FailTwice("function Main()\n  Engine.Application.Quit(11)\n end end\n", 1);  // a file that does not load ends the run
+}
+
+TEST_F(LaunchRollbackTest, ANewerUpdateListedAfterTheRefusedOneIsFetchedWithIt) {
+    PublishMain(1, "function Main() error('broken') end\n");
+    EXPECT_EQ(Run(), 0) << err_;
+    EXPECT_EQ(Run(), 10) << err_;
+    EXPECT_EQ(Run(), 10) << err_;
+    EXPECT_EQ(Requests(1), 1u);
+
+    PublishMain(2, MainQuitting(12));
+    EXPECT_EQ(Run(), 12) << err_;
+    EXPECT_EQ(Requests(1), 2u);
+    EXPECT_EQ(Requests(2), 1u);
+    EXPECT_NE(Record().find("1.0.2"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Kept())) << "a normal end proves the start";
+    EXPECT_FALSE(fs::exists(CachePath() + "/.staging-rejected.json")) << "the refusal is over once a newer update proved good";
+}
+
+// Two updates applied in one start, the second broken: the return goes back to the content
+// before both (the file the first replaced, the file the first added), and the record before
+// them.
+TEST_F(LaunchRollbackTest, TwoUpdatesOfOneStartAreReturnedFromTogether) {
+    // What an earlier, proved update left.
+    Publish(1, {{"64/Lua/Main.lua", MainQuitting(11)}, {"64/Lua/lesson.lua", "return 'one'"}});
+    EXPECT_EQ(Run(), 11) << err_;
+    const auto proved = Snapshot(CachePath());
+    const std::string provedRecord = Record();
+    ASSERT_FALSE(fs::exists(Kept()));
+
+    Publish(2, {{"64/Lua/lesson.lua", "return 'two'"}, {"64/Lua/extra.lua", "return 'new'"}});
+    Publish(3, {{"64/Lua/Main.lua", "function Main() error('broken') end\n"}, {"64/Lua/extra.lua", "return 'three'"}});
+    EXPECT_EQ(Run(), 0) << err_;
+    EXPECT_NE(Record().find("1.0.3"), std::string::npos);
+    EXPECT_EQ(Run(), 11) << "the content before both runs\n" << err_;
+    EXPECT_EQ(Snapshot(CachePath()), proved);
+    EXPECT_EQ(Record(), provedRecord);
+}
+
+// A good update: the kept state is dropped once the start proved good, by its time (the
+// frame loop's clock, launchProofSecond in config.txt) or by a normal end before that.
+TEST_F(LaunchRollbackTest, AGoodUpdateDropsWhatItKeptOnceItsStartHasLivedItsSeconds) {
+    PublishMain(1, "function Main() end\n");  // Main returns and the app runs on
+    testsupport::WriteFile(app_ + "/config.txt",
+                           R"({"env": "dev", "config": ")" + url_ + R"(/config", "httpServer": {}, "url": {}, "launchProofSecond": 3})");
+    ResUpdate::UpdateResVersionCommand::HeadlessAnswer = "confirm";
+    host::BootOptions options;
+    options.appFolder = app_;
+    options.dataFolder = data_;
+    options.simulatedClock = true;
+    options.agreePrivacy = true;
+    testing::internal::CaptureStderr();
+    {
+        host::Boot boot(options);
+        for (int i = 0; i < 2000 && boot.handOverFrame() == 0; ++i) boot.Run(boot.player().framesRun() + 1);
+        ASSERT_GT(boot.handOverFrame(), 0);
+        EXPECT_TRUE(fs::exists(Kept() + "/launch.json")) << "on trial from the hand-over on";
+        boot.Run(boot.player().framesRun() + 2 * 30);  // 2 s of the 3
+        EXPECT_TRUE(fs::exists(Kept() + "/launch.json"));
+        boot.Run(boot.player().framesRun() + 2 * 30);  // 4 s
+        EXPECT_FALSE(fs::exists(Kept())) << "proved good while the app runs";
+        EXPECT_TRUE(log_.ContainsText("the update 1.0.1 started well"));
+    }
+    err_ = testing::internal::GetCapturedStderr();
+    ResUpdate::UpdateResVersionCommand::HeadlessAnswer.clear();
+    EXPECT_NE(Record().find("1.0.1"), std::string::npos);
+}
+
+TEST_F(LaunchRollbackTest, AGoodUpdateThatEndsNormallyBeforeItsSecondsIsProvedToo) {
+    PublishMain(1, "function Main() end\n");
+    EXPECT_EQ(Run(), 0) << "200 frames: under the 10 s of the proof\n" << err_;
+    EXPECT_FALSE(fs::exists(Kept())) << "the run ended normally after a clean Main";
+    EXPECT_FALSE(fs::exists(CachePath() + "/.staging"));
+    EXPECT_EQ(Run(), 0) << err_;
+    EXPECT_EQ(Requests(1), 1u);
+}
+
+}  // namespace
