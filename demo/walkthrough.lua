@@ -73,6 +73,7 @@ walk.tap("Parents/ChildName/InputField")
 local typed = walk.find("Parents/ChildName/InputField/Text").text or ""
 for _ in typed:gmatch("[%z\1-\127\194-\244][\128-\191]*") do walk.text_key("backspace") end   -- a name from before
 walk.type("小明")
+Shot("parents-keyboard")   -- with --touch-keyboard the field stands above the keyboard panel
 walk.text_key("return")
 named()
 Shot("parents")

@@ -162,13 +162,13 @@ if [ "${QB_DEMO_TOUR:-0}" = 1 ]; then
 elif [ "$window" = 1 ]; then
   echo "demo: the lesson app in the window: tap a card to hear its word, drag it onto its picture;"
   echo "demo: the parents' corner asks a grown-up first. Close the window (or Escape on the home screen) to end."
-  "$qb" run "$app" "${args[@]}" "${answers[@]}" || code=$?
+  "$qb" run "$app" "${args[@]}" "${answers[@]}" --touch-keyboard || code=$?
 else
   echo "demo: no window: the walkthrough demo/walkthrough.lua plays the lesson app, first start on a fresh data folder"
-  "$qb" run "$app" "${args[@]}" "${answers[@]}" --script "$root/demo/walkthrough.lua" || code=$?
+  "$qb" run "$app" "${args[@]}" "${answers[@]}" --touch-keyboard --script "$root/demo/walkthrough.lua" || code=$?
   if [ "$code" -eq 0 ]; then
     echo "demo: second start, on the same data folder: no consent question, no dialog, the stars kept"
-    "$qb" run "$app" "${args[@]}" --script "$root/demo/walkthrough.lua" || code=$?
+    "$qb" run "$app" "${args[@]}" --touch-keyboard --script "$root/demo/walkthrough.lua" || code=$?
   fi
 fi
 echo "demo: what the content server was asked:"

@@ -7,6 +7,7 @@
 // updates served, the home screen shows the renamed lesson and the new sun.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -80,7 +81,7 @@ protected:
 };
 
 TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
-    ASSERT_EQ(Walk(App(), kSource + "/demo/walkthrough.lua"), 0) << err_ << out_;
+    ASSERT_EQ(Walk(App(), kSource + "/demo/walkthrough.lua", {"--touch-keyboard"}), 0) << err_ << out_;
     EXPECT_NE(out_.find("walkthrough: every screen visited (home, letters, gate, parents, shop), gate answered "),
               std::string::npos)
         << out_;
@@ -125,12 +126,47 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
         double share;
     };
     for (const Shot& shot : std::vector<Shot>{
-             {"home", 0.003}, {"letters", 0.003}, {"letters-right", 0.003}, {"gate", 0.03}, {"parents", 0.003}, {"quit", 0.003}}) {
+             {"home", 0.003}, {"letters", 0.003}, {"letters-right", 0.003}, {"gate", 0.03}, {"parents-keyboard", 0.003}, {"parents", 0.003}, {"quit", 0.003}}) {
         SCOPED_TRACE(shot.name);
         const auto image = qbtest::ReadPng(shots_ + "/" + shot.name + ".png");
         ASSERT_EQ(image.width, 1280);
         EXPECT_TRUE(qbtest::MatchesImage(image, kGolden + shot.name + ".png", {.channel = 24, .share = shot.share}));
     }
+}
+
+TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
+    const std::string script = WriteScript("keyboard.lua", R"(
+        walk.wait_for("Home/Lessons/Tile_Parents", 900)
+        walk.tap("Tile_Parents")
+        walk.wait_until("the question", function() local a = walk.find("Panel/FactorA"); return a and a.text ~= "" end)
+        walk.wait(12)
+        local product = tonumber(walk.find("Panel/FactorA").text) * tonumber(walk.find("Panel/FactorB").text)
+        for digit in tostring(product):gmatch("%d") do walk.tap("Panel/Digit" .. digit) end
+        walk.wait_for("Parents/Btn_Shop", 120)
+        local field = "Parents/ChildName/InputField"
+        local before = walk.find(field).y
+        walk.tap(field)
+        walk.wait(10)
+        local raised = walk.find(field).y
+        walk.text_key("return")
+        walk.wait(10)
+        walk.done(string.format("field at %d, raised to %d, back at %d", before, raised, walk.find(field).y))
+    )");
+    ASSERT_EQ(Walk(App(), script, {"--touch-keyboard"}), 0) << err_;
+    // The panel covers the bottom 42 % of the 720-pixel screen (302 pixels): the field's centre,
+    // 36 pixels above its bottom, rises to at least 302 + 36.
+    int before = 0, raised = 0, after = 0;
+    ASSERT_EQ(std::sscanf(out_.substr(out_.find("walkthrough: field at")).c_str(), "walkthrough: field at %d, raised to %d, back at %d",
+                          &before, &raised, &after),
+              3)
+        << out_;
+    EXPECT_EQ(before, 360);
+    EXPECT_GE(raised, 302 + 36);
+    EXPECT_GT(raised, before);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(Walk(App(), script), 0) << err_;
+    EXPECT_NE(out_.find("walkthrough: field at 360, raised to 360, back at 360"), std::string::npos)
+        << "without the keyboard panel nothing moves: " << out_;
 }
 
 TEST_F(DemoLessonTest, TheStarsStayInTheSettingsStoreAcrossStarts) {

@@ -42,7 +42,9 @@ function Parents.Build(root, app)
     Engine.Settings.Save()
     app.Say("the child's name is " .. (text ~= "" and text or "not given"))
   end)
-  -- (The on-screen keyboard adjuster keeps the field above the keyboard once it is in the shell.)
+  -- While the field has the focus the on-screen keyboard covers the bottom of the screen: the
+  -- adjuster lifts the whole corner so that the field stays above it, and puts it back after.
+  Framework.TouchKeyboardAdjuster.Get(field.gameObject.transform, root.transform)
 
   -- Which lesson scripts and assets run, for the grown-ups (resource updates change both).
   local board = app.VersionBoard(root)
