@@ -15,6 +15,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Text.h"
 
@@ -54,6 +55,7 @@ Ref<InputField> InputField::Create(const Ref<SceneObject>& parent, const std::st
     Ref<SceneObject> root = scene.CreateUIObject("InputField", parent);
     root->rectTransform()->SetSizeDelta({480, 72});
     root->AddComponent<Image>()->SetColor({1, 1, 1, 1});
+    root->AddComponent<RectMask2D>();
     auto part = [&](const char* name, Color color, FontStyle style, const std::string& text) {
         Ref<SceneObject> o = scene.CreateUIObject(name, root);
         RectTransform* rt = o->rectTransform();
@@ -353,6 +355,18 @@ void InputField::Refresh() {
         if (t->horizontalOverflow() != HorizontalWrapMode::Overflow) t->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
         const std::string shown = text_ + composition_;
         if (t->text() != shown) t->SetText(shown);
+        // A text wider than the field keeps its end (and the caret) in view: it is aligned to
+        // the right while it does not fit, and goes back to its own alignment when it does.
+        const RectTransform* rt = t->rectTransform();
+        const bool overflows = rt && MeasureWidth(shown) > rt->rect().width;
+        if (overflows && !alignedRight_) {
+            ownAlignment_ = t->alignment();
+            alignedRight_ = true;
+            t->SetAlignment(static_cast<TextAnchor>(static_cast<int>(ownAlignment_) / 3 * 3 + 2));
+        } else if (!overflows && alignedRight_) {
+            alignedRight_ = false;
+            t->SetAlignment(ownAlignment_);
+        }
     }
     if (Graphic* p = placeholder()) {
         const bool show = text_.empty() && composition_.empty();

@@ -16,7 +16,9 @@
 // Events (listeners get the text): onValueChanged at every change of the text (typing,
 // backspace, setting `text`), onSubmit when enter is pressed, onEndEdit when the editing ends
 // (after onSubmit for enter). Text set from outside (SetText) is cleaned like typed text and
-// cut to the limit. Backspace removes one whole character; while an input method composes, the
+// cut to the limit. A text wider than the field is aligned to the right while it does not fit,
+// so that its end and the caret stay in view (put a RectMask2D on the field to clip the start).
+// Backspace removes one whole character; while an input method composes, the
 // composition is shown after the text and backspace belongs to the input method.
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,7 @@
 #include "engine/scene/Ref.h"
 #include "engine/ui/EventHandlers.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/Text.h"
 
 namespace engine {
 
@@ -39,7 +42,6 @@ class Font;
 class Graphic;
 class SceneObject;
 class Image;
-class Text;
 
 // An event of an input field: listeners take the text; called in the order added.
 class InputFieldEvent {
@@ -66,7 +68,8 @@ public:
 
     // The field that has the focus, or null.
     static InputField* focused();
-    // A ready field under parent, named "InputField": a white 480 x 72 background (Image), a
+    // A ready field under parent, named "InputField": a white 480 x 72 background (Image) that
+    // clips what it holds (RectMask2D), a
     // child "Text" (size 32, dark, middle left, 16 units in from the sides) and a child
     // "Placeholder" showing placeholderText in grey italics. Text and placeholder use the
     // fallback font (it has Chinese characters) unless font is given.
@@ -147,6 +150,8 @@ private:
     bool interactable_ = true;
     float blinkStart_ = 0;
     std::int32_t focusFrame_ = -1;
+    bool alignedRight_ = false;
+    TextAnchor ownAlignment_ = TextAnchor::UpperLeft;
     InputFieldEvent onValueChanged_, onSubmit_, onEndEdit_;
 };
 

@@ -21,6 +21,7 @@
 #include "engine/ui/Font.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/Text.h"
@@ -243,6 +244,21 @@ Ref<Component> MakeButton(SceneObject& o, const TplComponent& c, const ObjectTem
     return b;
 }
 
+// {"type": "InputField", "characterLimit": 12, "caretBlinkRate": 0.85, "caretWidth": 2,
+//  "caretColor": [r, g, b, a], "interactable": true}; its Text and Placeholder are the children
+// of those names.
+Ref<Component> MakeInputField(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto f = o.AddComponent<InputField>();
+    f->SetCharacterLimit(s.Int("characterLimit", 0));
+    f->SetCaretBlinkRate(s.Float("caretBlinkRate", InputField::DefaultCaretBlinkRate));
+    f->SetCaretWidth(s.Float("caretWidth", 2.0f));
+    Color caret;
+    if (s.ColorSetting("caretColor", caret)) f->SetCaretColor(caret);
+    f->SetInteractable(s.Bool("interactable", true));
+    return f;
+}
+
 }  // namespace
 
 void RegisterTemplateComponents() {
@@ -255,6 +271,7 @@ void RegisterTemplateComponents() {
     TemplateComponents::Register("RawImage", &MakeRawImage);
     TemplateComponents::Register("Text", &MakeText);
     TemplateComponents::Register("Button", &MakeButton);
+    TemplateComponents::Register("InputField", &MakeInputField);
 }
 
 }  // namespace engine::ui

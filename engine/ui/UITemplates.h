@@ -1,6 +1,7 @@
 #pragma once
 // Registers the UI component kinds of object templates: "Canvas", "CanvasScaler",
-// "CanvasGroup", "GraphicRaycaster", "RectMask2D", "Image", "RawImage", "Text", "Button".
+// "CanvasGroup", "GraphicRaycaster", "RectMask2D", "Image", "RawImage", "Text", "Button",
+// "InputField".
 // Settings (every one optional; names of enumerations as text, or their numbers):
 //   Canvas            renderMode, sortingOrder, sortingLayerName, overrideSorting,
 //                     planeDistance, pixelPerfect, additionalShaderChannels
@@ -23,6 +24,8 @@
 //   Button            interactable, transition, colors {normalColor, highlightedColor,
 //                     pressedColor, selectedColor, disabledColor, colorMultiplier,
 //                     fadeDuration}
+//   InputField        characterLimit, caretBlinkRate, caretWidth, caretColor, interactable
+//                     (its text and placeholder are the children "Text" and "Placeholder")
 // A setting of the wrong kind is an error naming it (the instantiation logs it and goes on).
 namespace engine::ui {
 

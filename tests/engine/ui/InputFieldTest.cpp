@@ -195,6 +195,22 @@ TEST_F(InputFields, TheCaretBlinksOnTheSimulatedClock) {
     EXPECT_FALSE(field->caret()->enabled());
 }
 
+TEST_F(InputFields, ALongTextKeepsItsEndAndTheCaretInView) {
+    Focus();
+    const Rect inside = field->textComponent()->rectTransform()->rect();
+    Input::InjectText("读书");
+    player.RunFrame();
+    EXPECT_EQ(shown().alignment(), TextAnchor::MiddleLeft);
+    Input::InjectText("读书读书读书读书读书读书读书");  // 16 characters of 32 units: wider than 448
+    player.RunFrame();
+    EXPECT_EQ(shown().alignment(), TextAnchor::MiddleRight);
+    EXPECT_NEAR(field->caretRect().center().x, inside.xMax(), 1.0f);
+    for (int i = 0; i < 4; ++i) Input::InjectTextBackspace();
+    player.RunFrame();
+    EXPECT_EQ(shown().alignment(), TextAnchor::MiddleLeft);
+    EXPECT_LT(field->caretRect().x, inside.xMax());
+}
+
 TEST_F(InputFields, EnterSubmitsAndATapElsewhereEndsTheEditing) {
     Focus();
     Input::InjectText("Mia");

@@ -8,6 +8,8 @@
 #include "engine/assets/AssetKind.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/log/Log.h"
+#include "engine/loop/Player.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/UITemplates.h"
 
 namespace {
@@ -90,6 +92,30 @@ TEST_F(Templates, SelectDialogHasTwoButtonsWithLabels) {
     es->PointerDown(0, Center({130, -120}));
     es->PointerUp(0, Center({130, -120}));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Templates, TheNameFieldTakesItsTextAndPlaceholderFromItsChildren) {
+    LogCapture captured;
+    Time::UseSimulatedClock(1.0 / 30);
+    Player player(scene);
+    scene.CreateObject("EventSystem")->AddComponent<EventSystem>();
+    auto tpl = DemoTemplate("Assets/Tovik/Res/UI/Widgets/NameField.prefab");
+    auto root = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
+    auto field = root->GetComponent<InputField>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->characterLimit(), 12);
+    Input::Tap(Center());
+    player.RunFrames(3);
+    ASSERT_TRUE(field->isFocused());
+    EXPECT_EQ(field->textComponent(), root->Find("Text")->GetComponent<Text>().Get());
+    EXPECT_EQ(field->placeholder(), root->Find("Placeholder")->GetComponent<Graphic>().Get());
+    EXPECT_TRUE(field->placeholder()->enabled());
+    Input::InjectText("小明和他的好朋友们一起读书");
+    player.RunFrame();
+    EXPECT_EQ(field->text(), "小明和他的好朋友们一起读");  // twelve characters
+    EXPECT_EQ(root->Find("Text")->GetComponent<Text>()->text(), field->text());
+    EXPECT_FALSE(field->placeholder()->enabled());
+    EXPECT_FALSE(captured.ContainsText("InputField")) << "no warning";
 }
 
 TEST_F(Templates, BadSettingsAreNamed) {
