@@ -9,6 +9,15 @@
 // events and presenting add to the scheduler's own lateness), median_ms. The window opens on
 // $DISPLAY, or on a private Xvfb when none is set; without either the loop runs without a
 // window ("window": 0).
+//
+// The work of a frame of the demo's lesson at 1920 x 1080 in the window on SDL's software
+// renderer: the demo app booted through Starter, its letters lesson opened by a walkthrough
+// that then drags a card across the screen for the whole measurement (the canvas is laid out
+// again, drawn and presented every frame), 300 frames timed from the start of the frame to the
+// end of its present, without pacing (simulated clock). Side by side the baseline: the same
+// window presenting an empty frame. The figures to read: lesson_median_ms and lesson_p99_ms
+// (the goal is under 8 ms), empty_median_ms, and ratio_to_empty (median over the empty
+// frame's median).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +27,18 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/Boot.h"
+#include "app/DesktopPlayer.h"
+#include "app/WalkthroughScript.h"
 #include "engine/core/Time.h"
+#include "engine/log/Log.h"
+#include "engine/render/ScreenPainter.h"
+#include "tests/app/AppCopy.h"
+#include "tests/support/TempDir.h"
 #include "engine/loop/Player.h"
 #include "engine/platform/Window.h"
 #include "engine/scene/Scene.h"
@@ -98,6 +118,116 @@ void BM_FramePacing30(benchmark::State& state) {
     engine::Time::Reset();
 }
 BENCHMARK(BM_FramePacing30)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kLessonFrames = 300;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Frames of an empty scene in the 1920 x 1080 software-rendered window: clear and present.
+std::vector<double> EmptyFrames() {
+    engine::Time::Reset();
+    engine::Time::UseSimulatedClock(1.0 / kRate);
+    engine::Scene scene;
+    engine::Player player(scene);
+    engine::Window window;
+    engine::WindowOptions options;
+    options.width = 1920;
+    options.height = 1080;
+    options.softwareRenderer = true;
+    std::vector<double> ms;
+    if (!window.Open(options)) return ms;
+    window.Attach(player);
+    player.RunFrames(10);
+    for (int i = 0; i < kLessonFrames; ++i) {
+        const auto t0 = Clock::now();
+        player.RunFrame();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    window.Close();
+    scene.Clear();
+    engine::Time::Reset();
+    return ms;
+}
+
+// Frames of the letters lesson with a card being dragged, in the same window.
+std::vector<double> LessonFrames(bool& reached) {
+    testsupport::TempDir temp("bench-lesson");
+    apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", temp / "app", "http://127.0.0.1:1");
+    const std::string script = temp / "drag.lua";
+    std::ofstream(script) << R"(
+        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        walk.tap("Tile_Letters")
+        walk.wait_for("Letters/Target_日")
+        walk.wait(5)
+        walk.say("letters")
+        local card, w, h = walk.find("Letters/Card_月"), walk.screen()
+        walk.drag(card.x, card.y, w * 0.9, h * 0.8, 1000)
+        walk.wait(100000)
+    )";
+    host::BootOptions options;
+    options.appFolder = temp / "app";
+    options.dataFolder = temp / "data";
+    options.simulatedClock = true;
+    options.agreePrivacy = true;
+    std::vector<double> ms;
+    host::Boot boot(options);
+    host::DesktopPlayer desktop(boot.player());
+    engine::WindowOptions window;
+    window.width = 1920;
+    window.height = 1080;
+    window.softwareRenderer = true;
+    if (!desktop.OpenWindow(window)) return ms;
+    engine::ScreenPainter painter;
+    desktop.window().SetDrawHook(painter);
+    host::WalkthroughScript walk(boot.player(), script);
+    engine::LogCapture log;
+    std::int64_t frame = 0;
+    while (++frame < 2000 && !boot.scene().FindActive("Letters/Target_日")) boot.Run(frame);
+    boot.Run(frame += 20);  // the drag is under way
+    reached = static_cast<bool>(boot.scene().FindActive("Letters/Target_日"));
+    for (int i = 0; i < kLessonFrames; ++i) {
+        const auto t0 = Clock::now();
+        boot.Run(++frame);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    desktop.window().SetDrawHook(nullptr);
+    painter.Release();
+    return ms;
+}
+
+void BM_LessonFrame1920Software(benchmark::State& state) {
+    engine::Log::SetEcho(false);
+    std::unique_ptr<testsupport::XServer> x;
+    if (!engine::Window::DisplayAvailable()) {
+        x = std::make_unique<testsupport::XServer>();
+        if (!x->Start(1920, 1080)) {
+            state.SkipWithError("no display and no Xvfb");
+            return;
+        }
+    }
+    std::vector<double> lesson, empty;
+    bool reached = false;
+    for (auto _ : state) {
+        empty = EmptyFrames();
+        lesson = LessonFrames(reached);
+    }
+    if (lesson.empty() || empty.empty()) {
+        state.SkipWithError("the window did not open");
+        return;
+    }
+    std::vector<double> sorted = lesson;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["lesson_reached"] = reached ? 1 : 0;
+    state.counters["lesson_median_ms"] = Median(lesson);
+    state.counters["lesson_p99_ms"] = P99(sorted);
+    state.counters["lesson_max_ms"] = sorted.back();
+    state.counters["empty_median_ms"] = Median(empty);
+    state.counters["ratio_to_empty"] = Median(lesson) / Median(empty);
+}
+BENCHMARK(BM_LessonFrame1920Software)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

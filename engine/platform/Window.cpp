@@ -40,6 +40,11 @@ bool Window::Open(const WindowOptions& options) {
     // The frame loop paces the frames; presenting does not wait for the display.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The software renderer presents straight into the window's own framebuffer (X11's shared
+    // memory image). SDL's default puts an accelerated renderer behind it, which without a GPU
+    // is Mesa's software GL: a 1920 x 1080 frame then took 10 ms to present instead of 0.4 ms.
+    // An SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = std::string("the video system does not start: ") + SDL_GetError();
         return false;
