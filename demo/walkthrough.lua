@@ -69,8 +69,8 @@ local answer = AnswerGate()
 walk.wait_for("Parents/Btn_Shop", 120)
 -- The child's name, typed into its field; enter keeps it.
 local named = Expect("lesson: the child's name is 小明")
-walk.tap("Parents/ChildName/InputField")
-local typed = walk.find("Parents/ChildName/InputField/Text").text or ""
+walk.tap("Parents/ChildName/NameField")
+local typed = walk.find("Parents/ChildName/NameField/Text").text or ""
 for _ in typed:gmatch("[%z\1-\127\194-\244][\128-\191]*") do walk.text_key("backspace") end   -- a name from before
 walk.type("小明")
 Shot("parents-keyboard")   -- with --touch-keyboard the field stands above the keyboard panel

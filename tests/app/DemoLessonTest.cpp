@@ -143,7 +143,7 @@ TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
         local product = tonumber(walk.find("Panel/FactorA").text) * tonumber(walk.find("Panel/FactorB").text)
         for digit in tostring(product):gmatch("%d") do walk.tap("Panel/Digit" .. digit) end
         walk.wait_for("Parents/Btn_Shop", 120)
-        local field = "Parents/ChildName/InputField"
+        local field = "Parents/ChildName/NameField"
         local before = walk.find(field).y
         walk.tap(field)
         walk.wait(10)

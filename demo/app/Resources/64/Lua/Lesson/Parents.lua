@@ -4,6 +4,7 @@
 -- Both settings live in the settings store.
 local UI = require("Lesson.UI")
 local Texts = require("Lesson.Texts")
+local Assets = require("Lesson.Assets")
 
 local Parents = { Name = "Parents" }
 
@@ -32,10 +33,10 @@ function Parents.Build(root, app)
   -- The child's name, typed into a text field (the home screen greets the child with it). It is
   -- kept when typing ends: enter, or a tap elsewhere.
   local name = Row(root, "ChildName", "孩子的名字", 0)
-  local field = Engine.InputField.Create(name.transform, "输入名字")
-  field.gameObject.transform.anchoredPosition = Engine.Vector2(80, 0)
-  field.gameObject.transform.sizeDelta = Engine.Vector2(360, 72)
-  field.characterLimit = 12
+  local node = Assets.Template("Assets/Tovik/Res/UI/Widgets/NameField.prefab"):Instantiate(name.transform)
+  node.transform.anchoredPosition = Engine.Vector2(80, 0)
+  node.transform.sizeDelta = Engine.Vector2(360, 72)
+  local field = node:GetComponent("InputField")
   field:SetTextWithoutNotify(Engine.Settings.GetString("lesson.child", ""))
   field.onEndEdit:AddListener(function(text)
     Engine.Settings.SetString("lesson.child", text)
@@ -44,7 +45,7 @@ function Parents.Build(root, app)
   end)
   -- While the field has the focus the on-screen keyboard covers the bottom of the screen: the
   -- adjuster lifts the whole corner so that the field stays above it, and puts it back after.
-  Framework.TouchKeyboardAdjuster.Get(field.gameObject.transform, root.transform)
+  Framework.TouchKeyboardAdjuster.Get(node.transform, root.transform)
 
   -- Which lesson scripts and assets run, for the grown-ups (resource updates change both).
   local board = app.VersionBoard(root)
