@@ -128,7 +128,8 @@ void KeyboardPanel::Draw(SDL_Renderer* renderer, int width, int height) {
     const int ph = HeightFor(height);
     SDL_BlendMode mode;
     SDL_GetRenderDrawBlendMode(renderer, &mode);
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    // Every fill is opaque: without blending the software renderer fills several times faster.
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     const SDL_Rect panel{0, height - ph, width, ph};
     SDL_SetRenderDrawColor(renderer, 208, 212, 220, 255);
     SDL_RenderFillRect(renderer, &panel);

@@ -318,9 +318,20 @@ TEST_F(InputFields, ScriptsCreateAFieldTypeIntoItAndListen) {
         assert(field.text == "Ann" and field.textComponent.text == "Ann" and #events == 5)
         local ok, err = pcall(Engine.Input.InjectTextKey, "tab")
         assert(not ok and tostring(err):find("InjectTextKey"), tostring(err))
+        -- A listener that fails is logged; the others and the typing go on.
+        field.onValueChanged:AddListener(function(text) error("a listener fails on " .. text) end)
+        field.onValueChanged:AddListener(function(text) events[#events + 1] = "after:" .. text end)
+        field:ActivateInputField()
+        Engine.Input.InjectText("!")
         local go = Engine.GameObject("Plain")
         assert(Engine.InputField.Get(go.transform) == Engine.InputField.Get(go.transform))
     )lua");
+    LogCapture logs;
+    player.RunFrames(2);
+    ASSERT_NE(InputField::focused(), nullptr);
+    EXPECT_EQ(InputField::focused()->text(), "Ann!");
+    EXPECT_TRUE(logs.ContainsText("a listener fails on Ann!"));
+    lua.DoString(R"lua(assert(events[#events] == "after:Ann!", events[#events]))lua");
 }
 
 }  // namespace

@@ -137,14 +137,17 @@ TEST_P(KeyboardAdjuster, RaisesTheContainerAboveTheKeyboardAndRestoresIt) {
         EXPECT_FLOAT_EQ(panel->transform().localPosition().x, 0.0f);
     }
 
-    // Disabling puts the container back at once; enabled again, the next frame places it.
+    // Disabling puts the container back at once and stops the questions to the host; enabled
+    // again, the next frame places it.
     host->ScriptKeyboard(l.height, l.height / 2);
     player.RunFrame();
     ASSERT_GT(PanelY(), 20.0f);
     adjuster->SetEnabled(false);
     EXPECT_FLOAT_EQ(PanelY(), 20.0f);
+    host->ClearCalls();
     player.RunFrames(3);
     EXPECT_FLOAT_EQ(PanelY(), 20.0f);
+    EXPECT_TRUE(host->Calls().empty()) << host->CallTexts();
     adjuster->SetEnabled(true);
     player.RunFrame();
     EXPECT_NEAR(PanelY(), lifted(l.height / 2), 0.02f);
