@@ -40,6 +40,11 @@ bool Window::Open(const WindowOptions& options) {
     // The frame loop paces the frames; presenting does not wait for the display.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+#ifdef SDL_HINT_IME_SUPPORT_EXTENDED_TEXT
+    // An input method's unfinished text longer than 32 bytes (a long pinyin sentence) arrives
+    // whole, as SDL_TEXTEDITING_EXT.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+#endif
     // The software renderer presents straight into the window's own framebuffer (X11's shared
     // memory image). SDL's default puts an accelerated renderer behind it, which without a GPU
     // is Mesa's software GL: a 1920 x 1080 frame then took 10 ms to present instead of 0.4 ms.
