@@ -42,6 +42,11 @@ public:
         PushArgs();
         Call(first, second);
     }
+    template <class A, class B, class C>
+    void Invoke(const A& first, const B& second, const C& third) {
+        if (!_plain) PushArgs();
+        Call(first, second, third);
+    }
 
     // Forgets the function, the call object and the arguments (the Lua values themselves are
     // reclaimed once nothing refers to them). A disposed entry is not called again.

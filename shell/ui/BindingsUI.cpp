@@ -19,6 +19,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/PointerEventData.h"
 #include "shell/ui/BindingsEffects.h"
+#include "shell/ui/BindingsPicker.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/TouchKeyboardAdjuster.h"
 #include "shell/ui/ClickTrigger.h"
@@ -241,6 +242,7 @@ void RegisterUIComponentKinds() {
     ComponentKinds::Register<UILayerManager>("Framework.UILayerManager", ComponentKinds::FindOnly);
     engine::TemplateComponents::Register("NoDrawingRayCast", &MakeHitArea);
     RegisterEffectComponentKinds();
+    RegisterPickerComponentKinds();
 }
 
 void BindUI(engine::script::LuaState& lua) {
@@ -251,6 +253,7 @@ void BindUI(engine::script::LuaState& lua) {
     BindManager(lua);
     BindTriggers(lua);
     BindEffects(lua);
+    BindPicker(lua);
 }
 
 }  // namespace Framework

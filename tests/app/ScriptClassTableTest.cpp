@@ -31,7 +31,6 @@ const char* kTableWalk = R"lua(
 -- Still to come: the subsystems behind these classes have not been built yet. Strike a name
 -- off when its class is registered.
 local toCome = {
-  ["Framework.DateTimePicker"] = true,
 }
 
 local noop = function() end
@@ -146,7 +145,9 @@ local classes = {
     fns = { "Get", "AddBeginListener", "RemoveBeginListener", "AddDragListener", "RemoveDragListener", "AddEndListener",
             "RemoveEndListener" } },
   { "NoDrawingRayCast" }, { "Framework.UIStretch", sget = { "FringePersent" }, fns = { "GetFringePersent" } },
-  { "Framework.DateTimePicker", fns = { "Get", "SetDate" } },
+  { "Framework.DateTimePicker", fns = { "Get", "SetDate" },
+    rw = { "unitYear", "unitMonth", "unitDay", "scaleCurve", "colorCurve", "year", "month", "day" },
+    make = "DateTimePicker" },
   { "Framework.TouchKeyboardAdjuster", fns = { "Get", "SetTransfContainer", "GetKeyboardHeight" } },
   { "Framework.AudioManager", instance = true, sget = { "MaxSoundCount" },
     fns = { "Clear", "SetIsPause", "SetBGMVolume", "SetSoundVolume", "SetWarnVolume", "SetMute", "SetBGMEnalbe",
