@@ -169,6 +169,32 @@ TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
         << "without the keyboard panel nothing moves: " << out_;
 }
 
+TEST_F(DemoLessonTest, MainEndsTheLoadingScreenAndTheToursDialogHasItsText) {
+    // The lesson app: the loading screen goes once home is shown.
+    ASSERT_EQ(Walk(App(), WriteScript("hidden.lua", R"(
+        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        walk.done(walk.find("Txt_Content") and "shown" or "hidden")
+    )")),
+              0)
+        << err_;
+    EXPECT_NE(out_.find("walkthrough: hidden"), std::string::npos) << out_;
+    // The services tour keeps it, its bar gone and its line saying the app is ready, and its
+    // dialog says what to do.
+    ::setenv("QB_DEMO_TOUR", "1", 1);
+    ::setenv("QB_DEMO_PACE_US", "0", 1);
+    const int code = Walk(App(), WriteScript("tour.lua", R"(
+        walk.wait_until("the hand-over", function() local t = walk.find("Txt_Content"); return t and t.text == "准备好了" end, 900)
+        local bar = (walk.find("Open/Txt_Progress") or walk.find("Open/Img_Progress")) and "bar shown" or "bar hidden"
+        local dialog = walk.wait_until("the dialog's text", function()
+          local t = walk.find("ConfirmView/Dialog/Text"); return t and t.text ~= "" and t.text end)
+        walk.done(bar .. " | " .. dialog)
+    )"));
+    ::unsetenv("QB_DEMO_TOUR");
+    ::unsetenv("QB_DEMO_PACE_US");
+    ASSERT_EQ(code, 0) << err_;
+    EXPECT_NE(out_.find("walkthrough: bar hidden | 按一下按钮，听一听“人”的读音。"), std::string::npos) << out_;
+}
+
 TEST_F(DemoLessonTest, TheStarsStayInTheSettingsStoreAcrossStarts) {
     const std::string app = App();
     const std::string script = WriteScript("star.lua", R"(

@@ -1,5 +1,5 @@
 -- The demo app's entry script. The shell runs this file, then calls Main(splash, resource,
--- progress) with the loading screen it showed. Main finishes the loading bar and starts the
+-- progress) with the loading screen it showed. Main hides the loading bar and starts the
 -- lesson app (Lesson/App.lua and its screens: home, the letters lesson, the parents' corner),
 -- which runs until the window closes or the child quits from the home screen. With
 -- QB_DEMO_TOUR=1 it runs the services tour instead (Demo/Tour.lua), which walks through the
@@ -10,15 +10,20 @@ local Flow = require("Demo.Flow")
 local frames = 0
 local app = nil
 
--- The loading screen at the hand-over: its bar full and its line saying the app is ready.
+-- The loading screen at the hand-over: the start is done, so its bar (whose last steps the
+-- shell may still be animating towards the fraction it reached) goes, and its line says the app
+-- is ready.
 local function FinishLoading(splash)
   if not splash then return end
-  local bar = splash.transform:Find("Img_Progress")
-  if bar then bar:GetComponent("Image").fillAmount = 1 end
-  local percent = splash.transform:Find("Txt_Progress")
-  if percent then percent:GetComponent("Text").text = "100%" end
+  for _, name in ipairs({ "Bitmap 2_1", "Img_Progress", "Bitmap 4_1", "Txt_Progress" }) do
+    local part = splash.transform:Find(name)
+    if part then part.gameObject:SetActive(false) end
+  end
   local line = splash.transform:Find("Txt_Content")
-  if line then line:GetComponent("Text").text = "准备好了" end
+  if line then
+    line.gameObject:SetActive(true)
+    line:GetComponent("Text").text = "准备好了"
+  end
 end
 
 local function StartLessons(splash)
