@@ -675,6 +675,43 @@ TEST_F(DateTimePickerTest, APickerWithoutADateShowsTodayFromItsFirstFrame) {
     EXPECT_EQ(Date(*q), "1999-12-31");
 }
 
+TEST_F(DateTimePickerTest, APickerPutAwayOrDestroyedMidMotionLeavesNothingRunning) {
+    auto p = MakePicker();
+    p->SetDate(2023, 5, 10);
+    ASSERT_GT(Settle(*p), 0);
+    // Put away while a finger holds the day wheel 70 pixels up (nearer 12 than 11): it settles as
+    // after a slow release, and the finger's later moves and release reach nothing.
+    Vector2 at = Drag(WheelX(ItemType::Day), 70, 7, 2, /*lift=*/false);
+    ASSERT_TRUE(p->unitDay->IsDragging());
+    p->gameObject().SetActive(false);
+    EXPECT_FALSE(p->unitDay->IsDragging());
+    for (int i = 0; i < 10; ++i) player.RunFrame();
+    EXPECT_TRUE(p->unitDay->IsIdle());
+    EXPECT_EQ(p->unitDay->CenterGrid()->y(), 0.0f);
+    EXPECT_EQ(p->day, 12);
+    es->PointerMove(0, {at.x, at.y + 100.0f});
+    es->PointerUp(0, {at.x, at.y + 100.0f});
+    p->gameObject().SetActive(true);
+    player.RunFrame();
+    EXPECT_EQ(p->unitDay->CenterGrid()->value(), 12);
+
+    // Destroyed during a snap and during a fling: the tweens stop with it, nothing is raised.
+    p->SetDate(2023, 2, 31);
+    ASSERT_TRUE(p->unitDay->IsSnapping());
+    Drag(WheelX(ItemType::Year), 90, 3, 0);
+    ASSERT_TRUE(p->unitYear->IsFlinging());
+    days.values.clear();
+    years.values.clear();
+    reports.dates.clear();
+    engine::Scene::Destroy(Ref<SceneObject>(&p->gameObject()));
+    for (int i = 0; i < 20; ++i) player.RunFrame();
+    EXPECT_FALSE(p);
+    EXPECT_EQ(engine::Tweens::PlayingCount(), 0);
+    EXPECT_TRUE(days.values.empty());
+    EXPECT_TRUE(years.values.empty());
+    EXPECT_TRUE(reports.dates.empty());
+}
+
 // ---- scripts ----
 
 class DateTimePickerScriptTest : public DateTimePickerTest {
