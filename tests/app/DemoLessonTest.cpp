@@ -2,7 +2,8 @@
 // `quillbay run --script`), headless on the simulated clock: every screen visited, a card
 // tapped and its word spoken, a wrong and the right card dragged onto the picture (the 2D
 // trigger contact decides), the parental gate answered twice (the parents' corner, the shop
-// link), the child's name typed into its field, Escape and the question before quitting. Each screen is compared with its expected
+// link), the birthday set on the date picker's wheels, the child's name typed into its field,
+// Escape and the question before quitting. Each screen is compared with its expected
 // image; the stars stay in the settings store across runs; with the demo's two published
 // updates served, the home screen shows the renamed lesson and the new sun.
 #include <stdlib.h>
@@ -85,7 +86,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
     EXPECT_NE(out_.find("walkthrough: every screen visited (home, letters, gate, parents, shop), gate answered "),
               std::string::npos)
         << out_;
-    EXPECT_NE(out_.find("the drag matched, the name typed, stars ★ 1"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("the drag matched, the birthday set, the name typed, stars ★ 1"), std::string::npos) << out_;
     // In order: the screens, the spoken word, the wrong then the right match, both gates, the
     // question before quitting.
     std::size_t at = 0;
@@ -100,6 +101,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
              "lesson: screen home",
              "ParentShopGate: verified",
              "lesson: screen parents",
+             "lesson: the birthday is 2020-06-",
              "lesson: the child's name is 小明",
              "lesson: the shop link asks for https://shop.quillbay.example/mall/letters",
              "ParentShopGate: verified",
@@ -160,12 +162,12 @@ TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
                           &before, &raised, &after),
               3)
         << out_;
-    EXPECT_EQ(before, 360);
+    EXPECT_EQ(before, 340);
     EXPECT_GE(raised, 302 + 36);
     EXPECT_GT(raised, before);
     EXPECT_EQ(after, before);
     ASSERT_EQ(Walk(App(), script), 0) << err_;
-    EXPECT_NE(out_.find("walkthrough: field at 360, raised to 360, back at 360"), std::string::npos)
+    EXPECT_NE(out_.find("walkthrough: field at 340, raised to 340, back at 340"), std::string::npos)
         << "without the keyboard panel nothing moves: " << out_;
 }
 

@@ -21,18 +21,29 @@ end
 function Parents.Build(root, app)
   local w, h = UI.Size()
   UI.Panel(root, "Background", Engine.Color(0.96, 0.93, 0.86, 1), w, h, 0, 0)
-  UI.Picture(root, "Panel", Panel, 1000, 520, 0, -30, { 64, 64, 64, 64 }, 200)
+  UI.Picture(root, "Panel", Panel, 1000, 480, 0, -10, { 64, 64, 64, 64 }, 200)
   UI.Label(root, "Title", Texts.parentsTitle, 48, 600, 70, 0, h / 2 - 60)
   UI.Button(root, "Btn_Back", Texts.back, 160, 70, -w / 2 + 110, h / 2 - 60, function() app.Show("home") end, true)
 
-  -- The birthday. (The date picker takes this place once it is in the shell.)
-  local birthday = Row(root, "Birthday", "生日", 130)
-  local date = Engine.Settings.GetString("lesson.birthday", "2019-06-01")
-  UI.Label(birthday, "Value", date, 36, 360, 60, 80, 0)
+  -- The birthday, set with the date picker's three wheels (the widget template in
+  -- ui_common.ab); kept once the wheels come to rest on a new date.
+  local birthday = Row(root, "Birthday", "生日", 120)
+  local node = Assets.Template("Assets/Tovik/Res/UI/Widgets/DateTimePicker.prefab"):Instantiate(birthday.transform)
+  node.transform.anchoredPosition = Engine.Vector2(80, 0)
+  node.transform.localScale = Engine.Vector3(0.8, 0.8, 1)
+  local picker = Framework.DateTimePicker.Get(node.transform)
+  local y, m, d = Engine.Settings.GetString("lesson.birthday", "2019-06-01"):match("^(%d+)-(%d+)-(%d+)$")
+  picker:SetDate(tonumber(y) or 2019, tonumber(m) or 6, tonumber(d) or 1)
+  picker:AddDateChangedListener(function(year, month, day)
+    local date = string.format("%04d-%02d-%02d", year, month, day)
+    Engine.Settings.SetString("lesson.birthday", date)
+    Engine.Settings.Save()
+    app.Say("the birthday is " .. date)
+  end)
 
   -- The child's name, typed into a text field (the home screen greets the child with it). It is
   -- kept when typing ends: enter, or a tap elsewhere.
-  local name = Row(root, "ChildName", "孩子的名字", 0)
+  local name = Row(root, "ChildName", "孩子的名字", -20)
   local node = Assets.Template("Assets/Tovik/Res/UI/Widgets/NameField.prefab"):Instantiate(name.transform)
   node.transform.anchoredPosition = Engine.Vector2(80, 0)
   node.transform.sizeDelta = Engine.Vector2(360, 72)
