@@ -30,7 +30,7 @@ namespace engine {
 class SceneObject;
 class SkeletalDataAsset;
 
-class ObjectTemplate : public Asset {
+class ObjectTemplate : public Asset, public std::enable_shared_from_this<ObjectTemplate> {
 public:
     struct Rect {
         std::array<float, 2> anchorMin{0.5f, 0.5f};
@@ -94,6 +94,23 @@ public:
     // raised by a factory is logged and the other components are still made. Throws
     // engine::InvalidOperationError for a destroyed template or when there is no scene.
     Ref<SceneObject> Instantiate(const Ref<SceneObject>& parent = {}) const;
+
+    // Copies of an object that a template built: its part of the template, as the template
+    // describes it (changes made to the object since are not copied), made as Instantiate
+    // makes one, as the last child of parent. An object refers to its template weakly; a
+    // CopySource holds the template, so that copies can still be made after whoever loaded it
+    // let it go. Empty (and the copy absent) for an object made in code, or when its template
+    // has been freed or destroyed.
+    struct CopySource {
+        std::shared_ptr<const ObjectTemplate> tpl;
+        const Node* node = nullptr;
+        explicit operator bool() const { return tpl && node && tpl->IsAlive(); }
+    };
+    static CopySource CopySourceOf(const SceneObject& original);
+    static Ref<SceneObject> InstantiateCopy(const CopySource& source, const Ref<SceneObject>& parent);
+    static Ref<SceneObject> InstantiateCopy(const SceneObject& original, const Ref<SceneObject>& parent) {
+        return InstantiateCopy(CopySourceOf(original), parent);
+    }
 
     const char* TypeName() const override { return "ObjectTemplate"; }
 

@@ -1,5 +1,6 @@
 // Instantiation of object templates into the scene.
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "engine/assets/ObjectTemplate.h"
@@ -22,9 +23,17 @@ Ref<SceneObject> CreateFor(Scene& scene, const ObjectTemplate::Node& node, const
     return node.isRect ? scene.CreateUIObject(node.name, parent) : scene.CreateObject(node.name, parent);
 }
 
+// The origin an object keeps of the template node it was built from: weakly, so that built
+// objects never keep a template in memory.
+struct TemplateOrigin {
+    std::weak_ptr<const ObjectTemplate> tpl;
+    const ObjectTemplate::Node* node = nullptr;
+};
+
 }  // namespace
 
 void ObjectTemplate::Build(const Node& node, SceneObject& object) const {
+    if (auto self = weak_from_this().lock()) object.SetTemplateOrigin(std::make_shared<TemplateOrigin>(TemplateOrigin{self, &node}));
     object.SetTag(node.tag);
     object.SetLayer(node.layer);
     Transform& t = object.transform();
@@ -77,6 +86,25 @@ Ref<SceneObject> ObjectTemplate::Instantiate(const Ref<SceneObject>& parent) con
     Build(root_, *root);
     root->SetActive(root_.active);
     return root;
+}
+
+ObjectTemplate::CopySource ObjectTemplate::CopySourceOf(const SceneObject& original) {
+    auto origin = std::static_pointer_cast<const TemplateOrigin>(original.templateOrigin());
+    if (!origin) return {};
+    CopySource source{origin->tpl.lock(), origin->node};
+    if (!source) return {};
+    return source;
+}
+
+Ref<SceneObject> ObjectTemplate::InstantiateCopy(const CopySource& source, const Ref<SceneObject>& parent) {
+    if (!source) return {};
+    Scene* scene = parent ? &parent->scene() : Scene::Active();
+    if (!scene) throw InvalidOperationError("cannot copy from the template " + source.tpl->name() + ": there is no active scene");
+    Ref<SceneObject> copy = CreateFor(*scene, *source.node, parent);
+    copy->SetActive(false);
+    source.tpl->Build(*source.node, *copy);
+    copy->SetActive(source.node->active);
+    return copy;
 }
 
 }  // namespace engine

@@ -58,6 +58,12 @@ public:
     // before it reads as absent.
     DestroyedEvent& destroyed() { return destroyedEvent_; }
 
+    // What the object was built from, for making copies of it (an object template sets it on
+    // every object it builds: see ObjectTemplate::InstantiateCopy); empty for objects made in
+    // code. Opaque to the scene.
+    const std::shared_ptr<const void>& templateOrigin() const { return templateOrigin_; }
+    void SetTemplateOrigin(std::shared_ptr<const void> origin) { templateOrigin_ = std::move(origin); }
+
     // Hierarchy. Moving an object keeps its world position, rotation and scale unless
     // worldPositionStays is false; an absent parent makes it a root of its scene.
     Ref<SceneObject> parent() const { return Ref<SceneObject>(parent_); }
@@ -131,6 +137,7 @@ private:
     Transform* transform_ = nullptr;
     std::vector<std::shared_ptr<Component>> components_;
     DestroyedEvent destroyedEvent_;
+    std::shared_ptr<const void> templateOrigin_;
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include "engine/ui/PointerEventData.h"
 #include "shell/ui/BindingsEffects.h"
 #include "shell/ui/BindingsPicker.h"
+#include "shell/ui/BindingsPager.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/TouchKeyboardAdjuster.h"
 #include "shell/ui/ClickTrigger.h"
@@ -243,6 +244,7 @@ void RegisterUIComponentKinds() {
     engine::TemplateComponents::Register("NoDrawingRayCast", &MakeHitArea);
     RegisterEffectComponentKinds();
     RegisterPickerComponentKinds();
+    RegisterPagerComponentKinds();
 }
 
 void BindUI(engine::script::LuaState& lua) {
@@ -254,6 +256,7 @@ void BindUI(engine::script::LuaState& lua) {
     BindTriggers(lua);
     BindEffects(lua);
     BindPicker(lua);
+    BindPager(lua);
 }
 
 }  // namespace Framework
