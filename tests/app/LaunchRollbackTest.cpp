@@ -41,6 +41,15 @@ using apptest::MainQuitting;
 
 constexpr const char* Cache = "/AppCache/1.0.0";
 
+// A rename out of the kept state fails, as on a dying disk.
+int RenameFailingOutOfTheKeptState(const char* from, const char* to) {
+    if (std::strstr(from, "/.staging/previous/files/") != nullptr) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
 // Every file below root with its content's digest (folders too), the staging folders left out.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> files;
@@ -225,6 +234,93 @@ TEST_F(LaunchRollbackTest, AGoodUpdateThatEndsNormallyBeforeItsSecondsIsProvedTo
     EXPECT_FALSE(fs::exists(Kept())) << "the run ended normally after a clean Main";
     EXPECT_FALSE(fs::exists(CachePath() + "/.staging"));
     EXPECT_EQ(Run(), 0) << err_;
+    EXPECT_EQ(Requests(1), 1u);
+}
+
+// A return that cannot finish keeps its note, and that start runs no Main on a cache that
+// holds part of both contents; the next start finishes the return.
+TEST_F(LaunchRollbackTest, AReturnThatCannotFinishRunsNoMainAndTheNextStartFinishesIt) {
+    // An earlier, proved update; the broken one replaces its files.
+    Publish(1, {{"64/Lua/Main.lua", MainQuitting(11)}, {"64/Lua/lesson.lua", "return 1"}});
+    EXPECT_EQ(Run(), 11) << err_;
+    const auto proved = Snapshot(CachePath());
+    const std::string provedRecord = Record();
+    Publish(2, {{"64/Lua/Main.lua", "function Main() error('broken') end\n"}, {"64/Lua/lesson.lua", "return 2"}});
+    EXPECT_EQ(Run(), 0) << err_;
+
+    Framework::FileUtil::Calls().rename = &RenameFailingOutOfTheKeptState;
+    log_.Clear();
+    const int blocked = Run();
+    Framework::FileUtil::ResetSystemCalls();
+    EXPECT_EQ(blocked, 1) << err_;
+    EXPECT_NE(err_.find("the return from a failed update could not finish"), std::string::npos) << err_;
+    EXPECT_TRUE(Errored("the next start finishes it, this one does not run Main"));
+    std::size_t mains = 0;
+    for (const auto& line : log_.Lines()) mains += line.text == "StartMain";
+    EXPECT_EQ(mains, 1u) << "the broken Main ran, and after the restart no script runs on a mixed cache";
+    EXPECT_TRUE(fs::exists(Kept() + "/launch.json"));
+
+    EXPECT_EQ(Run(), 11) << "the next start finishes the return and runs the content before it\n" << err_;
+    EXPECT_TRUE(log_.ContainsText("finishing the interrupted return from the update 1.0.2"));
+    EXPECT_EQ(Snapshot(CachePath()), proved);
+    EXPECT_EQ(Record(), provedRecord);
+}
+
+// Real processes killed by SIGKILL after the hand-over to a new update (its Main hangs):
+// each kill is a start that died before the proof; the third start returns to the content
+// before the update and runs the old Main.
+TEST_F(LaunchRollbackTest, AnUpdateWhoseProcessIsKilledTwiceBeforeItsProofIsRolledBack) {
+    PublishMain(1, "function Main() while true do end end\n");
+    const std::string log = temp_ / "runs.log";
+    const auto spawn = [&] {
+        std::vector<std::string> args = {QB_QUILLBAY,  "run",           app_,      "--data",  data_,    "--headless",
+                                         "--simulated", "--agree-privacy", "--answer", "confirm", "--frames", "200"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0 ? pid : -1;
+    };
+    // The starts the note has counted (-1 without a note).
+    const auto starts = [&]() -> long {
+        std::error_code ec;
+        if (!fs::exists(Kept() + "/launch.json", ec)) return -1;
+        const std::string text = testsupport::ReadFile(Kept() + "/launch.json");
+        const auto at = text.find("\"starts\":");
+        return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 9);
+    };
+    for (long k = 1; k <= 2; ++k) {
+        SCOPED_TRACE("kill " + std::to_string(k));
+        const pid_t pid = spawn();
+        ASSERT_GT(pid, 0);
+        // Main runs (and hangs) once the start is counted; the process is killed then.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        bool ended = false;
+        while (starts() < k && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(ended) << testsupport::ReadFile(log);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(starts(), k);
+    }
+    EXPECT_EQ(Run(), 10) << "the third start runs the content before the update\n" << err_;
+    EXPECT_TRUE(Errored("the update 1.0.1 could not start twice and was rolled back")) << err_;
+    EXPECT_EQ(Record().find("1.0.1"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Kept()));
     EXPECT_EQ(Requests(1), 1u);
 }
 
