@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* Who = "UpdateResVersionCommand: ";
 constexpr const char* TrialState = "trial";
-constexpr const char* ReturnState = "return";
 
 std::string KeptFiles() { return LaunchGuard::KeptFolder() + "/files"; }
 std::string KeptRecord() { return LaunchGuard::KeptFolder() + "/version.txt"; }
@@ -83,7 +82,7 @@ struct Note {
 // outside the app's records, named once, whose kept copy (if any) lies under the kept folder as
 // a regular file, and whose place in the cache has no link or file in the way.
 std::string CheckNote(const Note& note, const std::string& appVersion) {
-    if (note.state != TrialState && note.state != ReturnState) return "the state \"" + note.state.substr(0, 20) + "\" is unknown";
+    if (note.state != TrialState) return "the state \"" + note.state.substr(0, 20) + "\" is unknown";
     if (note.index < 0 || note.starts < 0) return "it names a negative index or count";
     if (note.appVersion != appVersion) return "it belongs to the app version \"" + note.appVersion.substr(0, 40) + "\"";
     try {
@@ -117,12 +116,10 @@ std::string CheckNote(const Note& note, const std::string& appVersion) {
 
 // The kept state's note as it is on disk: nullopt when there is none (why empty) or when it
 // cannot be used (why says so).
-std::optional<Note> ReadNote(const std::string& appVersion, std::string& why) {
-    const auto bytes = ReadCapped(LaunchGuard::NotePath(), LaunchGuard::MaxNoteBytes, why);
-    if (!bytes) return std::nullopt;
+// The note's fields from its JSON; why says what is wrong.
+std::optional<Note> ParseNote(const engine::Json& json, const std::string& appVersion, std::string& why) {
     Note note;
     try {
-        const auto json = engine::ParseJson(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
         note.state = json.at("state").get<std::string>();
         note.index = json.at("index").get<std::int64_t>();
         note.appVersion = json.at("appVersion").get<std::string>();
@@ -136,6 +133,17 @@ std::optional<Note> ReadNote(const std::string& appVersion, std::string& why) {
     }
     if (why = CheckNote(note, appVersion); !why.empty()) return std::nullopt;
     return note;
+}
+
+std::optional<Note> ReadNote(const std::string& appVersion, std::string& why) {
+    const auto bytes = ReadCapped(LaunchGuard::NotePath(), LaunchGuard::MaxNoteBytes, why);
+    if (!bytes) return std::nullopt;
+    try {
+        return ParseNote(engine::ParseJson(std::span<const std::uint8_t>(bytes->data(), bytes->size())), appVersion, why);
+    } catch (const std::exception& e) {
+        why = std::string("it cannot be read: ") + e.what();
+        return std::nullopt;
+    }
 }
 
 bool SaveNote(const Note& note) { return Framework::FileUtil::SaveFile(LaunchGuard::NotePath(), engine::JsonText(note.ToJson())); }
@@ -159,22 +167,42 @@ void RemoveEmptyParents(const std::string& rel) {
     }
 }
 
-int Unlink(const std::string& path) { return Framework::FileUtil::Calls().unlink(path.c_str()); }
-
-// Steps 2 to 5 of the return; empty when it is done, else why it stopped (the note stays).
+// The return; empty when it is done, else why it stopped (the note stays, and the next start
+// runs it again: every step is skipped when it is done already). The order of the moves, the
+// mark and the record does not matter, since a start finds the note until the end and runs it
+// all again: they are flushed to storage together, once, and only then is the note removed.
 std::string Return(const Note& note) {
     const std::string cache = Framework::FileConfig::LocalPath;
+    // The update's files leave the cache by rename into a folder that is deleted in the
+    // background (freeing their blocks takes longer than all the renames), before the kept
+    // ones come back.
+    const std::string returned = StagedUpdate::Folder() + "/returned";
+    const auto moveOut = [&](const std::string& rel) {
+        const std::string path = cache + "/" + rel;
+        if (!StagingFiles::Exists(path)) return true;
+        StagingFiles::CreateParents(StagedUpdate::Folder(), returned + "/" + rel, nullptr);
+        return StagingFiles::Rename(path, returned + "/" + rel) == 0;
+    };
     for (const auto& rel : note.kept) {
         const std::string from = KeptFiles() + "/" + rel;
         if (!StagingFiles::Exists(from)) continue;  // moved back already
+        if (!moveOut(rel)) return "/" + rel + " could not be moved out: " + std::strerror(errno);
         StagingFiles::CreateParents(cache, cache + "/" + rel, nullptr);
         if (StagingFiles::Rename(from, cache + "/" + rel) != 0) return "/" + rel + " could not be moved back: " + std::strerror(errno);
     }
     for (const auto& rel : note.added) {
-        const std::string path = cache + "/" + rel;
-        if (!StagingFiles::Exists(path)) continue;
-        if (Unlink(path) != 0 && errno != ENOENT) return "/" + rel + " could not be removed: " + std::strerror(errno);
+        if (!moveOut(rel)) return "/" + rel + " could not be removed: " + std::strerror(errno);
         RemoveEmptyParents(rel);
+    }
+    // The mark is written without a flush of its own: it goes with the folders below.
+    const std::string markText = engine::JsonText(engine::Json{
+        {"index", note.index}, {"appVersion", note.appVersion}, {"version", note.version()}, {"md5", note.entry.value("md5", "")}});
+    const auto writeMark = [&](int fd) { return ::write(fd, markText.data(), markText.size()) == static_cast<ssize_t>(markText.size()); };
+    if (!Framework::FileUtil::SaveFileStreamed(LaunchGuard::RejectedPath(), writeMark, false)) {
+        return "the mark " + LaunchGuard::RejectedPath() + " could not be saved";
+    }
+    if (StagingFiles::Exists(KeptRecord()) && StagingFiles::Rename(KeptRecord(), StagedUpdate::LocalVersionPath()) != 0) {
+        return "the kept record could not be put back: " + std::string(std::strerror(errno));
     }
     std::vector<std::string> all(note.kept);
     all.insert(all.end(), note.added.begin(), note.added.end());
@@ -182,18 +210,12 @@ std::string Return(const Note& note) {
     for (const auto& folder : StagingFiles::FoldersOf(cache, all)) {
         if (StagingFiles::IsFolder(folder)) folders.push_back(folder);
     }
-    if (!StagingFiles::Flush({}, folders)) return "the cache folders could not be flushed to storage";
-    engine::Json mark{{"index", note.index}, {"appVersion", note.appVersion}, {"version", note.version()},
-                      {"md5", note.entry.value("md5", "")}};
-    if (!Framework::FileUtil::SaveFile(LaunchGuard::RejectedPath(), engine::JsonText(mark))) {
-        return "the mark " + LaunchGuard::RejectedPath() + " could not be saved";
+    if (!StagingFiles::Flush({LaunchGuard::RejectedPath(), StagedUpdate::LocalVersionPath()}, folders)) {
+        return "the returned files could not be flushed to storage";
     }
-    if (StagingFiles::Exists(KeptRecord())) {
-        if (StagingFiles::Rename(KeptRecord(), StagedUpdate::LocalVersionPath()) != 0) {
-            return "the kept record could not be put back: " + std::string(std::strerror(errno));
-        }
-        if (!StagingFiles::Flush({}, {cache})) return "the cache folder could not be flushed to storage";
-    }
+    // What left the cache goes first: a start killed in between runs the return again and
+    // finds nothing left to do but this.
+    StagingFiles::RemoveAside(returned);
     DropKept(true);
     return {};
 }
@@ -220,60 +242,80 @@ std::string LaunchGuard::NotePath() { return KeptFolder() + "/launch.json"; }
 std::string LaunchGuard::RejectedPath() { return Framework::FileConfig::LocalPath + "/.staging-rejected.json"; }
 const std::string& LaunchGuard::blockedReason() { return Blocked(); }
 
-std::string LaunchGuard::Keep(const std::vector<std::string>& files, const std::string& backup, const engine::Json& entryNote) {
-    if (!KeepPrevious) return {};
-    std::string why;
+std::string LaunchGuard::KeptFilesFolder() { return KeptFiles(); }
+
+LaunchGuard::KeepPlan LaunchGuard::PlanKeep(const std::vector<std::string>& files, const engine::Json& entryNote) {
+    KeepPlan plan;
+    if (!KeepPrevious) return plan;
     const std::string appVersion = entryNote.at("appVersion").get<std::string>();
+    std::string why;
     std::optional<Note> note = ReadNote(appVersion, why);
-    const auto fail = [](std::string reason) {
+    const auto fail = [&plan](const std::string& reason) {
         DropKept(false);
-        return "the replaced files could not be kept (" + reason + "): this update has no way back";
+        plan = KeepPlan();
+        plan.warning = "the replaced files could not be kept (" + reason + "): this update has no way back";
+        return plan;
     };
-    if (!note && !why.empty()) {
-        DropKept(false);  // an unusable note keeps nothing: the state starts anew
-    }
-    if (note && note->state != TrialState) return fail("a return to them has begun");
-    std::error_code ec;
     if (!note) {
-        std::filesystem::remove_all(KeptFolder(), ec);
+        // A kept folder without a usable note holds nothing of value: its moves come only
+        // after an applying note, whose start finishes them.
+        if (!why.empty()) plan.warning = "the kept content of an earlier update is dropped, its note is unusable: " + why.substr(0, 300);
+        DropKept(false);
+        std::error_code ec;
         std::filesystem::create_directories(KeptFolder(), ec);
         if (ec) return fail(KeptFolder() + ": " + ec.message());
         const auto record = ReadCapped(StagedUpdate::LocalVersionPath(), 4u * 1024 * 1024, why);
         if (!record) return fail("no local record to keep" + (why.empty() ? std::string() : ": " + why));
-        if (!Framework::FileUtil::SaveFile(KeptRecord(), *record)) return fail("the record could not be copied");
+        const auto write = [&](int fd) { return ::write(fd, record->data(), record->size()) == static_cast<ssize_t>(record->size()); };
+        if (!Framework::FileUtil::SaveFileStreamed(KeptRecord(), write, false)) return fail("the record could not be copied");
+        plan.keptRecord = KeptRecord();
         note.emplace();
+    } else {
+        plan.prior = note->ToJson();
     }
-    const std::set<std::string> listed = [&] {
-        std::set<std::string> s(note->kept.begin(), note->kept.end());
-        s.insert(note->added.begin(), note->added.end());
-        return s;
-    }();
-    std::vector<std::string> moved;
+    std::set<std::string> listed(note->kept.begin(), note->kept.end());
+    listed.insert(note->added.begin(), note->added.end());
     for (const auto& rel : files) {
         if (listed.count(rel)) continue;  // its earlier version is kept already (or it was new then)
-        const std::string aside = backup + "/" + rel;
-        const std::string kept = KeptFiles() + "/" + rel;
-        if (StagingFiles::Exists(aside)) {
-            StagingFiles::CreateParents(KeptFolder(), kept, nullptr);
-            if (StagingFiles::Rename(aside, kept) != 0) return fail("/" + rel + ": " + std::strerror(errno));
-            moved.push_back(rel);
+        if (StagingFiles::Exists(Framework::FileConfig::LocalPath + "/" + rel)) {
+            plan.keepNow.push_back(rel);
             note->kept.push_back(rel);
-        } else if (StagingFiles::Exists(kept)) {
-            note->kept.push_back(rel);  // moved by a start that was killed before its note
         } else {
             note->added.push_back(rel);
         }
     }
-    if (!moved.empty() && !StagingFiles::Flush({}, StagingFiles::FoldersOf(KeptFiles(), moved))) return fail("the kept files could not be flushed");
     const std::int64_t index = entryNote.at("index").get<std::int64_t>();
     const engine::Json& entry = entryNote.at("entry");
-    // A start finishing the apply of the entry noted already counts on.
     if (note->index != index || note->entry != entry) note->starts = 0;
     note->state = TrialState;
     note->index = index;
     note->appVersion = appVersion;
     note->entry = entry;
-    if (!SaveNote(*note)) return fail("the note could not be saved");
+    plan.launch = note->ToJson();
+    plan.keep = true;
+    return plan;
+}
+
+bool LaunchGuard::WriteNote(const engine::Json& launch, bool durable) {
+    const std::string text = engine::JsonText(launch);
+    const auto write = [&](int fd) { return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()); };
+    return Framework::FileUtil::SaveFileStreamed(NotePath(), write, durable);
+}
+
+void LaunchGuard::Restore(const engine::Json& prior) {
+    if (prior.is_null() || !WriteNote(prior, true)) DropKept(false);
+}
+
+std::string LaunchGuard::CheckPlan(const engine::Json& launch, const std::vector<std::string>& keepNow, const std::vector<std::string>& files,
+                                   const std::string& appVersion) {
+    std::string why;
+    const std::optional<Note> note = ParseNote(launch, appVersion, why);
+    if (!note) return why;
+    const std::set<std::string> kept(note->kept.begin(), note->kept.end());
+    const std::set<std::string> updated(files.begin(), files.end());
+    for (const auto& rel : keepNow) {
+        if (!kept.count(rel) || !updated.count(rel)) return "\"" + Framework::DirectoryUnzipper::Printable(rel) + "\" is not a file of the update it keeps";
+    }
     return {};
 }
 
@@ -289,24 +331,18 @@ LaunchGuard::StartState LaunchGuard::AtStart(const std::string& appVersion) {
         }
         return StartState::Plain;
     }
-    if (note->state == TrialState && note->starts < MaxFailedStarts) return StartState::Trial;
+    if (note->starts < MaxFailedStarts) return StartState::Trial;
     if (std::string bad = CheckKeptRecord(appVersion); !bad.empty()) {
         engine::Log::Warning(std::string(Who) + "the kept content of the last update is dropped: " + bad.substr(0, 300));
         DropKept(true);
         return StartState::Plain;
     }
-    if (note->state != ReturnState) {
-        engine::Log::Warning(std::string(Who) + "the update " + note->version() + " failed " + std::to_string(note->starts) +
-                             " starts in a row; returning to the content before it");
-        note->state = ReturnState;
-        if (!SaveNote(*note)) {
-            Blocked() = "the note " + NotePath() + " could not be saved";
-            engine::Log::Error(std::string(Who) + "the return from the update " + note->version() + " could not begin: " + Blocked());
-            return StartState::Blocked;
-        }
-    } else {
-        engine::Log::Warning(std::string(Who) + "finishing the interrupted return from the update " + note->version());
-    }
+    // A return that a start began already has moved files or the record back.
+    bool resumed = !StagingFiles::Exists(KeptRecord());
+    for (const auto& rel : note->kept) resumed = resumed || !StagingFiles::Exists(KeptFiles() + "/" + rel);
+    engine::Log::Warning(std::string(Who) + (resumed ? "finishing the interrupted return from the update " + note->version()
+                                                     : "the update " + note->version() + " failed " + std::to_string(note->starts) +
+                                                           " starts in a row; returning to the content before it"));
     if (const std::string error = Return(*note); !error.empty()) {
         Blocked() = error;
         engine::Log::Error(std::string(Who) + "the return from the update " + note->version() + " could not finish (" + error +
@@ -323,7 +359,7 @@ LaunchGuard::StartState LaunchGuard::AtStart(const std::string& appVersion) {
 bool LaunchGuard::BeginTrial() {
     std::string why;
     std::optional<Note> note = ReadNote(Core::Config::AppVersion, why);
-    if (!note || note->state != TrialState) return false;
+    if (!note) return false;
     ++note->starts;
     if (!SaveNote(*note)) engine::Log::Warning(std::string(Who) + "the start on the update " + note->version() + " could not be counted");
     return true;
@@ -332,7 +368,7 @@ bool LaunchGuard::BeginTrial() {
 bool LaunchGuard::FailTrial(const std::string& why) {
     std::string unusable;
     std::optional<Note> note = ReadNote(Core::Config::AppVersion, unusable);
-    if (!note || note->state != TrialState) return false;
+    if (!note) return false;
     const bool last = note->starts >= MaxFailedStarts;
     engine::Log::Warning(std::string(Who) + "the start on the update " + note->version() + " failed (" + why.substr(0, 300) + "), " +
                          std::to_string(note->starts) + " of " + std::to_string(MaxFailedStarts) +
@@ -343,7 +379,7 @@ bool LaunchGuard::FailTrial(const std::string& why) {
 void LaunchGuard::Prove() {
     std::string why;
     std::optional<Note> note = ReadNote(Core::Config::AppVersion, why);
-    if (!note || note->state != TrialState) return;
+    if (!note) return;
     engine::Log::Info(std::string(Who) + "the update " + note->version() + " started well; the content before it is dropped");
     DropKept(true);
     std::error_code ec;

@@ -7,8 +7,7 @@
 //   version.txt   the local record as it was before the first update not yet proved;
 //   files/...     the files those updates replaced (their paths in the cache);
 //   launch.json   the note: the newest entry applied, the files kept and the files the updates
-//                 added, the starts counted on the new content, and whether the return to the
-//                 kept state has begun ("state": "trial" or "return").
+//                 added, and the starts counted on the new content ("state": "trial").
 // There is at most one kept state: an update applied on top of one that is not proved yet adds
 // to it (a file kept once stays as it was before the first of them).
 //
@@ -19,23 +18,25 @@
 // not load, Main raises, the process dies before the proof) leaves its count; the next start
 // tries once more, and when that fails too, the return runs before anything reads the cache
 // (at once in the same run when the failure was seen there: the app starts again):
-//   1. the note says "return" (saved durably);
-//   2. each kept file is moved back by rename, each added file removed, the cache folders
-//      flushed;
-//   3. the update is marked refused (<version cache>/.staging-rejected.json), so that it is
+//   1. each kept file is moved back by rename, each added file removed;
+//   2. the update is marked refused (<version cache>/.staging-rejected.json), so that it is
 //      not fetched again until the server lists a newer one;
-//   4. the kept record is renamed over the local record;
-//   5. the kept state is removed.
-// Every step can be run again: a return that cannot finish (a full disk, a failed rename)
-// keeps its note and is finished by the next start, and no start runs Main on a cache that
-// holds a mix of the two contents (that start ends before Main).
+//   3. the kept record is renamed over the local record;
+//   4. all of it is flushed to storage at once (the mark, the record, the cache folders);
+//   5. the kept state and its note are removed.
+// The note's two counted starts are what decides the return: any start that finds the note
+// runs it all again (each step is skipped when done), so a return that cannot finish (a full
+// disk, a failed rename) or is killed keeps its note and is finished by the next start, and
+// no start runs Main on a cache that holds a mix of the two contents (that start ends before
+// Main).
 //
 // Nothing on disk is trusted: the note is capped in size and every path it names must be a
 // plain relative path outside the app's own records, lie under the kept folder as a regular
 // file (or be moved already) and go below the cache with no symbolic link or file in the way;
 // a note that fails is dropped with a warning and nothing is moved.
 //
-// Main thread, except Keep, which the apply's worker runs (it touches only files).
+// Main thread, except PlanKeep, WriteNote and Restore, which the apply's worker runs (they touch
+// only files).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,13 +60,35 @@ public:
     static std::string NotePath();      // its note
     static std::string RejectedPath();  // the mark of the update returned from
 
-    // After the moves of the entry described by entryNote ({"index", "appVersion", "entry"}):
-    // the files of the update (relative paths) that replaced a file, now in backup, join the
-    // kept state, the others are noted as added; the note is saved durably. Runs before the
-    // entry is recorded, and again (with nothing left to move) when a start finishes the
-    // apply. When the state cannot be kept it is dropped whole (the update stays applied,
-    // without a way back) and the reason is returned for the log.
-    static std::string Keep(const std::vector<std::string>& files, const std::string& backup, const engine::Json& entryNote);
+    // The apply of the entry described by entryNote ({"index", "appVersion", "entry"}), whose
+    // files (relative paths) are about to be moved into the cache: which of them replace a
+    // file whose earlier version is to be kept (keepNow: moved aside into the kept folder
+    // rather than the backup), and the kept state's note once they are there (launch). A new
+    // kept state begins with a copy of the local record (keptRecord, written without a flush:
+    // the apply flushes it with its own files). The apply saves the plan in its applying note
+    // before the first move and writes launch (WriteNote) then, so that a start that finishes
+    // the moves finishes the kept state too. Nothing is kept when KeepPrevious is off or the
+    // state cannot be kept (warning says why, and an earlier kept state is dropped whole:
+    // the update has no way back, but no later return can mix two contents).
+    struct KeepPlan {
+        bool keep = false;
+        engine::Json launch;
+        std::vector<std::string> keepNow;
+        engine::Json prior;      // the kept state's note before this apply (null: none)
+        std::string keptRecord;  // the copy of the record to flush, or empty
+        std::string warning;
+    };
+    static KeepPlan PlanKeep(const std::vector<std::string>& files, const engine::Json& entryNote);
+    // Saves the kept state's note (durable: flushed to storage before it returns).
+    static bool WriteNote(const engine::Json& launch, bool durable);
+    // After an apply was put back: the note before it (prior) is saved again, or with none the
+    // kept state is dropped.
+    static void Restore(const engine::Json& prior);
+    // Why the plan an applying note carries may not be acted on (the note's checks, and every
+    // file of keepNow kept by it and a file of the update); empty when it may.
+    static std::string CheckPlan(const engine::Json& launch, const std::vector<std::string>& keepNow, const std::vector<std::string>& files,
+                                 const std::string& appVersion);
+    static std::string KeptFilesFolder();  // the kept files, below KeptFolder
 
     enum class StartState {
         Plain,       // no kept state: the content has proved good

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -111,13 +112,22 @@ std::string CheckNotedFiles(const std::vector<std::string>& files) {
 }
 
 
+// Where the file a move replaces goes (under the same relative path): the kept folder for the
+// files whose earlier version is kept from this update on (LaunchGuard), the backup folder for
+// the others.
+struct Aside {
+    std::string backup;
+    std::set<std::string> kept;
+    std::string For(const std::string& rel) const { return (kept.count(rel) ? LaunchGuard::KeptFilesFolder() : backup) + "/" + rel; }
+};
+
 // Moves the files of tree into cache by rename. The file each one replaces is first moved
-// aside into backup (under the same relative path), so that RollBack can put the cache back
+// aside (Aside), so that RollBack can put the cache back
 // as it was until the entry is recorded. A file no longer in tree was moved already and is
 // skipped, so that a run killed half way is finished by running this again. The folders made
 // in the cache are appended to created when it is given. Empty when every file is in place,
 // else why not.
-std::string MoveTree(const std::string& tree, const std::string& cache, const std::string& backup, const std::vector<std::string>& files,
+std::string MoveTree(const std::string& tree, const std::string& cache, const Aside& backup, const std::vector<std::string>& files,
                      std::vector<std::string>* created = nullptr) {
     for (const auto& rel : files) {
         const std::string from = tree + "/" + rel;
@@ -125,8 +135,8 @@ std::string MoveTree(const std::string& tree, const std::string& cache, const st
         if (!StagingFiles::Exists(from)) continue;
         StagingFiles::CreateParents(cache, to, created);
         if (StagingFiles::Exists(to)) {
-            const std::string aside = backup + "/" + rel;
-            StagingFiles::CreateParents(backup, aside, nullptr);
+            const std::string aside = backup.For(rel);
+            StagingFiles::CreateParents(StagedUpdate::Folder(), aside, nullptr);
             if (StagingFiles::Rename(to, aside) != 0) return "/" + rel + " could not be moved aside in " + cache + ": " + std::strerror(errno);
         }
         if (StagingFiles::Rename(from, to) != 0) return "/" + rel + " could not be moved into " + cache + ": " + std::strerror(errno);
@@ -137,13 +147,13 @@ std::string MoveTree(const std::string& tree, const std::string& cache, const st
 // Undoes MoveTree, last file first: each file moved into the cache goes back into tree and the
 // file it replaced comes back from backup; then the folders it made (created) are removed when
 // empty. Empty when the cache is as it was, else what could not be put back.
-std::string RollBack(const std::string& tree, const std::string& cache, const std::string& backup, const std::vector<std::string>& files,
+std::string RollBack(const std::string& tree, const std::string& cache, const Aside& backup, const std::vector<std::string>& files,
                      const std::vector<std::string>& created) {
     std::string failed;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         const std::string from = tree + "/" + *it;
         const std::string to = cache + "/" + *it;
-        const std::string aside = backup + "/" + *it;
+        const std::string aside = backup.For(*it);
         if (!StagingFiles::Exists(from) && StagingFiles::Exists(to) && StagingFiles::Rename(to, from) != 0) {
             failed += (failed.empty() ? "/" : ", /") + *it;
             continue;
@@ -247,36 +257,60 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         return result;
     }
     if (result.error = CheckNotedFiles(files); !result.error.empty()) return result;
+    engine::Json note = engine::ParseJson(noteText);
+    // What the moves replace is kept until a start on the new content has proved good: the
+    // plan names the files whose version in the cache goes to the kept folder, and the note of
+    // the kept state once they are there.
+    LaunchGuard::KeepPlan plan = LaunchGuard::PlanKeep(files, note);
+    result.warning = plan.warning;
+    const Aside aside{BackupPath(), std::set<std::string>(plan.keepNow.begin(), plan.keepNow.end())};
     // The unpacked files and their folders reach storage before the note names them, and the
-    // staging folder's own entries with them (the tree in it, it in the cache).
+    // staging folder's own entries with them (the tree in it, it in the cache), and the copy
+    // of the record a new kept state begins with.
     std::vector<std::string> folders = StagingFiles::FoldersOf(tree, files);
     folders.push_back(Folder());
     folders.push_back(cache);
     std::vector<std::string> paths;
-    paths.reserve(files.size());
+    paths.reserve(files.size() + 1);
     for (const auto& rel : files) paths.push_back(tree + "/" + rel);
+    if (!plan.keptRecord.empty()) {
+        paths.push_back(plan.keptRecord);
+        folders.push_back(LaunchGuard::KeptFolder());
+    }
     if (!StagingFiles::Flush(paths, folders)) {
         result.error = "the unpacked files could not be flushed to storage";
         return result;
     }
-    engine::Json note = engine::ParseJson(noteText);
     note["files"] = files;
+    if (plan.keep) {
+        note["launch"] = plan.launch;
+        note["keepNow"] = plan.keepNow;
+        note["priorLaunch"] = plan.prior;
+    }
     if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
         result.error = "the note " + ApplyingNotePath() + " could not be saved";
         return result;
     }
+    // The kept state's note is written now and flushed with the cache folders below; a start
+    // that finds the applying note writes it again.
+    if (plan.keep && !LaunchGuard::WriteNote(plan.launch, false)) {
+        RemoveFile(ApplyingNotePath());
+        result.error = "the note " + LaunchGuard::NotePath() + " could not be saved (the cache is as it was)";
+        return result;
+    }
     result.begun = true;
     std::vector<std::string> created;
-    if (result.error = MoveTree(tree, cache, BackupPath(), files, &created); !result.error.empty()) {
+    if (result.error = MoveTree(tree, cache, aside, files, &created); !result.error.empty()) {
         // A storage error half way: the files moved so far go back and the replaced ones come
         // back, so that no run sees a cache that holds part of the update; the note goes once
         // the cache is as it was. Should that fail too, the moves are tried once more, and
         // failing that the note stays for the next start.
-        if (const std::string failed = RollBack(tree, cache, BackupPath(), files, created); failed.empty()) {
+        if (const std::string failed = RollBack(tree, cache, aside, files, created); failed.empty()) {
+            if (plan.keep) LaunchGuard::Restore(plan.prior);
             RemoveFile(ApplyingNotePath());
             result.begun = false;
             result.error += " (the cache is as it was)";
-        } else if (MoveTree(tree, cache, BackupPath(), files).empty()) {
+        } else if (MoveTree(tree, cache, aside, files).empty()) {
             result.error.clear();  // every file is in place after all
         } else {
             result.error += "; the cache could not be put back either (" + failed + "): the next start finishes the update";
@@ -284,12 +318,17 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         }
         if (!result.error.empty()) return result;
     }
-    if (!StagingFiles::Flush({}, StagingFiles::FoldersOf(cache, files))) {
-        result.error = "the cache could not be flushed to storage";
-        return result;
+    // The cache folders that took the files, and the kept state's.
+    std::vector<std::string> flushed;
+    std::vector<std::string> tookFiles = StagingFiles::FoldersOf(cache, files);
+    if (plan.keep) {
+        flushed.push_back(LaunchGuard::NotePath());
+        for (auto& folder : StagingFiles::FoldersOf(LaunchGuard::KeptFilesFolder(), plan.keepNow)) {
+            if (StagingFiles::IsFolder(folder)) tookFiles.push_back(std::move(folder));
+        }
+        tookFiles.push_back(LaunchGuard::KeptFolder());
     }
-    // What the moves replaced is kept until a start on the new content has proved good.
-    result.warning = LaunchGuard::Keep(files, BackupPath(), note);
+    if (!StagingFiles::Flush(flushed, tookFiles)) result.error = "the cache could not be flushed to storage";
     return result;
 }
 
@@ -298,11 +337,19 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
 bool StagedUpdate::RollForward(Framework::Version& local) {
     NoteFields fields;
     std::vector<std::string> files;
+    engine::Json launch;
+    engine::Json prior;
+    std::vector<std::string> keepNow;
     try {
         const engine::Bytes bytes = ReadBytes(ApplyingNotePath());
         const auto note = engine::ParseJson(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
         fields = ReadNoteFields(note);
         files = note.at("files").get<std::vector<std::string>>();
+        if (note.contains("launch")) {
+            launch = note.at("launch");
+            prior = note.at("priorLaunch");
+            keepNow = note.at("keepNow").get<std::vector<std::string>>();
+        }
     } catch (const std::exception& e) {
         // The note is saved atomically before the first move: one that cannot be read was
         // never begun.
@@ -317,12 +364,24 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
         ClearApplied();
         return false;
     }
+    // The kept state it names is checked as strictly; one that fails is dropped (the update
+    // goes on without a way back).
+    if (!launch.is_null()) {
+        if (const std::string refused = LaunchGuard::CheckPlan(launch, keepNow, files, fields.appVersion); !refused.empty()) {
+            engine::Log::Warning("UpdateResVersionCommand: the kept content of the interrupted update is dropped: " + refused);
+            LaunchGuard::Restore(engine::Json());
+            launch = engine::Json();
+            keepNow.clear();
+        }
+    }
+    const Aside aside{BackupPath(), std::set<std::string>(keepNow.begin(), keepNow.end())};
     const auto& entry = fields.entry;
     engine::Log::Warning("UpdateResVersionCommand: finishing the interrupted update " + entry->version);
-    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, BackupPath(), files); !error.empty()) {
+    if (const std::string error = MoveTree(TreePath(), Framework::FileConfig::LocalPath, aside, files); !error.empty()) {
         // Nothing may read a cache that holds part of the update: it is put back as it was
         // (the update is fetched again), or, failing that, left to the next start.
-        if (const std::string failed = RollBack(TreePath(), Framework::FileConfig::LocalPath, BackupPath(), files, {}); failed.empty()) {
+        if (const std::string failed = RollBack(TreePath(), Framework::FileConfig::LocalPath, aside, files, {}); failed.empty()) {
+            if (!launch.is_null()) LaunchGuard::Restore(prior);
             engine::Log::Warning("UpdateResVersionCommand: the update " + entry->version + " could not be finished (" + error +
                                  "); the cache is put back as it was");
             ClearApplied();
@@ -334,14 +393,8 @@ bool StagedUpdate::RollForward(Framework::Version& local) {
     }
     // The moved files were flushed before the note was saved; the folders that took them now.
     if (!StagingFiles::Flush({}, StagingFiles::FoldersOf(Framework::FileConfig::LocalPath, files))) return false;
-    try {
-        engine::Json entryNote{{"index", fields.index}, {"appVersion", fields.appVersion}, {"entry", entry->ToJson()}};
-        if (const std::string warning = LaunchGuard::Keep(files, BackupPath(), entryNote); !warning.empty()) {
-            engine::Log::Warning("UpdateResVersionCommand: " + warning);
-        }
-    } catch (const std::exception& e) {
-        engine::Log::Warning(std::string("UpdateResVersionCommand: the replaced files could not be kept: ") + e.what());
-    }
+    // The kept state's note, as the apply meant it, before the entry is recorded.
+    if (!launch.is_null() && !LaunchGuard::WriteNote(launch, true)) return false;  // the applying note stays
     bool recorded = false;
     if (fields.index == local.resVersionCount() && fields.appVersion == local.version) {
         if (!Record(local, entry)) return false;  // the note stays: the next start records it

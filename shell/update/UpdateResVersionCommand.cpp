@@ -86,6 +86,13 @@ void UpdateResVersionCommand::StartCommand() {
         CompleteResUpdate();
         return;
     }
+    // A cache whose return from a failed update could not finish takes no update: the next
+    // start finishes the return first.
+    if (!LaunchGuard::blockedReason().empty()) {
+        engine::Log::Warning("UpdateResVersionCommand: no update while the return from a failed update is unfinished");
+        CompleteResUpdate();
+        return;
+    }
     // An update that a killed start left staged is finished before the lists are compared.
     ApplyStaged(*_localVersion);
     _localResVersionCount = _localVersion->resVersionCount();

@@ -261,7 +261,7 @@ TEST_F(LaunchRollbackTest, AReturnThatCannotFinishRunsNoMainAndTheNextStartFinis
     EXPECT_TRUE(fs::exists(Kept() + "/launch.json"));
 
     EXPECT_EQ(Run(), 11) << "the next start finishes the return and runs the content before it\n" << err_;
-    EXPECT_TRUE(log_.ContainsText("finishing the interrupted return from the update 1.0.2"));
+    EXPECT_TRUE(Errored("the update 1.0.2 could not start twice and was rolled back"));
     EXPECT_EQ(Snapshot(CachePath()), proved);
     EXPECT_EQ(Record(), provedRecord);
 }

@@ -75,7 +75,9 @@ int RenameUntilStopped(const char* from, const char* to) {
 int g_failAt = -1;
 int g_moves = 0;
 int RenameFailingOnce(const char* from, const char* to) {
-    if (std::strstr(from, "/.staging/tree/") != nullptr || std::strstr(to, "/.staging/old/") != nullptr) {
+    // (aside: into the backup, or into the kept state when the replaced file is kept)
+    if (std::strstr(from, "/.staging/tree/") != nullptr || std::strstr(to, "/.staging/old/") != nullptr ||
+        std::strstr(to, "/.staging/previous/files/") != nullptr) {
         if (g_moves++ == g_failAt) {
             errno = EIO;
             return -1;
