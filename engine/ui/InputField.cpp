@@ -194,12 +194,12 @@ void InputField::ProcessEvent(const TextInputEvent& e) {
             composition_.clear();
             compositionCursor_ = 0;
             // Events from Input are clean already; others are cleaned here.
-            if (Utf8::IsValid(e.text)) {
-                Insert(e.text);
-            } else {
-                Log::Warning("InputField \"" + name() + "\": typed text that is not UTF-8 was cleaned");
-                Insert(Utf8::Sanitize(e.text));
-            }
+            bool replaced = false;
+            const std::string clean = Utf8::Sanitize(e.text, true, &replaced);
+            if (replaced)
+                Log::Warning("InputField \"" + name() + "\": typed text with bytes that are not UTF-8 or with control "
+                             "characters was cleaned");
+            Insert(clean);
             Refresh();
             break;
         }

@@ -53,12 +53,15 @@ void TouchKeyboardAdjuster::Awake() {
     _halfHeightReference = _transfReference ? _transfReference->rect().height * 0.5f : 0.0f;
     offsetY += _halfHeightReference;
     if (!_transfReference) WarnOnce("the node is not a UI node (no rectangle); nothing is kept above the keyboard");
+    // Attached to an inactive object, it was given its container before it woke.
+    if (_transfContainer && !_ready) SetTransfContainer(_transfContainer);
 }
 
 void TouchKeyboardAdjuster::SetTransfContainer(const Ref<engine::Transform>& transfContainer) {
     _ready = false;
     _transfContainer = transfContainer;
     _transfParent = {};
+    if (!_transfReference) _transfReference = Ref<engine::RectTransform>(gameObject().rectTransform());
     if (!_transfReference) return;
     if (!transfContainer) {
         WarnOnce("the container is absent; nothing is moved");

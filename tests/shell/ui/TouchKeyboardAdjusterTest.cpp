@@ -164,6 +164,21 @@ TEST_P(KeyboardAdjuster, GetTwiceKeepsTheFirstContainer) {
     EXPECT_FLOAT_EQ(second->offsetY, 156.0f);  // half the field added once
 }
 
+TEST_P(KeyboardAdjuster, AnAdjusterOfAHiddenFieldTakesItsContainerWhenShown) {
+    const Layout l = GetParam();
+    Build(l);
+    panel->SetActive(false);
+    auto adjuster = TouchKeyboardAdjuster::Get(T(field), T(panel));
+    panel->SetActive(true);
+    EXPECT_FLOAT_EQ(adjuster->offsetY, 156.0f);
+    EXPECT_EQ(adjuster->container().Get(), &panel->transform());
+    host->ScriptKeyboard(l.height, l.height * 42 / 100);
+    player.RunFrame();
+    EXPECT_GT(PanelY(), 20.0f);
+    adjuster->SetEnabled(false);
+    EXPECT_FLOAT_EQ(PanelY(), 20.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, KeyboardAdjuster, ::testing::Values(kPhone, kTablet),
                          [](const ::testing::TestParamInfo<Layout>& p) { return std::string(p.param.name); });
 
