@@ -189,8 +189,13 @@ void HorizonalSliderComponent::OnTabClick(std::int32_t index) {
 
 float HorizonalSliderComponent::MeasureScreenUnit2uiUnit() const {
     if (auto canvas = GetComponentInParent<engine::Canvas>()) {
-        const float scale = canvas->rootCanvas() ? canvas->rootCanvas()->scaleFactor() : canvas->scaleFactor();
-        if (scale > 0.0f) return 1.0f / scale;
+        engine::Canvas* root = canvas->rootCanvas() ? canvas->rootCanvas() : canvas.Get();
+        // A unit of the root canvas is scaleFactor pixels; the pager's own units are that times
+        // its scale within the canvas (a widget scaled down in its screen still follows the finger).
+        const float canvasScale = root->transform().lossyScale().x;
+        const float ownScale = transform().lossyScale().x;
+        const float pixelsPerUnit = root->scaleFactor() * (canvasScale != 0.0f ? ownScale / canvasScale : 1.0f);
+        if (pixelsPerUnit > 0.0f) return 1.0f / pixelsPerUnit;
     }
     if (UILayerManager::instance && engine::Screen::width() > 0)
         return UILayerManager::instance->width() / static_cast<float>(engine::Screen::width());

@@ -18,10 +18,10 @@
 // own buttons (which take the press) pages too: it begins with its first movement, at the
 // press position, and ends with the engine's end of the drag.
 //
-// Screen pixels are turned into UI units by ScreenUnit2uiUnit(), taken at each drag's
-// beginning from the scale of the canvas the pager is on (so a resized window or another
-// screen is followed), or from UILayerManager's width over the screen's when there is no
-// canvas above it.
+// Screen pixels are turned into the pager's units by ScreenUnit2uiUnit(), taken at each drag's
+// beginning from the scale of the canvas the pager is on and the pager's own scale within it
+// (so a resized window, another screen or a widget drawn smaller is followed), or from
+// UILayerManager's width over the screen's when there is no canvas above it.
 //
 // A template missing one of its children is reported with one warning naming the child, and
 // the pager does what it can without it: without "Pages" the pages do not slide, without

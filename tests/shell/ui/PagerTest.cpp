@@ -5,12 +5,11 @@
 
 #include <lua.hpp>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/ObjectTemplate.h"
 #include "engine/core/Time.h"
 #include "engine/log/Log.h"
@@ -355,6 +354,24 @@ TEST_F(PagerTest, ScreenPixelsAreTurnedIntoCanvasUnitsAtEachDrag) {
     EXPECT_EQ(PagesX(pager), -400.0f);
 }
 
+TEST_F(PagerTest, APagerDrawnAtHalfSizeStillFollowsTheFinger) {
+    auto pager = PagerWithPages(3);
+    pager->SetSelectIndex(0);
+    pager->JumpToSelectPage();
+    pager->transform().SetLocalScale({0.5f, 0.5f, 1.0f});
+    // The pages area at (0, 30) of the pager is 15 pixels above the screen's middle now.
+    engine::Input::InjectTouch(0, engine::TouchPhase::Began, Screen({0, 15}));
+    player.RunFrame();
+    engine::Input::InjectTouch(0, engine::TouchPhase::Moved, Screen({-50, 15}));
+    player.RunFrame();
+    EXPECT_EQ(pager->ScreenUnit2uiUnit(), 2.0f);
+    EXPECT_EQ(PagesX(pager), -100.0f) << "50 pixels are 100 of the pager's units";
+    engine::Input::InjectTouch(0, engine::TouchPhase::Ended, Screen({-50, 15}));
+    player.RunFrame();
+    Settle();
+    EXPECT_EQ(pager->SelectIndex(), 1);
+}
+
 TEST_F(PagerTest, ANewDragStopsTheSnapAndStartsFromWhereTheContainerIs) {
     auto pager = PagerWithPages(3);
     pager->SetSelectIndex(0);
@@ -615,13 +632,17 @@ TEST_F(PagerTest, ATabPageHeldInTheMiddleOfADrag) {
     EXPECT_TRUE(qbtest::MatchesImage(img, std::string(QB_SOURCE_DIR) + "/tests/shell/ui/golden/tab_page_mid_drag.png"));
 }
 
-// The demo's widget template, as the lessons' home screen instantiates it.
+// The demo's widget template, from the demo's built bundle, as the lessons' home screen
+// instantiates it.
 TEST_F(PagerTest, TheDemoTabPageTemplateMakesAWorkingPager) {
-    std::ifstream in(std::string(QB_SOURCE_DIR) + "/demo/content/Assets/Tovik/Res/UI/Widgets/TabPage.prefab");
-    ASSERT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    tpl = engine::ObjectTemplate::Parse(text.str(), "TabPage.prefab");
+    auto bundle = engine::AssetBundle::LoadFromFile(std::string(QB_SOURCE_DIR) + "/demo/app/Res/ui_common.ab");
+    ASSERT_TRUE(bundle);
+    struct Unload {
+        std::shared_ptr<engine::AssetBundle> b;
+        ~Unload() { b->Unload(true); }
+    } unload{bundle};
+    tpl = bundle->LoadAsset<engine::ObjectTemplate>("Assets/Tovik/Res/UI/Widgets/TabPage.prefab");
+    ASSERT_TRUE(tpl);
     auto root = tpl->Instantiate(Ref<SceneObject>(&canvas->gameObject()));
     auto pager = root->GetComponent<HorizonalSliderComponent>();
     ASSERT_TRUE(pager);
@@ -630,6 +651,7 @@ TEST_F(PagerTest, TheDemoTabPageTemplateMakesAWorkingPager) {
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
     EXPECT_EQ(pager->pageWidth(), 1040.0f);
     ASSERT_EQ(pager->tabs().size(), 3u);
+    EXPECT_TRUE(pager->tabs()[1]->selectObject()->GetComponent<engine::Image>()->sprite()) << "the tab dot's picture";
     EXPECT_EQ(pager->tabs()[0]->gameObject().rectTransform()->anchoredPosition(), (Vector2{-56.0f, -0.0f}));
     EXPECT_EQ(pager->tabs()[2]->gameObject().rectTransform()->anchoredPosition(), (Vector2{56.0f, 0.0f}));
     // Tab 2 sits at (56, -240) of the pager, in the middle of the screen.
