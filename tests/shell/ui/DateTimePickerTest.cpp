@@ -664,9 +664,11 @@ TEST_F(DateTimePickerTest, APickerWithoutADateShowsTodayFromItsFirstFrame) {
     auto p = DateTimePicker::Create(T(canvas));
     EXPECT_EQ(p->year, 0);
     player.RunFrame();
-    EXPECT_GE(p->year, 2024);
-    EXPECT_GE(p->month, 1);
-    EXPECT_GE(p->day, 1);
+    EXPECT_GE(p->year, 1970);
+    EXPECT_TRUE(p->month >= 1 && p->month <= 12) << p->month;
+    EXPECT_TRUE(p->day >= 1 && p->day <= DateTimePicker::DaysInMonth(p->year, p->month)) << p->day;
+    EXPECT_EQ(p->unitMonth->CenterGrid()->value(), p->month);
+    EXPECT_EQ(p->unitDay->CenterGrid()->value(), p->day);
     EXPECT_EQ(p->unitYear->CenterGrid()->value(), p->year);
     // A date given before the first frame stands.
     auto q = DateTimePicker::Create(T(canvas));
