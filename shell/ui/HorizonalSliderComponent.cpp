@@ -202,44 +202,46 @@ float HorizonalSliderComponent::MeasureScreenUnit2uiUnit() const {
     return 1.0f;
 }
 
-void HorizonalSliderComponent::BeginDrag(float pointerX) {
+void HorizonalSliderComponent::BeginDrag(const engine::PointerEventData& eventData, float pointerX) {
     if (_isDragBegin) return;
     if (_moveSequence) _moveSequence->Kill(false);
     _moveSequence.reset();
     if (_transfPages) _currentPosition = _transfPages->anchoredPosition();
     _isDragBegin = true;
+    _dragPointerId = eventData.pointerId;
     _preDragPosX = pointerX;
     _firstDragPosX = pointerX;
     _screenUnit2uiUnit = MeasureScreenUnit2uiUnit();
 }
 
-void HorizonalSliderComponent::EndDrag(float pointerX) {
-    if (!_isDragBegin) return;
+void HorizonalSliderComponent::EndDrag(const engine::PointerEventData& eventData) {
+    if (!_isDragBegin || eventData.pointerId != _dragPointerId) return;
     _isDragBegin = false;
-    const float deltaX = (pointerX - _firstDragPosX) * _screenUnit2uiUnit;
+    const float deltaX = (eventData.position.x - _firstDragPosX) * _screenUnit2uiUnit;
     if (deltaX != 0.0f) OnFastScroll(deltaX);
     SmoothToSelectPage();
 }
 
 void HorizonalSliderComponent::OnDragBegin(const engine::ValueList& args) {
-    if (auto* data = EventDataOf(args)) BeginDrag(data->position.x);
+    if (auto* data = EventDataOf(args)) BeginDrag(*data, data->position.x);
 }
 
 void HorizonalSliderComponent::OnDrag(const engine::ValueList& args) {
     auto* data = EventDataOf(args);
     if (!data) return;
     // The press went to an object inside the pager: the drag begins where the press was.
-    if (!_isDragBegin) BeginDrag(data->pressPosition.x);
+    if (!_isDragBegin) BeginDrag(*data, data->pressPosition.x);
+    if (data->pointerId != _dragPointerId) return;
     const float deltaX = (data->position.x - _preDragPosX) * _screenUnit2uiUnit;
     _preDragPosX = data->position.x;
     SlidePage(deltaX);
 }
 
 void HorizonalSliderComponent::OnDragEnd(const engine::ValueList& args) {
-    if (auto* data = EventDataOf(args)) EndDrag(data->position.x);
+    if (auto* data = EventDataOf(args)) EndDrag(*data);
 }
 
-void HorizonalSliderComponent::OnEndDrag(engine::PointerEventData& eventData) { EndDrag(eventData.position.x); }
+void HorizonalSliderComponent::OnEndDrag(engine::PointerEventData& eventData) { EndDrag(eventData); }
 
 void HorizonalSliderComponent::SlidePage(float deltaX) {
     const float x = std::clamp(_currentPosition.x + deltaX, _minPositionX, _maxPositionX);

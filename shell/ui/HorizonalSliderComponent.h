@@ -16,7 +16,8 @@
 // SmoothDuration; the page is focused when the snap ends. A tap on a tab selects its page at
 // once (the previous page is unfocused then) and snaps to it. A drag that began on a page's
 // own buttons (which take the press) pages too: it begins with its first movement, at the
-// press position, and ends with the engine's end of the drag.
+// press position, and ends with the engine's end of the drag. One finger drags: the moves and
+// the release of a second finger (a child's other hand on the screen) are not that drag's.
 //
 // Screen pixels are turned into the pager's units by ScreenUnit2uiUnit(), taken at each drag's
 // beginning from the scale of the canvas the pager is on and the pager's own scale within it
@@ -126,8 +127,8 @@ public:
 private:
     void SlidePage(float deltaX);
     void UpdateSelectIndex();
-    void BeginDrag(float pointerX);
-    void EndDrag(float pointerX);
+    void BeginDrag(const engine::PointerEventData& eventData, float pointerX);
+    void EndDrag(const engine::PointerEventData& eventData);
     float MeasureScreenUnit2uiUnit() const;
     engine::Ref<engine::SceneObject> MakeTabObject();
 
@@ -151,6 +152,8 @@ private:
     std::shared_ptr<engine::Sequence> _moveSequence;
 
     float _screenUnit2uiUnit = 1.0f;
+    // The finger (or mouse button) that drags; the others' moves and releases are not this drag's.
+    int _dragPointerId = 0;
     // The tab template's part of its object template, held so that tabs can be copied after
     // whoever loaded the template has let it go.
     engine::ObjectTemplate::CopySource _tabSource;

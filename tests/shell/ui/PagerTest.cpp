@@ -372,6 +372,49 @@ TEST_F(PagerTest, APagerDrawnAtHalfSizeStillFollowsTheFinger) {
     EXPECT_EQ(pager->SelectIndex(), 1);
 }
 
+TEST_F(PagerTest, ASecondFingerNeitherMovesNorEndsTheDrag) {
+    auto pager = PagerWithPages(3);
+    pager->SetSelectIndex(0);
+    pager->JumpToSelectPage();
+    engine::Input::InjectTouch(0, engine::TouchPhase::Began, Screen({100, 30}));
+    player.RunFrame();
+    engine::Input::InjectTouch(0, engine::TouchPhase::Moved, Screen({40, 30}));
+    player.RunFrame();
+    ASSERT_EQ(PagesX(pager), -60.0f);
+    // Finger 1 lands on the pages, slides far to the right and lifts.
+    engine::Input::InjectTouch(1, engine::TouchPhase::Began, Screen({-100, 30}));
+    player.RunFrame();
+    engine::Input::InjectTouch(1, engine::TouchPhase::Moved, Screen({150, 30}));
+    player.RunFrame();
+    EXPECT_EQ(PagesX(pager), -60.0f);
+    engine::Input::InjectTouch(1, engine::TouchPhase::Ended, Screen({150, 30}));
+    player.RunFrame();
+    EXPECT_TRUE(pager->isDragging()) << "the second finger's release is not the drag's end";
+    engine::Input::InjectTouch(0, engine::TouchPhase::Moved, Screen({-20, 30}));
+    player.RunFrame();
+    EXPECT_EQ(PagesX(pager), -120.0f);
+    engine::Input::InjectTouch(0, engine::TouchPhase::Ended, Screen({-20, 30}));
+    player.RunFrame();
+    Settle();
+    EXPECT_EQ(pager->SelectIndex(), 1);
+    EXPECT_EQ(PagesX(pager), -400.0f);
+}
+
+TEST_F(PagerTest, APageDestroyedByItsContentLeavesThePagerWorking) {
+    auto pager = PagerWithPages(3);
+    pager->SetSelectIndex(0);
+    pager->JumpToSelectPage();
+    engine::Scene::DestroyImmediate(Ref<SceneObject>(&pager->pages()[1]->gameObject()));
+    DragBy(-60.0f);
+    Settle();
+    EXPECT_EQ(pager->SelectIndex(), 1);
+    EXPECT_EQ(PagesX(pager), -400.0f) << "its place is kept";
+    pager->OnTabClick(2);
+    Settle();
+    EXPECT_EQ(PagesX(pager), -800.0f);
+    EXPECT_TRUE(pager->pages()[2]->IsFocusing());
+}
+
 TEST_F(PagerTest, ANewDragStopsTheSnapAndStartsFromWhereTheContainerIs) {
     auto pager = PagerWithPages(3);
     pager->SetSelectIndex(0);
