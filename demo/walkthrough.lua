@@ -34,9 +34,17 @@ local function AnswerGate()
   return product
 end
 
--- 1. Home.
-walk.wait_for("Home/Lessons/Tile_Letters", 900)
+-- 1. Home: the first page of lessons; a swipe to the second (locked lessons) and back.
+walk.wait_for("Tile_Letters", 900)
 Shot("home")
+local pages = walk.find("Home/Lessons")
+local paged = Expect("lesson: lesson page 2")
+walk.drag(pages.x + 300, pages.y, pages.x - 300, pages.y, 10)
+paged()
+Shot("home-page2")
+local back = Expect("lesson: lesson page 1")
+walk.drag(pages.x - 300, pages.y, pages.x + 300, pages.y, 10)
+back()
 
 -- 2. The letters lesson: tap a card, hear it; then drag a wrong and the right card.
 local opened = Expect("lesson: screen letters")
@@ -61,7 +69,7 @@ walk.wait_for("Letters/Target_月", 120)   -- the next round
 local home = Expect("lesson: screen home")
 walk.tap("Letters/Btn_Back")
 home()
-walk.wait_for("Home/Lessons/Tile_Parents")
+walk.wait_for("Tile_Parents")
 walk.tap("Tile_Parents")
 walk.wait_for("Panel/FactorA")
 Shot("gate")
@@ -99,7 +107,7 @@ local stars = walk.find("Home/Stars").text
 walk.key("escape")
 walk.wait_for("QuitDialog/Dialog/Btn_Confirm")
 Shot("quit")
-walk.done_when_quit(string.format("every screen visited (home, letters, gate, parents, shop), gate answered %d and %d, "
+walk.done_when_quit(string.format("every screen visited (home and its two pages, letters, gate, parents, shop), gate answered %d and %d, "
   .. "the drag matched, the birthday set, the name typed, stars %s", answer, shopAnswer, stars))
 walk.tap("QuitDialog/Dialog/Btn_Confirm")
 walk.wait(60)

@@ -78,7 +78,7 @@ fi
 mkdir -p "$work/shots"
 QB_WALK_SHOTS="$work/shots" "$qb" run "$app" --data "$work/data-lesson" --headless --simulated --agree-privacy \
   --answer confirm --touch-keyboard --script "$root/demo/walkthrough.lua" >"$work/run.out" 2>"$work/run.err"
-shots=(home letters letters-right gate parents-keyboard parents quit)
+shots=(home home-page2 letters letters-right gate parents-keyboard parents quit)
 for shot in "${shots[@]}"; do
   cp "$work/shots/$shot.png" "$images/lesson-$shot.png"
 done

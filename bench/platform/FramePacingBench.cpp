@@ -158,7 +158,7 @@ std::vector<double> LessonFrames(bool& reached) {
     apptest::CopyWithServer(std::string(QB_SOURCE_DIR) + "/demo/app", temp / "app", "http://127.0.0.1:1");
     const std::string script = temp / "drag.lua";
     std::ofstream(script) << R"(
-        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        walk.wait_for("Tile_Letters", 900)
         walk.tap("Tile_Letters")
         walk.wait_for("Letters/Target_日")
         walk.wait(5)

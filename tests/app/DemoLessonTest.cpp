@@ -83,7 +83,7 @@ protected:
 
 TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
     ASSERT_EQ(Walk(App(), kSource + "/demo/walkthrough.lua", {"--touch-keyboard"}), 0) << err_ << out_;
-    EXPECT_NE(out_.find("walkthrough: every screen visited (home, letters, gate, parents, shop), gate answered "),
+    EXPECT_NE(out_.find("walkthrough: every screen visited (home and its two pages, letters, gate, parents, shop), gate answered "),
               std::string::npos)
         << out_;
     EXPECT_NE(out_.find("the drag matched, the birthday set, the name typed, stars ★ 1"), std::string::npos) << out_;
@@ -92,6 +92,8 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
     std::size_t at = 0;
     for (const char* line : {
              "lesson: screen home",
+             "lesson: lesson page 2",
+             "lesson: lesson page 1",
              "lesson: round 1: the sun (日)",
              "lesson: screen letters",
              "lesson: spoke 山 shān",
@@ -128,7 +130,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
         double share;
     };
     for (const Shot& shot : std::vector<Shot>{
-             {"home", 0.003}, {"letters", 0.003}, {"letters-right", 0.003}, {"gate", 0.03}, {"parents-keyboard", 0.003}, {"parents", 0.003}, {"quit", 0.003}}) {
+             {"home", 0.003}, {"home-page2", 0.003}, {"letters", 0.003}, {"letters-right", 0.003}, {"gate", 0.03}, {"parents-keyboard", 0.003}, {"parents", 0.003}, {"quit", 0.003}}) {
         SCOPED_TRACE(shot.name);
         const auto image = qbtest::ReadPng(shots_ + "/" + shot.name + ".png");
         ASSERT_EQ(image.width, 1280);
@@ -138,7 +140,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
 
 TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
     const std::string script = WriteScript("keyboard.lua", R"(
-        walk.wait_for("Home/Lessons/Tile_Parents", 900)
+        walk.wait_for("Tile_Parents", 900)
         walk.tap("Tile_Parents")
         walk.wait_until("the question", function() local a = walk.find("Panel/FactorA"); return a and a.text ~= "" end)
         walk.wait(12)
@@ -174,7 +176,7 @@ TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
 TEST_F(DemoLessonTest, MainEndsTheLoadingScreenAndTheToursDialogHasItsText) {
     // The lesson app: the loading screen goes once home is shown.
     ASSERT_EQ(Walk(App(), WriteScript("hidden.lua", R"(
-        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        walk.wait_for("Tile_Letters", 900)
         walk.done(walk.find("Txt_Content") and "shown" or "hidden")
     )")),
               0)
@@ -200,7 +202,7 @@ TEST_F(DemoLessonTest, MainEndsTheLoadingScreenAndTheToursDialogHasItsText) {
 TEST_F(DemoLessonTest, TheStarsStayInTheSettingsStoreAcrossStarts) {
     const std::string app = App();
     const std::string script = WriteScript("star.lua", R"(
-        walk.wait_for("Home/Lessons/Tile_Letters", 900)
+        walk.wait_for("Tile_Letters", 900)
         local stars = walk.find("Home/Stars").text
         walk.tap("Tile_Letters")
         walk.wait_for("Letters/Target_日")
@@ -224,7 +226,7 @@ TEST_F(DemoLessonTest, TheTwoPublishedUpdatesRenameTheLessonAndRedrawTheSun) {
                                 url + " " + kSource + "/demo/.keys " + app + " >" + (temp_ / "publish.log") + " 2>&1";
     ASSERT_EQ(std::system(publish.c_str()), 0) << apptest::ReadAll(temp_ / "publish.log");
     const std::string script = WriteScript("updated.lua", R"(
-        walk.wait_for("Home/Lessons/Tile_Letters", 2500)
+        walk.wait_for("Tile_Letters", 2500)
         walk.screenshot(walk.getenv("QB_WALK_SHOTS") .. "/home-updated.png")
         walk.wait(2)
         walk.done("tile: " .. walk.find("Tile_Letters/Title").text)

@@ -12,7 +12,7 @@ local Card = "Assets/Tovik/Res/UI/Textures/dialog_back.png"
 
 -- One lesson tile: a card with a picture and a title; onOpen runs when it is tapped.
 local function Tile(parent, name, title, picture, x, onOpen)
-  local tile = UI.Picture(parent, name, Card, 300, 330, x, 0, { 64, 64, 64, 64 }, 200)
+  local tile = UI.Picture(parent, name, Card, 300, 330, x, 10, { 64, 64, 64, 64 }, 200)
   local _, image = UI.Picture(tile, "Picture", picture, 200, 200, 0, 40)
   image.raycastTarget = false   -- the tile takes the tap
   UI.Label(tile, "Title", title, 34, 280, 60, 0, -112)
@@ -30,19 +30,41 @@ function Home.Build(root, app)
   UI.Label(root, "Stars", string.format(Texts.stars, app.Stars()), 40, 200, 60, -w / 2 + 120, h / 2 - 60,
     Engine.Color(0.95, 0.55, 0.1, 1))
 
-  -- The lessons. (A paged slider with tabs takes this row once it is in the shell.)
-  local lessons = UI.Node(root, "Lessons", 1000, 340, 0, -40)
-  Tile(lessons, "Tile_Letters", Texts.lettersTitle, "Assets/Lessons/Letters/Pictures/sun.png", -340,
+  -- The lessons, on the pages of a paged slider with a tab dot per page (the widget template
+  -- TabPage.prefab): drag the pages sideways, or tap a dot. Locked lessons are greyed.
+  local pager = Assets.Template("Assets/Tovik/Res/UI/Widgets/TabPage.prefab"):Instantiate(root.transform)
+  pager.name = "Lessons"
+  pager.transform.anchoredPosition = Engine.Vector2(0, -80)
+  pager:GetComponent("Image").color = Engine.Color(1, 1, 1, 0)   -- the meadow shows through; it still takes the drags
+  local slider = Framework.HorizonalSliderComponent.Get(pager.transform)
+  local function Page(name)
+    local page = UI.Node(root, name, 1040, 480, 0, 0)
+    slider:AddPage(page.transform):Show()
+    return page
+  end
+  local function Locked(tile)
+    Framework.SceneObjectUtil.AddComponent(tile, Framework.UIGrayFilter)
+    UI.Label(tile, "Locked", Texts.locked, 28, 200, 44, 0, 40, UI.White)
+  end
+  local first = Page("Page_1")
+  Tile(first, "Tile_Letters", Texts.lettersTitle, "Assets/Lessons/Letters/Pictures/sun.png", -340,
     function() app.Show("letters") end)
-  local stories = Tile(lessons, "Tile_Stories", Texts.storiesTitle, "Assets/Lessons/Letters/Pictures/moon.png", 0,
-    function() app.Say("the stories are locked") end)
-  Framework.SceneObjectUtil.AddComponent(stories, Framework.UIGrayFilter)      -- locked: grey
-  UI.Label(stories, "Locked", Texts.locked, 28, 200, 44, 0, 40, UI.White)
-  Tile(lessons, "Tile_Parents", Texts.parentsTitle, "Assets/Lessons/Letters/Pictures/person.png", 340,
+  Locked(Tile(first, "Tile_Stories", Texts.storiesTitle, "Assets/Lessons/Letters/Pictures/moon.png", 0,
+    function() app.Say("the stories are locked") end))
+  Tile(first, "Tile_Parents", Texts.parentsTitle, "Assets/Lessons/Letters/Pictures/person.png", 340,
     function()
       -- The parents' corner opens only after a grown-up answers the parental gate.
       Tovik.ParentShopGate.Show(function() app.Show("parents") end, function() app.Say("the gate was closed") end)
     end)
+  local second = Page("Page_2")
+  Locked(Tile(second, "Tile_Pinyin", Texts.pinyinTitle, "Assets/Lessons/Letters/Pictures/mouth.png", -170,
+    function() app.Say("the pinyin lesson is locked") end))
+  Locked(Tile(second, "Tile_Count", Texts.countTitle, "Assets/Lessons/Letters/Pictures/mountain.png", 170,
+    function() app.Say("the counting lesson is locked") end))
+  slider:AddFocusListener(function(index) app.Say("lesson page " .. (index + 1)) end)
+  slider:SetSelectIndex(Home.page or 0, true)
+  slider:AddFocusListener(function(index) Home.page = index end)
+  Home.slider = slider
 
   -- The owl, blinking on the meadow; a tap makes it cheer once.
   local owl = Assets.Template("Assets/Lessons/Letters/Owl.prefab"):Instantiate(root.transform)

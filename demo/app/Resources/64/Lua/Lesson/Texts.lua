@@ -8,6 +8,8 @@ return {
   lettersHint = "点一点字卡听读音，再把字卡拖到对的图上",
   storiesTitle = "故事 · 月亮船",
   locked = "未解锁",
+  pinyinTitle = "拼音乐园",
+  countTitle = "数一数",
   parentsTitle = "家长角",
   back = "返回",
   stars = "★ %d",
