@@ -137,6 +137,60 @@ TEST_F(TemplateInstantiateTest, ADestroyedTemplateCannotBeInstantiated) {
     EXPECT_THROW(tpl->Instantiate(), InvalidOperationError);
 }
 
+TEST_F(TemplateInstantiateTest, CopiesOfABuiltObjectAreMadeFromItsPartOfTheTemplate) {
+    auto tpl = ObjectTemplate::Parse(kPanel, "Assets/UI/Panel.prefab");
+    auto bg = std::make_shared<Texture2D>(2, 2, "Assets/UI/bg.png");
+    tpl->SetReference("Assets/UI/bg.png", bg);
+    auto canvas = scene_.CreateUIObject("Canvas");
+    auto root = tpl->Instantiate(canvas);
+    auto icon = root->Find("Icon");
+    // Changes since the build are not copied: the copy is what the template describes.
+    icon->transform().SetLocalPosition({9, 9, 9});
+    icon->SetName("Moved");
+    events_.clear();
+
+    auto copy = ObjectTemplate::InstantiateCopy(*icon, root);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name(), "Icon");
+    EXPECT_EQ(copy->parent(), root);
+    EXPECT_EQ(copy->transform().localPosition(), Vector3(1, 2, 3));
+    EXPECT_FALSE(copy->GetComponent<Probe>()->enabled());
+    EXPECT_EQ(events_, (std::vector<std::string>{"awake Icon label=icon"}));
+    // A whole sub-tree, references resolved as the template has them; an inactive part stays so.
+    auto again = ObjectTemplate::InstantiateCopy(*root, canvas);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->childCount(), 2);
+    EXPECT_EQ(again->GetComponent<Probe>()->texture, bg);
+    EXPECT_FALSE(again->Find("Hidden")->activeSelf());
+    // A copy of a copy.
+    EXPECT_TRUE(ObjectTemplate::InstantiateCopy(*copy, root));
+
+    // Objects made in code have nothing to copy from.
+    EXPECT_FALSE(ObjectTemplate::InstantiateCopy(*canvas, {}));
+    EXPECT_FALSE(ObjectTemplate::CopySourceOf(*canvas));
+
+    // Built objects do not keep their template in memory; a held source does.
+    auto source = ObjectTemplate::CopySourceOf(*icon);
+    ASSERT_TRUE(source);
+    std::weak_ptr<ObjectTemplate> weak = tpl;
+    tpl.reset();
+    EXPECT_FALSE(weak.expired()) << "held by the source";
+    EXPECT_TRUE(ObjectTemplate::InstantiateCopy(source, root));
+    source = {};
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(ObjectTemplate::InstantiateCopy(*icon, root)) << "its template is gone";
+}
+
+TEST_F(TemplateInstantiateTest, ADestroyedTemplateMakesNoCopies) {
+    auto tpl = ObjectTemplate::Parse(R"({"root": {"name": "Gone"}})", "Gone.prefab");
+    auto root = tpl->Instantiate();
+    auto source = ObjectTemplate::CopySourceOf(*root);
+    tpl->Destroy();
+    EXPECT_FALSE(source);
+    EXPECT_FALSE(ObjectTemplate::InstantiateCopy(source, {}));
+    EXPECT_FALSE(ObjectTemplate::InstantiateCopy(*root, {}));
+}
+
 TEST(TemplateComponentsTest, RegistryRefusesEmptyNamesAndFactories) {
     EXPECT_THROW(TemplateComponents::Register("", [](SceneObject&, const ObjectTemplate::Component&, const ObjectTemplate&) { return Ref<Component>(); }),
                  ArgumentError);
