@@ -9,12 +9,15 @@
 //      failure removes the tree.
 //   3. Put in place, on a worker: the tree's files and folders are flushed to storage (only
 //      they: never the whole file system), the note "applying.json" (the entry and the list of
-//      the tree's files) is saved durably, each file is moved into the cache by rename (the one
-//      it replaces moved aside first, so that a storage error half way can put the cache back
-//      as it was), and the cache folders that took them are flushed. The staged archive, never
-//      flushed, is then deleted in the background.
+//      the tree's files, and the plan of what is kept: LaunchGuard::PlanKeep) is saved
+//      durably, each file is moved into the cache by rename (the one it replaces moved aside
+//      first, so that a storage error half way can put the cache back as it was: into the kept
+//      state when it is kept, else into "old"), and the cache folders that took them are
+//      flushed with the kept state's note. The staged archive, never flushed, is then deleted
+//      in the background.
 //   4. Record: the entry is appended to the local version file (an atomic, durable save) and
-//      what the apply left in the staging folder is removed; a partial download of the next
+//      what the apply left in the staging folder is removed, but for the kept state (until a
+//      start on the new content proves good: LaunchGuard); a partial download of the next
 //      entry stays.
 //
 // A start that finds an applying note finishes its moves (a file already moved is skipped) and
