@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,56 @@ protected:
         EXPECT_EQ(Requests(1), 1u);
         EXPECT_TRUE(log_.ContainsText("it is not fetched again until a newer one is listed"));
         EXPECT_FALSE(log_.ContainsText("资源更新"));
+    }
+
+    // Starts "quillbay run" as a process of its own on the app over data; its output goes to log.
+    pid_t Spawn(const std::string& data, const std::string& log) {
+        std::vector<std::string> args = {QB_QUILLBAY,  "run",           app_,      "--data",  data,     "--headless",
+                                         "--simulated", "--agree-privacy", "--answer", "confirm", "--frames", "200"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0 ? pid : -1;
+    }
+    // The starts the note over data_ has counted (-1 without a note).
+    long Starts() const {
+        std::error_code ec;
+        if (!fs::exists(Kept() + "/launch.json", ec)) return -1;
+        const std::string text = testsupport::ReadFile(Kept() + "/launch.json");
+        const auto at = text.find("\"starts\":");
+        return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 9);
+    }
+    // Two processes on the update on trial over data_, each killed by SIGKILL once its start is
+    // counted (the update's Main hangs).
+    void KillTwoStarts(const std::string& log) {
+        for (long k = 1; k <= 2; ++k) {
+            SCOPED_TRACE("kill " + std::to_string(k));
+            const pid_t pid = Spawn(data_, log);
+            ASSERT_GT(pid, 0);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            int status = 0;
+            bool ended = false;
+            while (Starts() < k && std::chrono::steady_clock::now() < deadline) {
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    ended = true;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            ASSERT_FALSE(ended) << testsupport::ReadFile(log);
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            ASSERT_EQ(Starts(), k);
+        }
     }
 
     std::string CachePath() const { return data_ + Cache; }
@@ -272,56 +323,92 @@ TEST_F(LaunchRollbackTest, AReturnThatCannotFinishRunsNoMainAndTheNextStartFinis
 TEST_F(LaunchRollbackTest, AnUpdateWhoseProcessIsKilledTwiceBeforeItsProofIsRolledBack) {
     PublishMain(1, "function Main() while true do end end\n");
     const std::string log = temp_ / "runs.log";
-    const auto spawn = [&] {
-        std::vector<std::string> args = {QB_QUILLBAY,  "run",           app_,      "--data",  data_,    "--headless",
-                                         "--simulated", "--agree-privacy", "--answer", "confirm", "--frames", "200"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
-    };
-    // The starts the note has counted (-1 without a note).
-    const auto starts = [&]() -> long {
-        std::error_code ec;
-        if (!fs::exists(Kept() + "/launch.json", ec)) return -1;
-        const std::string text = testsupport::ReadFile(Kept() + "/launch.json");
-        const auto at = text.find("\"starts\":");
-        return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 9);
-    };
-    for (long k = 1; k <= 2; ++k) {
-        SCOPED_TRACE("kill " + std::to_string(k));
-        const pid_t pid = spawn();
-        ASSERT_GT(pid, 0);
-        // Main runs (and hangs) once the start is counted; the process is killed then.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        bool ended = false;
-        while (starts() < k && std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            std::this_thread::yield();
-        }
-        ASSERT_FALSE(ended) << testsupport::ReadFile(log);
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        ASSERT_EQ(starts(), k);
-    }
+    KillTwoStarts(log);
     EXPECT_EQ(Run(), 10) << "the third start runs the content before the update\n" << err_;
     EXPECT_TRUE(Errored("the update 1.0.1 could not start twice and was rolled back")) << err_;
     EXPECT_EQ(Record().find("1.0.1"), std::string::npos);
     EXPECT_FALSE(fs::exists(Kept()));
     EXPECT_EQ(Requests(1), 1u);
+}
+
+// The return itself killed by SIGKILL at a random moment (after a random number of the
+// changes it makes to its staging folder and the cache), once or twice in a row: the start
+// that follows ends with exactly the content and the record before the update.
+TEST_F(LaunchRollbackTest, AReturnKilledAtRandomMomentsIsFinishedByTheNextStart) {
+    // An earlier, proved update of many files, and one that replaces them all and hangs.
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 24; ++i) files["64/Res/b" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bytes"] = std::string(64 * 1024 + i, 'a' + i % 26);
+    files["64/Lua/Main.lua"] = MainQuitting(11);
+    Publish(1, files);
+    EXPECT_EQ(Run(), 11) << err_;
+    const auto proved = Snapshot(CachePath());
+    const std::string provedRecord = Record();
+    for (auto& [path, text] : files) text = path == "64/Lua/Main.lua" ? "function Main() while true do end end\n" : text + "2";
+    files["64/Res/new/added.bytes"] = "added";
+    Publish(2, files);
+    const std::string log = temp_ / "kills.log";
+    KillTwoStarts(log);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string before = temp_ / "before-return";
+    fs::copy(data_, before, fs::copy_options::recursive);
+
+    // What a whole return shows: the entries of the staging folder and of the cache.
+    const auto progress = [](const std::string& data) {
+        std::string seen;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(data + Cache, ec), end; !ec && it != end; it.increment(ec)) seen += it->path().string() + ';';
+        return seen;
+    };
+    const auto watch = [&](const std::string& data, int killAfter, bool& killed) {
+        killed = false;
+        const pid_t pid = Spawn(data, log);
+        int status = 0;
+        int changes = 0;
+        std::string last = progress(data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid, &status, WNOHANG) != pid && std::chrono::steady_clock::now() < deadline) {
+            if (std::string now = progress(data); now != last) {
+                last = std::move(now);
+                ++changes;
+            }
+            if (killAfter >= 0 && changes >= killAfter) {
+                killed = ::kill(pid, SIGKILL) == 0;
+                ::waitpid(pid, &status, 0);
+                killed = killed && WIFSIGNALED(status);
+                return changes;
+            }
+            std::this_thread::yield();
+        }
+        return changes;
+    };
+    std::mt19937 random(std::random_device{}());
+    int whole = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::string clean = temp_ / ("clean" + std::to_string(i));
+        fs::copy(before, clean, fs::copy_options::recursive);
+        bool killed = false;
+        whole = std::max(whole, watch(clean, -1, killed));
+    }
+    ASSERT_GT(whole, 0);
+    int kills = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string data = temp_ / ("round" + std::to_string(round));
+        fs::copy(before, data, fs::copy_options::recursive);
+        const int times = 1 + static_cast<int>(random() % 2);
+        for (int t = 0; t < times; ++t) {
+            bool killed = false;
+            watch(data, static_cast<int>(random() % static_cast<unsigned>(whole)), killed);
+            kills += killed;
+        }
+        data_ = data;
+        EXPECT_EQ(Run(), 11) << "the start after the kills runs the content before the update\n" << err_;
+        EXPECT_EQ(Snapshot(CachePath()), proved) << testsupport::ReadFile(log);
+        EXPECT_EQ(Record(), provedRecord);
+        EXPECT_FALSE(fs::exists(Kept()));
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(kills, 0);
 }
 
 }  // namespace
