@@ -44,6 +44,8 @@ function Home.Build(root, app)
   end
   local function Locked(tile)
     Framework.SceneObjectUtil.AddComponent(tile, Framework.UIGrayFilter)
+    local _, back = UI.Panel(tile, "LockedBack", Engine.Color(0.1, 0.1, 0.1, 0.6), 150, 50, 0, 40)
+    back.raycastTarget = false
     UI.Label(tile, "Locked", Texts.locked, 28, 200, 44, 0, 40, UI.White)
   end
   local first = Page("Page_1")
