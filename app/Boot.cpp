@@ -1,6 +1,10 @@
 #include "app/Boot.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +45,31 @@ std::string Boot::DefaultDataFolder() {
     return (fs::path(home) / ".local/share/quillbay").string();
 }
 
+namespace {
+
+// Why no file can be made in folder (the errno text, with its name for the common ones), or ""
+// when one can. The probe file is removed at once.
+std::string CannotWriteIn(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return "it is not a folder";
+    std::string probe = (folder / ".quillbay-write-check-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        const int code = errno;
+        std::string why = std::strerror(code);
+        if (code == EACCES) why += " (EACCES)";
+        else if (code == EROFS) why += " (EROFS)";
+        else if (code == ENOSPC) why += " (ENOSPC)";
+        else if (code == ENOTDIR) why += " (ENOTDIR)";
+        return why;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+}  // namespace
+
 void Boot::ResetProcessState() {
     // What the managers that live for the whole process hold from an earlier boot: the cached
     // resource handles and the loaders still working on them (a run that ends at its frame
@@ -66,7 +95,16 @@ BootOptions Boot::Prepare(BootOptions options) {
     fs::path data = fs::absolute(options.dataFolder.empty() ? DefaultDataFolder() : options.dataFolder, ec);
     if (!ec) fs::create_directories(data, ec);
     if (ec || !fs::is_directory(data))
-        throw std::runtime_error("the data folder \"" + data.string() + "\" cannot be made: " + ec.message());
+        throw std::runtime_error("the data folder \"" + data.string() + "\" cannot be made: " +
+                                 (ec ? ec.message() : std::string("a file of that name is in the way")));
+    // Settings, the version cache and every save go here: a folder that cannot take a file
+    // is said now, with the system's reason, rather than as a warning at each save.
+    for (const fs::path& folder : {data, data / "AppCache"}) {
+        if (folder != data && !fs::exists(folder, ec)) continue;
+        if (const std::string why = CannotWriteIn(folder); !why.empty())
+            throw std::runtime_error(std::string(folder == data ? "the data folder" : "the version cache folder") + " \"" +
+                                     folder.string() + "\" cannot be written: " + why);
+    }
     options.appFolder = app.lexically_normal().string();
     options.dataFolder = data.lexically_normal().string();
     SetUpProcess(options);
@@ -137,6 +175,7 @@ Boot::Boot(const BootOptions& options) : options_(Prepare(options)), player_(sce
     if (!engine::HostBridge::Current()) {
         DesktopHostOptions hostOptions;
         hostOptions.agreePrivacy = options_.agreePrivacy;
+        hostOptions.onConsentRefused = [refused = consentRefused_] { refused->store(true); };
         hostOptions.statisticsLogPath = (fs::path(options_.dataFolder) / DesktopHost::StatisticsLogName).string();
         host_ = std::make_shared<DesktopHost>(hostOptions);
         engine::HostBridge::Install(host_);
@@ -223,6 +262,10 @@ int Boot::Run(std::int64_t maxFrames, const std::atomic<int>* stopSignal, const 
                     return 1;
                 }
             }
+        }
+        if (handOverFrame_ == 0 && consentRefused_->load()) {
+            runMessage_ = "privacy consent was not given at the terminal; the app does not start without it";
+            return 1;
         }
         if (stopSignal) {
             int sig = stopSignal->load(std::memory_order_relaxed);

@@ -75,7 +75,9 @@ public:
     // no limit) or stopSignal becomes non-zero. Returns the exit code: the content's; 128 +
     // the signal; 1 when the hand-over failed or the frame limit came before the hand-over;
     // 0 when the frame limit ended a run that reached Main. runMessage() says why a run ended
-    // with 1.
+    // with 1. A consent refused at the terminal (the desktop host Boot installed asked there)
+    // ends the run before Main at once, with 1: nobody else can answer, and the app would wait
+    // for consent without limit.
     // onHandOver, when given, hears the state once, right after the frame of the hand-over.
     // When the second start on a new update fails (ResUpdate::LaunchGuard), the app starts
     // again in the same run on the content before the update, and onHandOver hears its
@@ -95,6 +97,8 @@ private:
 
     BootOptions options_;
     std::shared_ptr<engine::HostBridge> host_;  // the host Boot installed, if it did
+    // Set (from the host's answering thread) when the person at the terminal refused consent.
+    std::shared_ptr<std::atomic<bool>> consentRefused_ = std::make_shared<std::atomic<bool>>(false);
     engine::Scene scene_;
     engine::Player player_;
     engine::Ref<engine::SceneObject> starter_;

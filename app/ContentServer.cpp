@@ -1,6 +1,8 @@
 #include "app/ContentServer.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -325,6 +328,51 @@ public:
     bool stopped_ = false;
 };
 
+namespace {
+
+const char* ErrnoName(int code) {
+    switch (code) {
+        case EADDRINUSE: return "EADDRINUSE";
+        case EADDRNOTAVAIL: return "EADDRNOTAVAIL";
+        case EACCES: return "EACCES";
+        case EAFNOSUPPORT: return "EAFNOSUPPORT";
+        case EMFILE: return "EMFILE";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string ContentServer::WhyNotListening(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
+        return std::string("the address cannot be resolved (") + ::gai_strerror(rc) + ")";
+    int code = 0;
+    for (addrinfo* a = found; a && code == 0; a = a->ai_next) {
+        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0) {
+            code = errno;
+            break;
+        }
+        int yes = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // as the server binds
+        if (::bind(s, a->ai_addr, a->ai_addrlen) != 0 || ::listen(s, 1) != 0) code = errno;
+        ::close(s);
+    }
+    ::freeaddrinfo(found);
+    if (code == 0) return "the server could not bind it (it is free now: try again)";
+    std::string why = std::strerror(code);
+    if (const char* name = ErrnoName(code)) why += std::string(" (") + name + ")";
+    if (code == EADDRINUSE) why += "; another program listens there: choose another port, or --port 0 for a free one";
+    else if (code == EACCES && port < 1024) why += "; ports below 1024 need privileges: choose one from 1024 up, or --port 0";
+    return why;
+}
+
 ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
     root_ = serve::ServedRoot(options.root);
     std::vector<int> listenSockets;
@@ -344,7 +392,9 @@ ContentServer::Impl::Impl(Options o) : options(std::move(o)) {
 
     port = options.port == 0 ? server_.bind_to_any_port(options.host)
                              : (server_.bind_to_port(options.host, options.port) ? options.port : -1);
-    if (port <= 0) throw engine::IOError("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    if (port <= 0)
+        throw engine::IOError("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
+                              WhyNotListening(options.host, options.port));
     serve::ConnectionThreads::DeepenBacklog(listenSockets, port);
     server_.set_socket_options([](socket_t) {});  // the hook held on to listenSockets
     thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -67,7 +67,8 @@ public:
         std::function<void(const std::string& line)> log;
     };
 
-    // Throws engine::IOError when the root is no folder or the address cannot be bound.
+    // Throws engine::IOError when the root is no folder or the address cannot be bound; the
+    // latter names the reason (WhyNotListening).
     explicit ContentServer(Options options);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
@@ -78,6 +79,10 @@ public:
     std::string reportsFile() const;
     // "http://<host>:<port>" followed by path.
     std::string Url(std::string_view path = "/") const;
+
+    // Why nothing can listen on host:port now: the system's reason with its errno name
+    // ("Address already in use (EADDRINUSE)"), and what to do about the common ones.
+    static std::string WhyNotListening(const std::string& host, int port);
 
     // Stops listening and ends the connections; the destructor calls it.
     void Stop();

@@ -224,6 +224,16 @@ std::int32_t DesktopHost::VisibleWindowHeight() const {
     return static_cast<std::int32_t>(engine::Screen::height());
 }
 
+void DesktopHost::Refused(const std::string& why) const {
+    if (!options_.onConsentRefused) {
+        Say("quillbay host: " + why + "; the app waits for consent");
+        return;
+    }
+    Say("quillbay host: " + why + ": the app does not start without it, so the run ends now (run again and answer y, "
+        "or pass --agree-privacy)");
+    options_.onConsentRefused();
+}
+
 void DesktopHost::Post(const std::string& message) const {
     engine::HostMessageChannel::Post(options_.receiverObject, "NativeSendMessage", message);
 }
@@ -330,7 +340,7 @@ void DesktopHost::AskForConsent() {
             const ssize_t n = ::read(options_.inputFd, &c, 1);
             if (n <= 0) {
                 asking_ = false;  // open to a new question before the answer is told
-                Say("quillbay host: no answer (end of input): privacy consent not given; the app waits for consent");
+                Refused("no answer (end of input): privacy consent not given");
                 return;
             }
             if (c != '\n') {
@@ -343,7 +353,7 @@ void DesktopHost::AskForConsent() {
                 Post("73");
             } else {
                 asking_ = false;  // a request that follows this line is asked anew, not dropped
-                Say("quillbay host: privacy consent not given; the app waits for consent");
+                Refused("privacy consent not given");
             }
             return;
         }

@@ -7,7 +7,10 @@
 //   - sendOpenPrivacy asks for consent: with agreePrivacy (`--agree-privacy`) it is given at
 //     once; else, when the input is a terminal, the question is asked there and "y" or "yes"
 //     gives it; else consent is not given, and standard error says so. Consent given sends
-//     message 73 at the next frame.
+//     message 73 at the next frame. Any other answer at the terminal (or its end) leaves the
+//     app waiting for consent, as the device does; when onConsentRefused is set (a run at a
+//     terminal, which nobody else can answer) it is called at once, from the thread that read
+//     the answer, and the notice says that the run ends.
 //   - The clipboard is kept in memory; isPad is false; isWeChatInstalled, isAppInstalled and
 //     openAppInAppStore answer false; getUriDeepLink answers "". Every call is logged (to
 //     standard error, not to the engine log, which the app forwards here as reportError).
@@ -48,6 +51,7 @@ struct DesktopHostOptions {
     std::string machineIdPath;               // empty: /etc/machine-id, then /var/lib/dbus/machine-id
     std::string salt = "quillbay-desktop-host";
     std::string statisticsLogPath;           // empty: statistics are not written
+    std::function<void()> onConsentRefused;  // see above; called on the answering thread
 };
 
 class DesktopHost : public engine::HostBridge, public std::enable_shared_from_this<DesktopHost> {
@@ -80,6 +84,8 @@ private:
     engine::HostResult Call(const std::string& cls, const std::string& method, const engine::HostArgs& args);
     void AskForConsent();
     void Say(const std::string& line) const;
+    // A "no" (or the end of input) at the terminal: said, and told to onConsentRefused.
+    void Refused(const std::string& why) const;
     void Post(const std::string& message) const;
     void WriteStatistic(const std::string& cls, const std::string& method, const engine::HostArgs& args);
 

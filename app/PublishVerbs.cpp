@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "app/content/RevertCheck.h"
 #include "app/content/VersionPublisher.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Json.h"
+#include "engine/core/Text.h"
+#include "engine/log/Log.h"
+#include "engine/log/TerminalText.h"
 #include "shell/res/FileUtil.h"
 #include "shell/update/DownloadSizeUtil.h"
 #include "shell/update/Version.h"
@@ -150,14 +155,43 @@ int RunKeygen(const std::string& secretFile, const std::string& publicFile) {
 
 // Prints a version file; with a public key checks its signature too (exit code 1 when it does
 // not hold).
-int RunVersion(const std::string& path, const std::string& publicKeyFile) {
-    const std::string text = ReadText(path);
-    Framework::Version v;
+// Why text is not a version file, in one sentence, or "" when it is one (v holds it then).
+std::string NotAVersionFile(const std::string& text, Framework::Version& v) {
+    // The decoder logs its own line for text that is no JSON; the message here says it once.
+    engine::LogCapture quiet;
     try {
         v.Decode(text);
+        return {};
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quillbay pack version: %s cannot be read: %s\n", path.c_str(), e.what());
-        return 1;
+        engine::Json j;
+        try {
+            j = engine::ParseJson(text);
+        } catch (const std::exception&) {
+            j = engine::Json(engine::Json::value_t::discarded);
+        }
+        if (j.is_discarded()) return "it is not JSON (it begins \"" + engine::TerminalText::Escape(engine::Excerpt(text, 40)) + "\")";
+        if (!j.is_object()) return "it is JSON but not an object with \"version\", \"resUrl\" and \"resVersions\"";
+        std::string why = e.what();
+        const std::string prefix = "version file: ";
+        if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+        return why;
+    }
+}
+
+int RunVersion(const std::string& path, const std::string& publicKeyFile) {
+    // A version file is a few kilobytes; anything past this is not one.
+    constexpr std::uintmax_t MaxVersionFileBytes = 16u << 20;
+    std::error_code ec;
+    std::string why;
+    std::string text;
+    Framework::Version v;
+    if (fs::is_directory(path, ec)) why = "it is a folder";
+    else if (const auto size = fs::file_size(path, ec); !ec && size > MaxVersionFileBytes)
+        why = "it has " + std::to_string(size) + " bytes (a version file has at most " + std::to_string(MaxVersionFileBytes) + ")";
+    else why = NotAVersionFile(text = ReadText(path), v);
+    if (!why.empty()) {
+        std::fprintf(stderr, "quillbay pack version: %s is not a version file: %s\n", path.c_str(), why.c_str());
+        return 2;
     }
     std::printf("app version    %s\n", v.version.c_str());
     std::printf("resUrl         %s\n", v.resUrl.c_str());

@@ -3,13 +3,20 @@
 // frame loop until the scripts call Engine.Application.Quit(code) (the exit code), the frame
 // limit is reached (0) or a stop signal arrives (128 + the signal). When the hand-over cannot
 // start the scripts (no "Main.lua", a syntax or run-time error in it, no Main), or the frame
-// limit comes before the hand-over, the run ends with exit code 1 and says why.
+// limit comes before the hand-over, the run ends with exit code 1 and says why. A folder that
+// is not an app package (no Resources/64/Lua) is refused before the boot, with what it lacks
+// (exit code 2). A --screenshot that was not written ends the run with 1 (when the run would
+// have ended with 0) and says why.
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +27,8 @@
 #include "app/TerminalDialog.h"
 #include "app/WalkthroughScript.h"
 #include "engine/core/Time.h"
+#include "engine/log/Log.h"
+#include "engine/log/TerminalText.h"
 #include "engine/render/OffscreenPresenter.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/ScreenPainter.h"
@@ -44,10 +53,74 @@ struct RunArgs {
     std::string screenshot;
     bool touchKeyboard = false;
     std::string script;
+    bool verbose = false;
 };
 
+// Files of an app package; the scripts folder is what makes a folder one.
+constexpr const char* kScriptsFolder = "Resources/64/Lua";
+constexpr const char* kPackageFiles[] = {"Resources/64/Lua/Main.lua", "version.txt", "config.txt", "channel.txt"};
+
+// Refuses a folder that is not an app package with one message naming what it lacks. A
+// folder that does not exist is left to the boot, which says so.
+void CheckAppPackage(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || fs::is_directory(fs::path(folder) / kScriptsFolder, ec)) return;
+    std::string missing;
+    for (const char* file : kPackageFiles) {
+        if (fs::exists(fs::path(folder) / file, ec)) continue;
+        missing += std::string(missing.empty() ? "" : ", ") + file;
+    }
+    throw std::invalid_argument("\"" + folder + "\" is not an app package: it has no " + kScriptsFolder +
+                                " folder (missing: " + missing + ")");
+}
+
+// Whether the run's --screenshot file was written, or why not, from the capture's log lines.
+class ScreenshotWatch {
+public:
+    explicit ScreenshotWatch(std::string path) : path_(std::move(path)) {
+        handler_ = engine::Log::MessageEvent::Handler::Bind<&ScreenshotWatch::OnLine>(this);
+        engine::Log::logMessageReceived().Add(handler_);
+    }
+    ~ScreenshotWatch() { engine::Log::logMessageReceived().Remove(handler_); }
+    ScreenshotWatch(const ScreenshotWatch&) = delete;
+    ScreenshotWatch& operator=(const ScreenshotWatch&) = delete;
+
+    bool written() const { return written_; }
+    const std::string& error() const { return error_; }
+
+private:
+    void OnLine(const std::string& text, const std::string&, engine::LogType type) {
+        if (text == "Screen capture written to " + path_) written_ = true;
+        else if (type == engine::LogType::Error && text.rfind("Screen capture: ", 0) == 0 && text.find(path_) != std::string::npos)
+            error_ = text.substr(16);
+    }
+    std::string path_;
+    bool written_ = false;
+    std::string error_;
+    engine::Log::MessageEvent::Handler handler_;
+};
+
+// --frames: a whole number of frames, 1 or more, said plainly when it is not.
+std::string CheckFrameCount(std::string& text) {
+    long long n = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, n);
+    if (r.ec == std::errc::result_out_of_range) return "\"" + text + "\" is too large for a frame count";
+    if (r.ec != std::errc() || r.ptr != end) return "\"" + text + "\" is not a whole number of frames";
+    if (n < 1) return text + " is out of range: give 1 or more frames";
+    return {};
+}
+
 int RunApp(const RunArgs& a) {
+    CheckAppPackage(a.appFolder);
     ResUpdate::UpdateResVersionCommand::HeadlessAnswer = a.answer;
+    // Debug lines (files that are normally absent, and the like) only when asked for.
+    struct DebugEcho {
+        bool old = engine::Log::DebugEcho();
+        ~DebugEcho() { engine::Log::SetDebugEcho(old); }
+    } debugEcho;
+    engine::Log::SetDebugEcho(a.verbose);
 
     BootOptions options;
     options.appFolder = a.appFolder;
@@ -77,7 +150,11 @@ int RunApp(const RunArgs& a) {
         ~DropPainter() { window.SetDrawHook(nullptr); }
     } dropPainter{desktop.window()};
     std::optional<engine::ScheduledCapture> shot;
-    if (!a.screenshot.empty()) shot.emplace(boot.player(), a.frames, a.screenshot);
+    std::optional<ScreenshotWatch> shotWatch;
+    if (!a.screenshot.empty()) {
+        shot.emplace(boot.player(), a.frames, a.screenshot);
+        shotWatch.emplace(a.screenshot);
+    }
     // A walkthrough plays the app through the device's input, frame by frame.
     std::unique_ptr<WalkthroughScript> walkthrough;
     if (!a.script.empty()) {
@@ -124,9 +201,17 @@ int RunApp(const RunArgs& a) {
         std::fflush(stderr);
     }
 
-    if (shot && !shot->requested())
-        std::fprintf(stderr, "quillbay run: no screenshot: the run ended after %lld of %lld frames\n",
-                     static_cast<long long>(boot.player().framesRun()), static_cast<long long>(a.frames));
+    if (shot && !shotWatch->written()) {
+        // The run was asked for a picture: without it, it has not done what it was asked.
+        if (!shot->requested())
+            std::fprintf(stderr, "quillbay run: no screenshot: the run ended after %lld of %lld frames\n",
+                         static_cast<long long>(boot.player().framesRun()), static_cast<long long>(a.frames));
+        else if (!shotWatch->error().empty())
+            std::fprintf(stderr, "quillbay run: no screenshot: %s\n", engine::TerminalText::ForTerminal(shotWatch->error()).c_str());
+        else
+            std::fprintf(stderr, "quillbay run: no screenshot: frame %lld was not drawn\n", static_cast<long long>(a.frames));
+        if (code == 0) code = 1;
+    }
     if (walkthrough) code = walkthrough->RunEnded(code);
     double seconds = engine::Time::RealtimeSinceStartup();
     const std::string mainAt =
@@ -149,7 +234,8 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
     cmd.add_flag("--headless", a->headless,
                  "never open a window (without it a window opens when a display exists, with the sound device)");
     cmd.add_flag("--simulated", a->simulated, "run the clock on simulated time, 1/30 s a frame, without sleeping");
-    auto* frames = cmd.add_option("--frames", a->frames, "stop after N frames")->check(CLI::PositiveNumber);
+    auto* frames = cmd.add_option("--frames", a->frames, "stop after N frames (1 or more)")
+                       ->check(CLI::Validator(CheckFrameCount, "N", "a frame count"));
     cmd.add_option("--screenshot", a->screenshot, "write the last frame (of --frames N) as a PNG file")
         ->needs(frames)
         ->type_name("FILE.png");
@@ -167,6 +253,8 @@ QB_SUBCOMMAND("run", "boot the shell on an app package and run it", [](CLI::App&
                    "without it the dialog is shown in the window, or without one asked at the terminal "
                    "(cancelled when standard input is no terminal)")
         ->check(CLI::IsMember({"confirm", "cancel"}));
+    cmd.add_flag("--verbose", a->verbose,
+                 "also show the debug lines of the log (for example the files a first start does not have yet)");
     return [a] { return RunApp(*a); };
 });
 

@@ -78,6 +78,9 @@ bool TerminalDialog::Ask(const std::string& title, const std::string& content, b
 }
 
 void TerminalDialog::Progress(const std::string& bar, bool last) {
+    if (ended_ || (bar == lastBar_ && !last)) return;
+    lastBar_ = bar;
+    ended_ = last;
     if (rewriteProgress_) {
         // Back to the line's start, the bar, and the rest of the old line cleared.
         std::fprintf(out_, "\r  %s\033[K", engine::TerminalText::Escape(bar).c_str());

@@ -4,7 +4,8 @@
 // read from the keyboard ("y" or Enter confirms, "n" cancels); without one nobody can answer,
 // so the select dialog is cancelled and the force dialog (one button) goes on, and the output
 // says so. The progress is one line that rewrites itself when the output is a terminal, and a
-// plain line each time otherwise.
+// plain line each time otherwise; a bar the same as the one before is not drawn again, and
+// nothing is drawn after the last one.
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,8 @@ private:
     bool interactive_;
     bool rewriteProgress_;
     bool midLine_ = false;  // a rewritten progress line is open
+    std::string lastBar_;   // the bar drawn last
+    bool ended_ = false;    // the last bar was drawn
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@ namespace engine {
 
 namespace {
 bool g_echo = true;
+bool g_debugEcho = false;
 }
 
 const char* LogTypeName(LogType t) {
@@ -17,6 +18,7 @@ const char* LogTypeName(LogType t) {
         case LogType::Warning: return "Warning";
         case LogType::Log: return "Log";
         case LogType::Exception: return "Exception";
+        case LogType::Debug: return "Debug";
     }
     return "Log";
 }
@@ -29,7 +31,7 @@ Log::MessageEvent& Log::logMessageReceived() {
 void Log::Write(LogType type, std::string_view text, std::string_view stackTrace) {
     std::string t(text);
     std::string s(stackTrace);
-    if (g_echo) {
+    if (g_echo && (type != LogType::Debug || g_debugEcho)) {
         // Much of what is logged comes from outside (servers, files, scripts): the terminal gets
         // it escaped, without the viewer's colour markup; the log-message event gets it as it is.
         std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), TerminalText::ForTerminal(t).c_str());
@@ -41,6 +43,7 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     logMessageReceived().Invoke(t, s, type);
 }
 
+void Log::Debug(std::string_view text) { Write(LogType::Debug, text); }
 void Log::Info(std::string_view text) { Write(LogType::Log, text); }
 void Log::Warning(std::string_view text) { Write(LogType::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogType::Error, text); }
@@ -48,6 +51,8 @@ void Log::Assert(std::string_view text) { Write(LogType::Assert, text); }
 void Log::Exception(std::string_view text, std::string_view stackTrace) { Write(LogType::Exception, text, stackTrace); }
 void Log::SetEcho(bool on) { g_echo = on; }
 bool Log::Echo() { return g_echo; }
+void Log::SetDebugEcho(bool on) { g_debugEcho = on; }
+bool Log::DebugEcho() { return g_debugEcho; }
 
 LogCapture::LogCapture() : oldEcho_(Log::Echo()) {
     Log::SetEcho(false);

@@ -2,6 +2,11 @@
 // The engine log. Every line goes to the log-message event (text, stack trace, type) and, unless
 // turned off, to standard error (as TerminalText::ForTerminal shows it). Lines are written from the main thread; workers hand their
 // outcomes to the main thread instead of logging.
+//
+// Debug lines are for what a healthy run does as a matter of course and a person looking into
+// a fault may want to see (a file that a first start does not have yet): they reach the
+// log-message event like every line, and standard error only while the debug echo is on
+// (`quillbay run --verbose`).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +15,7 @@
 
 namespace engine {
 
-enum class LogType : int { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+enum class LogType : int { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4, Debug = 5 };
 
 const char* LogTypeName(LogType t);
 
@@ -20,6 +25,7 @@ public:
     using MessageEvent = Event<const std::string&, const std::string&, LogType>;
     static MessageEvent& logMessageReceived();
 
+    static void Debug(std::string_view text);
     static void Info(std::string_view text);
     static void Warning(std::string_view text);
     static void Error(std::string_view text);
@@ -30,6 +36,9 @@ public:
     // Standard error echo, on by default; tests and quiet runs turn it off.
     static void SetEcho(bool on);
     static bool Echo();
+    // Debug lines on standard error too (off by default).
+    static void SetDebugEcho(bool on);
+    static bool DebugEcho();
 };
 
 // Collects every line written while it lives; for tests and tools.

@@ -113,8 +113,38 @@ std::string TerminalText::StripColor(std::string_view text) {
     return out;
 }
 
+std::string TerminalText::StripMarkup(std::string_view text) {
+    const std::string plain = StripColor(text);
+    std::string out;
+    out.reserve(plain.size());
+    const std::string_view s = plain;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '<') {
+            bool dropped = false;
+            for (std::string_view tag : {"<b>", "</b>", "<i>", "</i>", "</size>"}) {
+                if (StartsWithNoCase(s, i, tag)) {
+                    i += tag.size();
+                    dropped = true;
+                    break;
+                }
+            }
+            if (dropped) continue;
+            if (StartsWithNoCase(s, i, "<size=")) {
+                std::size_t end = i + 6;
+                while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+                if (end > i + 6 && end < s.size() && s[end] == '>') {
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
 std::string TerminalText::ForTerminal(std::string_view text, std::string_view indent) {
-    std::string plain = StripColor(text);
+    std::string plain = StripMarkup(text);
     std::string_view trimmed = plain;
     while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.remove_suffix(1);
     const std::string lineBreak = "\n" + std::string(indent);

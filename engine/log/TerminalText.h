@@ -20,7 +20,12 @@ public:
     // for the in-app log viewer; letter case as rich text reads it); other text unchanged.
     static std::string StripColor(std::string_view text);
 
-    // A message as the terminal shows it: colour markup dropped, control characters escaped,
+    // The rich-text markup of the in-app log viewer removed: colour as StripColor does, and
+    // the bold, italic and size tags (`<b>`, `</b>`, `<i>`, `</i>`, `<size=N>`, `</size>`, any
+    // letter case); other text, and anything that is not such a tag, unchanged.
+    static std::string StripMarkup(std::string_view text);
+
+    // A message as the terminal shows it: rich-text markup dropped (StripMarkup), control characters escaped,
     // and each line break ("\n" or "\r\n") kept as a break followed by `indent`, so that a
     // message cannot pass a line of its own off as a new log line. Trailing breaks are dropped.
     static std::string ForTerminal(std::string_view text, std::string_view indent = "  ");

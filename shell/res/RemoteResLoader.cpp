@@ -12,10 +12,22 @@
 #include "engine/log/Log.h"
 #include "engine/scene/RoutineWait.h"
 #include "shell/core/Scheduler.h"
+#include "shell/res/FileUtil.h"
 
 namespace Framework {
 
 namespace {
+
+// The addresses named by ExpectAbsent, with their files.
+std::map<std::string, std::string>& ExpectedAbsent() {
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+bool NormallyAbsent(const std::string& url) {
+    const auto it = ExpectedAbsent().find(url);
+    return it != ExpectedAbsent().end() && !FileUtil::ExistsFile(it->second);
+}
 
 const char* TypeName(ResType t) {
     switch (t) {
@@ -84,6 +96,8 @@ engine::Routine RemoteResLoader::RequestRoutine(std::shared_ptr<RemoteResLoader>
     self->OnRequestDone();
 }
 
+void RemoteResLoader::ExpectAbsent(const std::string& url, const std::string& path) { ExpectedAbsent()[url] = path; }
+
 void RemoteResLoader::OnRequestDone() {
     UnregisterTick();
     _routine = {};
@@ -97,7 +111,9 @@ void RemoteResLoader::OnRequestDone() {
     }
     std::string errorText = request->error();
     if (errorText.empty()) errorText = "the request failed";
-    engine::Log::Warning("<color=red>load " + request->url() + " failed for " + errorText + "</color>");
+    const std::string line = "<color=red>load " + request->url() + " failed for " + errorText + "</color>";
+    if (NormallyAbsent(resource ? resource->url : request->url())) engine::Log::Debug(line);
+    else engine::Log::Warning(line);
     request->Dispose();
     _request.reset();
     OnFail(errorText);

@@ -11,7 +11,13 @@
 // whole transfer, and the idle limit TimeOutSecond: a late-phase frame listener adds the real
 // seconds of every frame without transfer progress in either direction, and abandons the
 // request ("网络连接超时") once they exceed it.
+//
+// A failed load is logged as a warning. Files of the data folder that a healthy first start
+// does not have yet (the local version record, the local add-on list) are named by their
+// readers with ExpectAbsent: while such a file does not exist, its failed load is logged with
+// the same text as a debug line instead (engine::Log::Debug), and fails as every load does.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,6 +35,9 @@ public:
     static constexpr const char* UnsupportedTypeError = "a remote resource of this type cannot be loaded: ";
 
     explicit RemoteResLoader(TovikResource::Ptr resource);
+
+    // The load of url reads the file at path, which a first start does not have yet.
+    static void ExpectAbsent(const std::string& url, const std::string& path);
 
     void OnStart() override;
     void OnCancel() override;

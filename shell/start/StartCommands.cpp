@@ -12,6 +12,7 @@
 #include "shell/lua/LuaManager.h"
 #include "shell/res/FileConfig.h"
 #include "shell/res/FileUtil.h"
+#include "shell/res/RemoteResLoader.h"
 #include "shell/res/ResManager.h"
 #include "shell/res/ResManagerUtil.h"
 #include "shell/core/Config.h"
@@ -137,6 +138,8 @@ void InitLocalVersionCommand::OnAppVersionLoaded(const TovikResource::Ptr& resou
     if (_appVersion->version.empty()) _appVersion->version = "0.0.0";
     Framework::FileConfig::SetupPathByVersion(_appVersion->version);
     _urlLocalVersion = Framework::FileUtil::GetLocalFileUrl("version.txt");
+    // Absent on a first start of this app version: its failed read is a debug line.
+    Framework::RemoteResLoader::ExpectAbsent(_urlLocalVersion, Framework::FileUtil::GetLocalFilePath("version.txt"));
     Load(_urlLocalVersion, ResStorageType::Remote,
          TovikResource::Callback::Bind<&InitLocalVersionCommand::OnLocalVersionLoaded>(this));
 }
@@ -324,6 +327,9 @@ void ShowSplashCommand::StopCommand() {
 // ---- RemoveUnuseAddonPackageData ----
 
 void RemoveUnuseAddonPackageData::Prefetch() {
+    // Absent until an add-on is installed: its failed read is a debug line.
+    Framework::RemoteResLoader::ExpectAbsent(Framework::FileUtil::GetLocalShareFileUrl(LocalAddonPackagesDataPath),
+                                             Framework::FileUtil::GetLocalShareFilePath(LocalAddonPackagesDataPath));
     ::Prefetch(Framework::FileUtil::GetLocalShareFileUrl(LocalAddonPackagesDataPath), ResStorageType::Remote);
     ::Prefetch(Framework::FileUtil::GetAppFileUrl(AddonDetailDataPath), ResStorageType::Remote);
 }
@@ -331,6 +337,8 @@ void RemoveUnuseAddonPackageData::Prefetch() {
 void RemoveUnuseAddonPackageData::StartCommand() {
     _semaphore = 2;
     _urlLocalAddonPackageData = Framework::FileUtil::GetLocalShareFileUrl(LocalAddonPackagesDataPath);
+    Framework::RemoteResLoader::ExpectAbsent(_urlLocalAddonPackageData,
+                                             Framework::FileUtil::GetLocalShareFilePath(LocalAddonPackagesDataPath));
     _urlBuildInAddonDetailData = Framework::FileUtil::GetAppFileUrl(AddonDetailDataPath);
     // Both callbacks may run within Load: take copies of the URLs first.
     std::string local = _urlLocalAddonPackageData;

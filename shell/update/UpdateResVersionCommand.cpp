@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <span>
@@ -241,7 +242,11 @@ void UpdateResVersionCommand::LoadNextResVersion() {
     _request->SetDownloadSink(_sink);
     _lastProgressTime = engine::Time::RealtimeSinceStartup();
     _lastProgressBytes = _resumeFrom;
-    if (_lastPrintTime == 0.0) _lastPrintTime = _lastProgressTime;
+    if (_lastPrintTime == 0.0) {
+        // The speeds count what this run fetches, not what an earlier one kept.
+        _lastPrintTime = _progressStartTime = _lastProgressTime;
+        _lastPrintBytes = _progressStartBytes = _currentSize + _applyingSize + static_cast<float>(_resumeFrom);
+    }
     _request->Send();
 }
 
@@ -347,7 +352,10 @@ void UpdateResVersionCommand::OnTick(float) {
             _lastProgressBytes = received;
             _lastProgressTime = now;
         }
-        const float shown = static_cast<float>(received) + _currentSize + _applyingSize;
+        // A download that starts again from its first byte (the server would not continue the
+        // kept part) holds the bar where it was until it passes that point.
+        _shownSize = std::max(_shownSize, static_cast<float>(received) + _currentSize + _applyingSize);
+        const float shown = _shownSize;
         if (_updateUnit) {
             _updateUnit->SetProgress(static_cast<std::int32_t>(shown), static_cast<std::int32_t>(_totalSize));
         }
@@ -381,6 +389,7 @@ void UpdateResVersionCommand::OnAllResVersionUpdate() {
         engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved");
     }
     if (!_latestVersion->listResVersion.empty()) Core::Config::ResVersion = _latestVersion->listResVersion.back()->version;
+    _shownSize = std::max(_shownSize, _totalSize);  // every entry applied: the bar ends full
     CompleteResUpdate();
 }
 
@@ -390,25 +399,44 @@ void UpdateResVersionCommand::CompleteResUpdate() {
     RemoveTick();
     if (_request) EndDownload(0);
     StagedUpdate::JoinRemovals();
+    // A bar that was drawn is ended, also when the update stopped part way.
+    if (_printedProgress && !_printedEnd) PrintProgress(_shownSize, engine::Time::RealtimeSinceStartup(), true);
     if (_loadingView) _loadingView->SetVersion(Core::Config::AppVersion, Core::Config::ResVersion);
     if (_updateUnit) _updateUnit->SetActive(false);
     OnCompleted(Status::Success);
 }
 
-void UpdateResVersionCommand::PrintProgress(float current, double now) {
+void UpdateResVersionCommand::PrintProgress(float current, double now, bool end) {
+    if (_printedEnd) return;
+    end = end || current >= _totalSize;
+    // Nothing new: the bar stays as it is (a finished download waits for its unpacking).
+    if (!end && _printedProgress && current == _lastPrintBytes) return;
     const float total = std::max(_totalSize, 1.0f);
     const float fraction = std::clamp(current / total, 0.0f, 1.0f);
     constexpr int Width = 20;
     const int filled = static_cast<int>(fraction * Width);
-    const double elapsed = now - _lastPrintTime;
-    const float speed = elapsed > 0 ? static_cast<float>(std::max(current - _lastPrintBytes, 0.0f) / elapsed) : 0.0f;
-    const std::string bar = "[" + std::string(filled, '#') + std::string(Width - filled, '-') + "] " + PercentText(fraction) +
-                            " " + DownloadSizeUtil::GetSizeFormatString(current) + "/" +
-                            DownloadSizeUtil::GetSizeFormatString(_totalSize) + " " + DownloadSizeUtil::GetSpeedFormatString(speed);
-    if (HeadlessProgress) HeadlessProgress(bar, current >= _totalSize);
+    std::string bar = "[" + std::string(filled, '#') + std::string(Width - filled, '-') + "] " + PercentText(fraction) + " " +
+                      DownloadSizeUtil::GetSizeFormatString(current) + "/" + DownloadSizeUtil::GetSizeFormatString(_totalSize);
+    if (end) {
+        const double elapsed = now - _progressStartTime;
+        const float fetched = std::max(current - _progressStartBytes, 0.0f);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", std::max(elapsed, 0.0));
+        bar += ", " + (elapsed > 0 ? DownloadSizeUtil::GetSpeedFormatString(static_cast<float>(fetched / elapsed)) + " on average"
+                                   : std::string("at once")) +
+               " (" + seconds + ")";
+        if (current < _totalSize) bar += ", stopped";
+    } else {
+        const double elapsed = now - _lastPrintTime;
+        const float speed = elapsed > 0 ? static_cast<float>(std::max(current - _lastPrintBytes, 0.0f) / elapsed) : 0.0f;
+        bar += " " + DownloadSizeUtil::GetSpeedFormatString(speed);
+    }
+    if (HeadlessProgress) HeadlessProgress(bar, end);
     else engine::Log::Info(bar);
     _lastPrintTime = now;
     _lastPrintBytes = current;
+    _printedProgress = true;
+    _printedEnd = end;
 }
 
 void UpdateResVersionCommand::RemoveTick() {

@@ -114,8 +114,11 @@ private:
     // start when that can continue it, removed otherwise.
     void EndDownload(long responseCode);
     void RemoveTick();
-    // One line of the headless progress bar: "[#####---------------] 25% 1.5MB/6MB 2MB/S".
-    void PrintProgress(float current, double now);
+    // One line of the headless progress bar: "[#####---------------] 25% 1.5MB/6MB 2MB/S",
+    // only when the bytes changed since the line before. The last line (all bytes there, or
+    // the update stopped) ends the bar with the average speed of the whole download:
+    // "[####################] 100% 6MB/6MB, 2MB/S on average (3.0 s)".
+    void PrintProgress(float current, double now, bool end = false);
 
     std::shared_ptr<SplashLoadingView> _loadingView;
     std::shared_ptr<SplashLoadingUpdateUnit> _updateUnit;
@@ -140,6 +143,11 @@ private:
     std::uint64_t _lastProgressBytes = 0;
     double _lastPrintTime = 0.0;
     float _lastPrintBytes = 0.0f;
+    double _progressStartTime = 0.0;  // when the first download of this update began
+    float _progressStartBytes = 0.0f;  // what it continued from
+    float _shownSize = 0.0f;           // the most the progress has shown: it never moves back
+    bool _printedProgress = false;     // a progress line was printed
+    bool _printedEnd = false;          // and the last one
     std::uint64_t _resumeFrom = 0;  // bytes of the partial archive the running request continues
     bool _finished = false;
 };

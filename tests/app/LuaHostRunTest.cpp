@@ -145,6 +145,8 @@ TEST_F(LuaHostRunTest, BadEntryScriptsEndWithAClearMessageOrGoOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // An app package (its scripts folder is there) whose entry script may be missing.
+        fs::create_directories(app_ + "/Resources/64/Lua");
         fs::remove(app_ + "/Resources/64/Lua/Main.lua");
         if (c.main) WriteMain(c.main);
         log_.Clear();

@@ -64,19 +64,29 @@ TEST_F(ScreenshotRunTest, TheLastFrameAndTheScriptsCapturesAreWritten) {
     }
 }
 
-TEST_F(ScreenshotRunTest, ARunThatEndsEarlySaysThereIsNoScreenshot) {
+TEST_F(ScreenshotRunTest, ARunThatEndsEarlySaysThereIsNoScreenshotAndFails) {
+    // The scripts quit with 0 before the frame: the run did not do what it was asked.
     WriteMain("function Main() Engine.Application.Quit(0) end\n");
     const std::string shot = dir_ / "never.png";
-    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 0) << err_;
+    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 1) << err_;
     EXPECT_FALSE(fs::exists(shot));
+    EXPECT_NE(err_.find("quillbay run: no screenshot: the run ended after 4 of 50 frames\n"), std::string::npos) << err_;
+    // A code of the scripts' own stays theirs.
+    WriteMain("function Main() Engine.Application.Quit(5) end\n");
+    EXPECT_EQ(Run({"--frames", "50", "--screenshot", shot}), 5) << err_;
     EXPECT_NE(err_.find("no screenshot"), std::string::npos) << err_;
 }
 
 TEST_F(ScreenshotRunTest, AScreenshotNeedsAFrameCountAndAWritableFile) {
     WriteMain("function Main() end\n");
     EXPECT_EQ(Run({"--screenshot", dir_ / "x.png"}), 2) << "without --frames";
-    EXPECT_EQ(Run({"--frames", "20", "--screenshot", dir_ / "missing/x.png"}), 0) << err_;
+    // A file that cannot be written: the run fails and names the system's reason.
+    const std::string unwritable = dir_ / "missing/x.png";
+    EXPECT_EQ(Run({"--frames", "20", "--screenshot", unwritable}), 1) << err_;
     EXPECT_TRUE(log_.ContainsText("Screen capture: cannot write")) << "the failed write is logged";
+    EXPECT_NE(err_.find("quillbay run: no screenshot: cannot write " + unwritable + ": No such file or directory\n"),
+              std::string::npos)
+        << err_;
     // A script that names no file gets an error, and nothing is captured.
     WriteMain("function Main() local ok, err = pcall(Engine.Screen.Capture, '') "
               "Engine.Debug.Log('capture: ' .. tostring(ok) .. ' ' .. tostring(err)) end\n");

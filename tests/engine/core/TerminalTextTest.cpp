@@ -58,6 +58,26 @@ TEST(TerminalTextTest, ColourMarkupIsDroppedAndOtherMarkupKept) {
     }
 }
 
+TEST(TerminalTextTest, TheTerminalGetsTheLogViewersRichTextWithoutItsTags) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"<b>bold</b> <I>it</I> <size=30>big</SIZE>", "bold it big"},
+        {"<color=red><b>load x failed</b></color>", "load x failed"},
+        {"<size=>x</size", "<size=>x</size"},     // no size named, never closed: not markup
+        {"<size=3a>x", "<size=3a>x"},             // not a number
+        {"a<b and c>d, <bold>, <br>", "a<b and c>d, <bold>, <br>"},
+        {"<<b>b>", "<b>"},                         // one pass: what is left is text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(TerminalText::StripMarkup(c.in), c.out);
+        EXPECT_EQ(TerminalText::ForTerminal(c.in), c.out);
+    }
+}
+
 TEST(TerminalTextTest, ForTerminalKeepsLineBreaksIndentedSoNoLineCanPassForALogLine) {
     EXPECT_EQ(TerminalText::ForTerminal("<color=red>bad\x1b[31m</color>"), "bad\\x1b[31m");
     EXPECT_EQ(TerminalText::ForTerminal("first\nsecond\r\nthird\n\n"), "first\n  second\n  third");
