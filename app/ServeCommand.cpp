@@ -2,7 +2,9 @@
 // a folder (version files, archives, bundles) with byte ranges and validators, answers /echo and
 // keeps error-log posts (<root>/logs/reports.jsonl), on loopback unless told otherwise, until
 // SIGINT or SIGTERM. The first line printed names the URL, the second the reports file; then
-// one line per request, each error report printed below its line.
+// one line per request, each error report printed below its line. A port that cannot be
+// listened on ends the command with exit code 1 and the system's reason ("Address already in
+// use (EADDRINUSE)"), with what to do about it.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
@@ -32,6 +34,11 @@ int RunServe(ContentServer::Options server) {
     sigaddset(&stop, SIGTERM);
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &stop, &previous);
+    // Also when the server does not start (its port is taken): the caller's mask comes back.
+    struct RestoreMask {
+        sigset_t& mask;
+        ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
 
     int signal = 0;
     {
@@ -43,7 +50,6 @@ int RunServe(ContentServer::Options server) {
         std::printf("Stopping (%s)\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
         std::fflush(stdout);
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return 0;
 }
 

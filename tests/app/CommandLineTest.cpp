@@ -1,17 +1,22 @@
 // The quillbay command line: help on every command and verb (standard output, exit 0), the
 // version, "--name=value", bad command lines named on standard error with exit code 2; and
 // "quillbay serve" as a real process: it prints its URL, serves a range, logs each request and
-// stops cleanly on SIGTERM.
+// stops cleanly on SIGTERM. Bad input beyond the parse is one plain message: a folder that is
+// not an app package, a data folder that cannot be written, a port that is taken, a file that
+// is not a version file.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,8 +81,10 @@ TEST(CommandLine, BadCommandLinesAreNamedOnStandardErrorWithExitCode2) {
         {{"pack", "bogus"}, "quillbay pack: unknown verb \"bogus\""},
         {{"run"}, "quillbay run: app-folder is required"},
         {{"run", "app", "--bogus"}, "quillbay run: The following argument was not expected: --bogus"},
-        {{"run", "app", "--frames=0"}, "quillbay run: --frames"},
-        {{"run", "app", "--frames", "ten"}, "quillbay run: --frames"},
+        {{"run", "app", "--frames=0"}, "quillbay run: --frames: 0 is out of range: give 1 or more frames\n"},
+        {{"run", "app", "--frames", "-3"}, "quillbay run: --frames: -3 is out of range: give 1 or more frames\n"},
+        {{"run", "app", "--frames", "ten"}, "quillbay run: --frames: \"ten\" is not a whole number of frames\n"},
+        {{"run", "app", "--frames", "99999999999999999999"}, "quillbay run: --frames: \"99999999999999999999\" is too large"},
         {{"run", "app", "--data"}, "quillbay run: --data"},
         {{"serve"}, "quillbay serve: --root is required"},
         {{"serve", "--root=/tmp", "--port=65536"}, "quillbay serve: --port"},
@@ -163,6 +170,114 @@ TEST(CommandLine, ServeRunsAsAProcessAndStopsOnSigterm) {
     ASSERT_TRUE(started) << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(out.find("Stopping (SIGTERM)\n"), std::string::npos) << out;
+}
+
+// The lines of text that hold needle.
+int LinesWith(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+TEST(CommandLine, RunOnAFolderThatIsNoAppPackageSaysOnceWhatIsMissing) {
+    testsupport::TempDir dir("not-a-package");
+    testsupport::WriteFile(dir.path() / "version.txt", std::string(R"({"version": "1.0.0", "resUrl": "", "resVersions": []})"));
+    testsupport::WriteFile(dir.path() / "notes.txt", std::string("a folder of something else"));
+    const Outcome o = Quillbay({"run", dir.str(), "--data", dir / "data", "--headless", "--simulated", "--agree-privacy",
+                                "--frames", "50"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("quillbay run: \"" + dir.str() + "\" is not an app package: it has no Resources/64/Lua folder "
+                          "(missing: Resources/64/Lua/Main.lua, config.txt, channel.txt)\n",
+                          0),
+              0u)
+        << o.err;
+    EXPECT_EQ(o.err.find("[Warning]"), std::string::npos) << "nothing was loaded: " << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "nothing was booted";
+}
+
+TEST(CommandLine, RunWithADataFolderThatCannotBeWrittenNamesTheSystemsReason) {
+    testsupport::TempDir dir("unwritable-data");
+    testsupport::WriteFile(dir.path() / "app/Resources/64/Lua/Main.lua", std::string("function Main() end\n"));
+    testsupport::WriteFile(dir.path() / "a-file", std::string("x"));
+    testsupport::WriteFile(dir.path() / "cache-is-a-file/AppCache", std::string("x"));
+    std::filesystem::create_directories(dir.path() / "read-only");
+    std::filesystem::permissions(dir.path() / "read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        std::string data;
+        std::string said;  // the whole first line on standard error
+    };
+    const Case cases[] = {
+        {dir / "a-file/data", "the data folder \"" + (dir / "a-file/data") + "\" cannot be made: Not a directory"},
+        {dir / "a-file", "the data folder \"" + (dir / "a-file") + "\" cannot be made: Not a directory"},
+        {dir / "cache-is-a-file",
+         "the version cache folder \"" + (dir / "cache-is-a-file/AppCache") + "\" cannot be written: it is not a folder"},
+        {dir / "read-only",
+         "the data folder \"" + (dir / "read-only") + "\" cannot be written: Permission denied (EACCES)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        if (c.data == dir / "read-only" && ::access(c.data.c_str(), W_OK) == 0) continue;  // root writes anyway
+        const Outcome o = Quillbay({"run", dir / "app", "--data", c.data, "--headless", "--simulated", "--agree-privacy",
+                                    "--frames", "5"});
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.err, "quillbay run: " + c.said + "\n");
+    }
+    std::filesystem::permissions(dir.path() / "read-only", std::filesystem::perms::owner_all);
+}
+
+TEST(CommandLine, ServeOnAPortInUseNamesTheReasonAndAWayOut) {
+    // A real socket listening on a free port for the whole test.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    testsupport::TempDir root("serve-taken");
+
+    const Outcome o = Quillbay({"serve", "--root", root.str(), "--port", port});
+    ::close(held);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "quillbay serve: cannot listen on 127.0.0.1:" + port +
+                         ": Address already in use (EADDRINUSE); another program listens there: choose another port, or "
+                         "--port 0 for a free one\n");
+    // The stop signals are not left blocked for the caller by the server that did not start.
+    sigset_t mask;
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mask), 0);
+    EXPECT_FALSE(sigismember(&mask, SIGTERM));
+}
+
+TEST(CommandLine, PackVersionOnAFileThatIsNoVersionFileSaysSoOnce) {
+    testsupport::TempDir dir("not-a-version");
+    struct Case {
+        const char* name;
+        std::string content;  // "" for a folder
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"words.txt", "hello\n", "it is not JSON (it begins \"hello\\n\")"},
+        {"list.json", "[1, 2]", "it is JSON but not an object with \"version\", \"resUrl\" and \"resVersions\""},
+        {"config.txt", R"({"env": "dev"})", "required key \"version\" is missing or null"},
+        {"broken.txt", R"({"version": "1.0.0", "resUrl": "", "resVersions": 3})", "\"resVersions\" must be an array"},
+        {"folder", "", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / c.name;
+        if (c.content.empty()) std::filesystem::create_directories(file);
+        else testsupport::WriteFile(file, c.content);
+        const Outcome o = Quillbay({"pack", "version", file});
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "quillbay pack version: " + file + " is not a version file: " + c.reason + "\n");
+        EXPECT_EQ(LinesWith(o.err, "\n"), 1) << "one message, once";
+    }
 }
 
 }  // namespace

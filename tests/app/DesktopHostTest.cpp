@@ -23,6 +23,7 @@
 #include "app/Boot.h"
 #include "app/DesktopHost.h"
 #include "app/SubCommand.h"
+#include "tests/app/RunSupport.h"
 #include "engine/core/FrameSystems.h"
 #include "engine/core/Json.h"
 #include "engine/core/Time.h"
@@ -269,6 +270,28 @@ TEST_F(DesktopHostTest, RunInstallsTheDesktopHostForTheScripts) {
         EXPECT_EQ(host::RunSubCommand(run), 0);
         err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("privacy consent is needed and was not given"), std::string::npos) << err;
+    }
+}
+
+TEST_F(DesktopHostTest, ARunWhoseConsentIsRefusedAtTheTerminalEndsAtOnceAndSaysWhy) {
+    const std::string app = root_ + "/app";
+    fs::create_directories(app + "/Resources/64/Lua");
+    std::ofstream(app + "/Resources/64/Lua/Main.lua") << "function Main() Engine.Application.Quit(0) end\n";
+    // The real clock and no frame limit: only the answer can end this run.
+    for (const char* answer : {"n\n", "\x04"}) {  // "no", and the end of input (Ctrl-D)
+        SCOPED_TRACE(answer);
+        const apptest::TerminalOutcome run =
+            apptest::QuillbayAtTerminal({"run", app, "--data", root_ + "/data", "--headless"}, {{"[y/N]", answer}});
+        EXPECT_EQ(run.code, 1) << run.screen;
+        EXPECT_NE(run.screen.find(": the app does not start without it, so the run ends now (run again and answer y, or pass "
+                                  "--agree-privacy)\r\n"),
+                  std::string::npos)
+            << run.screen;
+        EXPECT_NE(run.screen.find("quillbay run: privacy consent was not given at the terminal; the app does not start "
+                                  "without it\r\n"),
+                  std::string::npos)
+            << run.screen;
+        EXPECT_NE(run.screen.find("(Main not reached)"), std::string::npos) << run.screen;
     }
 }
 

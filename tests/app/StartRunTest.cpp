@@ -116,6 +116,75 @@ TEST_F(StartRunTest, HeadlessWithoutAnswerOrTerminalPrintsTheDialogAndCancels) {
     EXPECT_EQ(ArchiveRequests(), 0u);
 }
 
+// The drawings of the progress bar on a terminal screen: each begins at the line's start and
+// clears the rest of the line.
+std::vector<std::string> BarsDrawn(const std::string& screen) {
+    std::vector<std::string> bars;
+    for (std::size_t at = screen.find("\r  ["); at != std::string::npos; at = screen.find("\r  [", at + 1)) {
+        const std::size_t end = screen.find("\033[K", at);
+        if (end == std::string::npos) break;
+        bars.push_back(screen.substr(at + 3, end - at - 3));
+    }
+    return bars;
+}
+
+TEST_F(StartRunTest, AtATerminalTheProgressBarIsDrawnWhenItChangesAndEndsWithTheAverageSpeed) {
+    const apptest::TerminalOutcome run = apptest::QuillbayAtTerminal(
+        {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", "200", "--agree-privacy"}, {{"? [Y/n] ", "y\n"}});
+    EXPECT_EQ(run.code, 12) << run.screen;
+    const std::vector<std::string> bars = BarsDrawn(run.screen);
+    ASSERT_FALSE(bars.empty()) << run.screen;
+    for (std::size_t i = 1; i < bars.size(); ++i) EXPECT_NE(bars[i], bars[i - 1]) << "drawn again unchanged: " << run.screen;
+    EXPECT_EQ(bars.back().rfind("[####################] 100% ", 0), 0u) << bars.back();
+    EXPECT_NE(bars.back().find("/S on average ("), std::string::npos) << bars.back();
+    int full = 0;
+    for (const auto& bar : bars) full += bar.find("100%") != std::string::npos;
+    EXPECT_EQ(full, 1) << run.screen;
+    // The finished bar stays as one line of its own.
+    EXPECT_NE(run.screen.find(bars.back() + "\033[K\r\n"), std::string::npos) << run.screen;
+}
+
+TEST_F(StartRunTest, WithoutATerminalTheProgressIsPlainLinesEachDifferentAndTheLastWithTheAverage) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Run({"--agree-privacy", "--answer", "confirm"}), 12) << err_;
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> bars;
+    for (std::size_t at = out.find("\n  ["); at != std::string::npos; at = out.find("\n  [", at + 1))
+        bars.push_back(out.substr(at + 3, out.find('\n', at + 1) - at - 3));
+    ASSERT_FALSE(bars.empty()) << out;
+    for (std::size_t i = 1; i < bars.size(); ++i) EXPECT_NE(bars[i], bars[i - 1]) << out;
+    EXPECT_NE(bars.back().find("100% "), std::string::npos) << out;
+    EXPECT_NE(bars.back().find(" on average ("), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << "no line rewriting off a terminal";
+}
+
+TEST_F(StartRunTest, AHealthyFirstStartAtATerminalIsQuietAboutFilesItHasNotYet) {
+    // A fresh data folder has no local version record and no add-on list: normal, not a warning.
+    const std::vector<std::string> run = {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", "200",
+                                          "--agree-privacy", "--answer", "confirm"};
+    const apptest::TerminalOutcome quiet = apptest::QuillbayAtTerminal(run);
+    EXPECT_EQ(quiet.code, 12) << quiet.screen;
+    EXPECT_EQ(quiet.screen.find("AppCache/1.0.0/version.txt failed"), std::string::npos) << quiet.screen;
+    EXPECT_EQ(quiet.screen.find("Res/addon/addonPackageData.bytes failed"), std::string::npos) << quiet.screen;
+    EXPECT_EQ(quiet.screen.find("[Debug]"), std::string::npos) << quiet.screen;
+    // With --verbose they are there, as debug lines, without the log viewer's colour markup.
+    std::filesystem::remove_all(data_);
+    std::vector<std::string> verbose = run;
+    verbose.push_back("--verbose");
+    const apptest::TerminalOutcome told = apptest::QuillbayAtTerminal(verbose);
+    EXPECT_EQ(told.code, 12) << told.screen;
+    EXPECT_NE(told.screen.find("[Debug] load file:///" + data_ + "/AppCache/1.0.0/version.txt failed for "), std::string::npos)
+        << told.screen;
+    EXPECT_NE(told.screen.find("[Debug] load file:///" + data_ + "/Res/addon/addonPackageData.bytes failed for "),
+              std::string::npos)
+        << told.screen;
+    EXPECT_EQ(told.screen.find("<color"), std::string::npos) << told.screen;
+    // A second start has its version record: that read succeeds and says nothing.
+    const apptest::TerminalOutcome second = apptest::QuillbayAtTerminal(verbose);
+    EXPECT_EQ(second.code, 12) << second.screen;
+    EXPECT_EQ(second.screen.find("AppCache/1.0.0/version.txt failed"), std::string::npos) << second.screen;
+}
+
 TEST_F(StartRunTest, WithoutAServerMainStillRuns) {
     server_.Stop();
     EXPECT_EQ(Run({"--agree-privacy", "--answer", "confirm"}), 10) << err_;

@@ -103,6 +103,20 @@ TEST(TerminalDialogTest, ProgressRewritesOneLineAtATerminalAndWritesLinesElsewhe
         EXPECT_EQ(console.Output(), "  [#---] 25%\n  [####] 100%\n");
     }
     {
+        // A bar the same as the one before is not drawn again; nothing follows the last one.
+        for (bool terminal : {true, false}) {
+            Console console("");
+            host::TerminalDialog dialog(console.in, console.out, terminal, terminal);
+            dialog.Progress("[#---] 25%", false);
+            dialog.Progress("[#---] 25%", false);
+            dialog.Progress("[####] 100%, 2KB/S on average (2.0 s)", true);
+            dialog.Progress("[####] 100%, 2KB/S on average (2.0 s)", true);
+            dialog.Progress("[####] 100% 0B/S", false);
+            EXPECT_EQ(console.Output(), terminal ? "\r  [#---] 25%\033[K\r  [####] 100%, 2KB/S on average (2.0 s)\033[K\n"
+                                                 : "  [#---] 25%\n  [####] 100%, 2KB/S on average (2.0 s)\n");
+        }
+    }
+    {
         // A dialog after an unfinished progress line starts on a line of its own.
         Console console("");
         host::TerminalDialog dialog(console.in, console.out, false, true);
