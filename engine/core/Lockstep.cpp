@@ -1,5 +1,6 @@
 #include "engine/core/Lockstep.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,8 @@ State& S() {
     static State state;
     return state;
 }
+
+std::atomic<double> stallSeconds{Lockstep::DefaultStallSeconds};
 
 }  // namespace
 
@@ -56,6 +59,10 @@ Lockstep::Work Lockstep::Begin() {
     work.held_ = true;
     return work;
 }
+
+double Lockstep::StallSeconds() { return stallSeconds.load(std::memory_order_relaxed); }
+
+void Lockstep::SetStallSeconds(double seconds) { stallSeconds.store(seconds, std::memory_order_relaxed); }
 
 std::size_t Lockstep::WorkInFlight() {
     State& s = S();

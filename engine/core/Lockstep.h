@@ -12,7 +12,7 @@
 //     result is stored (the token is released on the worker, after its done flag is set);
 //   - systems that cannot count their work that way (the network loop) add a settler: a check
 //     that says whether everything it runs has settled (a transfer settles when it has ended, or
-//     when no byte has moved for StallSeconds of real time: a peer that stalls does not hold
+//     when no byte has moved for StallSeconds() of real time: a peer that stalls does not hold
 //     the clock, and its time-outs run on simulated time as they would without lockstep; a
 //     transfer that has every announced byte waits up to FinishSeconds for its own end).
 #include <chrono>
@@ -23,9 +23,15 @@ namespace engine {
 
 class Lockstep {
 public:
-    // Real seconds without a byte after which a network transfer counts as stalled.
-    // Long enough for a loopback server on a busy machine to be scheduled.
-    static constexpr double StallSeconds = 1.0;
+    // Real seconds without a byte after which a network transfer counts as stalled: by default
+    // long enough for a loopback server on a busy machine to answer (a thread that reads or
+    // writes a file can be held up for seconds while other processes flush theirs). A run whose
+    // peer stalls on purpose (a test of a time-out) shortens it to ShortStallSeconds, so that
+    // its simulated clock moves on after a second.
+    static constexpr double DefaultStallSeconds = 10.0;
+    static constexpr double ShortStallSeconds = 1.0;
+    static double StallSeconds();
+    static void SetStallSeconds(double seconds);  // any thread
     // Real seconds a transfer that has received every announced byte may take to end before
     // it counts as stalled: its end is the process's own work, which a busy machine delays.
     static constexpr double FinishSeconds = 30.0;

@@ -137,7 +137,7 @@ bool NetLoop::Settled(Lockstep::Clock::time_point now) {
     const auto seconds = [](double s) {
         return std::chrono::duration_cast<Lockstep::Clock::duration>(std::chrono::duration<double>(s));
     };
-    const auto stall = seconds(Lockstep::StallSeconds);
+    const auto stall = seconds(Lockstep::StallSeconds());
     const auto finishing = seconds(Lockstep::FinishSeconds);
     std::vector<Watch> watched;
     bool settled = true;

@@ -51,7 +51,7 @@ public:
     // The per-frame work of the main side (and of the loop side when it is not threaded).
     void Tick();
     // The lockstep's check (main side): true when every transfer in flight has ended or has
-    // moved no byte for Lockstep::StallSeconds.
+    // moved no byte for Lockstep::StallSeconds().
     bool Settled(Lockstep::Clock::time_point now);
 
 private:

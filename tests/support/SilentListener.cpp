@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/core/Lockstep.h"
+
 namespace testsupport {
 
 SilentListener::SilentListener() {
@@ -24,6 +26,8 @@ SilentListener::SilentListener() {
         throw std::runtime_error("cannot listen on loopback: " + reason);
     }
     port_ = ntohs(a.sin_port);
+    // A peer that never answers, on purpose: the simulated clock moves on after a second.
+    engine::Lockstep::SetStallSeconds(engine::Lockstep::ShortStallSeconds);
 }
 
 SilentListener::~SilentListener() { ::close(fd_); }

@@ -23,6 +23,7 @@
 #include "app/serve/FileServing.h"
 #include "engine/core/Errors.h"
 #include "engine/core/Json.h"
+#include "engine/core/Lockstep.h"
 
 namespace testsupport {
 
@@ -593,12 +594,24 @@ std::string TestServer::Url(std::string_view path) const {
     return "http://" + h + ":" + std::to_string(impl_->port) + std::string(path);
 }
 
+namespace {
+
+// A response that withholds its bytes on purpose (a stall, or paced by the test) is a peer the
+// simulated clock must not wait ten seconds for: the process takes the short stall time.
+void NoteDeliberateStall(const TestServer::Behaviour& b) {
+    if (b.stallAfter || b.paced) engine::Lockstep::SetStallSeconds(engine::Lockstep::ShortStallSeconds);
+}
+
+}  // namespace
+
 void TestServer::SetBehaviour(const std::string& path, const Behaviour& behaviour) {
+    NoteDeliberateStall(behaviour);
     std::lock_guard lock(impl_->mutex);
     impl_->behaviours[path] = behaviour;
 }
 
 void TestServer::SetDefaultBehaviour(const Behaviour& behaviour) {
+    NoteDeliberateStall(behaviour);
     std::lock_guard lock(impl_->mutex);
     impl_->defaultBehaviour = behaviour;
 }

@@ -1,6 +1,6 @@
 // The network loop's part of the lockstep: Settle returns once the transfers in flight have
 // ended, so the frame after it hands every answer over; a transfer whose peer stalls counts as
-// settled after Lockstep::StallSeconds without a byte, so a stalled peer does not hold the
+// settled after Lockstep::StallSeconds() without a byte, so a stalled peer does not hold the
 // frames (its time-out then runs on simulated time).
 #include <gtest/gtest.h>
 
@@ -37,13 +37,13 @@ TEST(NetLockstepTest, AStalledPeerCountsAsSettledAfterTheStallTime) {
     const auto start = engine::Lockstep::Clock::now();
     ASSERT_TRUE(engine::Lockstep::Settle(30.0));
     const double waited = std::chrono::duration<double>(engine::Lockstep::Clock::now() - start).count();
-    EXPECT_GE(waited, engine::Lockstep::StallSeconds);
+    EXPECT_GE(waited, engine::Lockstep::StallSeconds());
     engine::FrameSystems::RunAll();
     EXPECT_FALSE(r.IsDone());
     // Settled once, it holds no later frame: the next settle returns at once.
     const auto again = engine::Lockstep::Clock::now();
     ASSERT_TRUE(engine::Lockstep::Settle(30.0));
-    EXPECT_LT(std::chrono::duration<double>(engine::Lockstep::Clock::now() - again).count(), engine::Lockstep::StallSeconds);
+    EXPECT_LT(std::chrono::duration<double>(engine::Lockstep::Clock::now() - again).count(), engine::Lockstep::StallSeconds());
     r.Abort();
 }
 
