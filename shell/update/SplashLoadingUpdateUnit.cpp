@@ -57,7 +57,9 @@ void SplashLoadingUpdateUnit::SetProgress(std::int32_t current, std::int32_t tot
     Root();
     _current = current;
     _total = total;
-    _toPercent = Fraction(current, total);
+    // The bar only moves forward: a smaller fraction (a download that starts again from its
+    // first byte) leaves it where it is until the download passes it; Reset starts it afresh.
+    _toPercent = std::max(_percent, Fraction(current, total));
     _txtDownloadSize->SetText(DownloadSizeUtil::GetSizeFormatString(static_cast<float>(current)) + "/" +
                               DownloadSizeUtil::GetSizeFormatString(static_cast<float>(total)));
     const float now = Now();

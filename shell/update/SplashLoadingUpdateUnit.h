@@ -31,7 +31,8 @@ public:
     void SetActive(bool isActive);
     // Fraction 0, speed measured from now, the bar and its text at 0.
     void Reset();
-    // current and total in bytes.
+    // current and total in bytes. The bar only moves forward: a smaller fraction than the one
+    // shown leaves it (the bytes are shown as given) until Reset.
     void SetProgress(std::int32_t current, std::int32_t total);
 
     float GetPercent() const { return _toPercent; }

@@ -265,6 +265,22 @@ TEST_F(DownloadPanelTest, NoProgressShowsZeroBytesPerSecond) {
     EXPECT_EQ(Size(), "1KB/2KB");
 }
 
+TEST_F(DownloadPanelTest, TheBarOnlyMovesForwardUntilItIsReset) {
+    unit->SetActive(true);
+    unit->SetProgress(3000, 4000);
+    EXPECT_EQ(TextOf(panel, "Txt_Progress"), "75%");
+    // The download starts again from its first byte (the server would not continue it).
+    unit->SetProgress(1000, 4000);
+    EXPECT_EQ(FillOf(panel, "Img_Progress"), 0.75f);
+    EXPECT_EQ(TextOf(panel, "Txt_Progress"), "75%");
+    EXPECT_EQ(Size(), "1000B/3.9KB") << "the bytes are told as they are";
+    unit->SetProgress(3500, 4000);
+    EXPECT_EQ(TextOf(panel, "Txt_Progress"), "87%") << "past where it stood, it moves on";
+    unit->Reset();
+    unit->SetProgress(1000, 4000);
+    EXPECT_EQ(TextOf(panel, "Txt_Progress"), "25%") << "a reset starts afresh";
+}
+
 TEST_F(DownloadPanelTest, HidingResetsAndNothingToFetchShowsZero) {
     unit->SetActive(true);
     unit->SetProgress(512, 1024);
