@@ -252,6 +252,21 @@ FileUtil::SystemCalls& FileUtil::Calls() {
 
 void FileUtil::ResetSystemCalls() { Calls() = kRealCalls; }
 
+namespace {
+
+thread_local std::string t_lastSaveError;
+
+// A save that failed with the system's error err (0: the content could not be written, and
+// the system named no reason).
+bool Failed(int err) {
+    t_lastSaveError = err != 0 ? std::strerror(err) : "the content could not be written";
+    return false;
+}
+
+}  // namespace
+
+const std::string& FileUtil::LastSaveError() { return t_lastSaveError; }
+
 bool FileUtil::SaveFile(const std::string& fileName, const std::string& content) {
     return SaveFile(fileName, engine::Bytes(content.begin(), content.end()));
 }
@@ -271,7 +286,8 @@ bool FileUtil::SaveFile(const std::string& fileName, const engine::Bytes& data) 
             }
             return true;
         }, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        t_lastSaveError = e.what();
         return false;
     }
 }
@@ -311,18 +327,22 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::funct
     const SystemCalls sys = Calls();
     try {
         CreateFileDirectory(fileName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        t_lastSaveError = e.what();
         return false;
     }
     const std::string target = GetUniformPath(fileName);
     const std::string dir = GetFileDirectory(target);
     const std::string base = target.substr(target.rfind('/') + 1);
-    if (base.empty() || base == "." || base == "..") return false;
+    if (base.empty() || base == "." || base == "..") {
+        t_lastSaveError = "\"" + fileName + "\" names no file";
+        return false;
+    }
 
     // 0. The folder: its lock tells other saves that this one runs (and sweeps what killed
     //    saves left behind); it is flushed after the rename.
     const int dirFd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dirFd < 0) return false;
+    if (dirFd < 0) return Failed(errno);
     LockForSave(dirFd, dir);
 
     // 1. The temporary file, created exclusively so that no other writer shares it.
@@ -334,8 +354,9 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::funct
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
+        const int err = errno;
         sys.close(dirFd);
-        return false;
+        return Failed(err);
     }
     auto dropTemp = [&] {
         sys.unlink(temp.c_str());
@@ -345,6 +366,7 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::funct
     // 2. Every byte written, flushed to storage, closed.
     bool filled = false;
     try {
+        errno = 0;
         filled = fill(fd);
     } catch (...) {
         sys.close(fd);
@@ -352,13 +374,15 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::funct
         throw;
     }
     if (!filled || (durable && sys.fsync(fd) != 0)) {
+        const int err = errno;
         sys.close(fd);
         dropTemp();
-        return false;
+        return Failed(err);
     }
     if (sys.close(fd) != 0) {
+        const int err = errno;
         dropTemp();
-        return false;
+        return Failed(err);
     }
 
     // 4. A second name for the old file, so that it can be put back when the rename cannot be
@@ -382,21 +406,24 @@ bool FileUtil::WriteFileAtomically(const std::string& fileName, const std::funct
 
     // 5. The switch, then the folder flushed.
     if (sys.rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
         dropBackup();
         dropTemp();
-        return false;
+        return Failed(err);
     }
     if (durable && sys.fsync(dirFd) != 0) {
+        const int err = errno;
         if (!backup.empty()) {
             if (sys.rename(backup.c_str(), target.c_str()) != 0) dropBackup();
         } else if (!hadOld) {
             sys.unlink(target.c_str());
         }
         sys.close(dirFd);
-        return false;
+        return Failed(err);
     }
     dropBackup();
     sys.close(dirFd);
+    t_lastSaveError.clear();
     return true;
 }
 

@@ -65,6 +65,9 @@ public:
     // and then reaches the caller. With durable false nothing is flushed to storage (the
     // replacement is still atomic for every reader, but a power cut may lose it).
     static bool SaveFileStreamed(const std::string& fileName, const std::function<bool(int fd)>& fill, bool durable = true);
+    // Why the last save of this thread that failed did (the system's error text, such as
+    // "Permission denied" or "No space left on device"); empty after one that succeeded.
+    static const std::string& LastSaveError();
 
     // Deletes the side files of saves that no running save owns in folder (and, with
     // recursive, in every folder below it; links are not followed). Does nothing in a folder

@@ -391,7 +391,7 @@ void RemoveUnuseAddonPackageData::CheckCompleted() {
     if (_localAddonPackData) {
         std::string file = Framework::FileUtil::Join(Framework::FileConfig::LocalSharePath, LocalAddonPackagesDataPath);
         if (!Framework::FileUtil::SaveFile(file, _localAddonPackData->Encode()))
-            engine::Log::Warning("the add-on list " + file + " could not be written");
+            engine::Log::Warning("the add-on list " + file + " could not be written: " + Framework::FileUtil::LastSaveError());
     }
     OnCompleted(Status::Success);
 }

@@ -232,7 +232,8 @@ bool StagedUpdate::Record(Framework::Version& local, const std::shared_ptr<Frame
     local.AddResVersion(entry);
     if (!Framework::FileUtil::SaveFile(LocalVersionPath(), local.Encode())) {
         local.listResVersion.pop_back();
-        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved; the update stops here");
+        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved (" +
+                             Framework::FileUtil::LastSaveError() + "); the update stops here");
         return false;
     }
     Core::Config::ResVersion = local.listResVersion.back()->version;
@@ -288,7 +289,7 @@ StagedUpdate::Commit StagedUpdate::PutInPlace(const std::string& noteText) {
         note["priorLaunch"] = plan.prior;
     }
     if (!Framework::FileUtil::SaveFile(ApplyingNotePath(), engine::JsonText(note))) {
-        result.error = "the note " + ApplyingNotePath() + " could not be saved";
+        result.error = "the note " + ApplyingNotePath() + " could not be saved: " + Framework::FileUtil::LastSaveError();
         return result;
     }
     // The kept state's note is written now and flushed with the cache folders below; a start

@@ -190,7 +190,7 @@ void UpdateResVersionCommand::StartLoadResVersion() {
     if (!Framework::FileUtil::ExistsFile(LocalVersionPath()) &&
         !Framework::FileUtil::SaveFile(LocalVersionPath(), _localVersion->Encode())) {
         _urlResVersion = _latestVersion->resUrl + "/" + _latestVersion->GetResVersion(_downloadIndex)->url;
-        SkipRest("the local record " + LocalVersionPath() + " could not be saved");
+        SkipRest("the local record " + LocalVersionPath() + " could not be saved: " + Framework::FileUtil::LastSaveError());
         return;
     }
     LoadNextResVersion();
@@ -386,7 +386,8 @@ void UpdateResVersionCommand::OnAllResVersionUpdate() {
     // The server's file replaces the local one whole (its urls and flags included); its
     // entries are exactly those now applied.
     if (!Framework::FileUtil::SaveFile(LocalVersionPath(), _latestVersion->Encode())) {
-        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved");
+        engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved: " +
+                             Framework::FileUtil::LastSaveError());
     }
     if (!_latestVersion->listResVersion.empty()) Core::Config::ResVersion = _latestVersion->listResVersion.back()->version;
     _shownSize = std::max(_shownSize, _totalSize);  // every entry applied: the bar ends full

@@ -279,6 +279,13 @@ TEST_F(FileUtilTest, SaveFileReportsBadTargetsAsFalse) {
     EXPECT_FALSE(FileUtil::SaveFile("no-directory-part.txt", std::string("x")));
     EXPECT_EQ(ReadText(root_ + "/blocker"), "b");
     EXPECT_TRUE(fs::is_empty(root_ + "/adir"));
+    // Each failure keeps its reason for the caller's message; a save that works clears it.
+    EXPECT_FALSE(FileUtil::SaveFile(root_ + "/blocker/f.txt", std::string("x")));
+    EXPECT_NE(FileUtil::LastSaveError().find("Not a directory"), std::string::npos) << FileUtil::LastSaveError();
+    EXPECT_FALSE(FileUtil::SaveFile(root_ + "/adir", std::string("x")));
+    EXPECT_EQ(FileUtil::LastSaveError(), "Is a directory");
+    EXPECT_TRUE(FileUtil::SaveFile(root_ + "/adir/f.txt", std::string("x")));
+    EXPECT_EQ(FileUtil::LastSaveError(), "");
 }
 
 // A replaceable set of system calls that fails one chosen step.
@@ -345,14 +352,24 @@ struct Faults {
 };
 
 TEST_F(FileUtilTest, SaveFileFailingAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
-    const std::pair<Step, const char*> steps[] = {
-        {Step::OpenTemp, "open"},        {Step::Write, "write"},      {Step::StalledShortWrite, "short write"},
-        {Step::FsyncFile, "fsync"},      {Step::CloseFile, "close"},  {Step::OpenFolder, "open folder"},
-        {Step::Rename, "rename"},        {Step::FsyncFolder, "folder fsync"},
+    struct StepCase {
+        Step step;
+        const char* name;
+        const char* reason;  // LastSaveError afterwards: the failed call's errno text
+    };
+    const StepCase steps[] = {
+        {Step::OpenTemp, "open", "Permission denied"},
+        {Step::Write, "write", "No space left on device"},
+        {Step::StalledShortWrite, "short write", "the content could not be written"},
+        {Step::FsyncFile, "fsync", "Input/output error"},
+        {Step::CloseFile, "close", "Input/output error"},
+        {Step::OpenFolder, "open folder", "Permission denied"},
+        {Step::Rename, "rename", "Invalid cross-device link"},
+        {Step::FsyncFolder, "folder fsync", "Input/output error"},
     };
     const std::string dir = root_ + "/target";
     const std::string path = dir + "/data.bytes";
-    for (const auto& [step, name] : steps) {
+    for (const auto& [step, name, reason] : steps) {
         for (const bool hadOld : {true, false}) {
             FileUtil::ResetSystemCalls();
             fs::remove_all(dir);
@@ -362,6 +379,7 @@ TEST_F(FileUtilTest, SaveFileFailingAtAnyStepKeepsTheOldFileAndLeavesNoTemporary
             Faults::Install(step);
             EXPECT_FALSE(FileUtil::SaveFile(path, std::string("new content that is longer"))) << name;
             FileUtil::ResetSystemCalls();
+            EXPECT_EQ(FileUtil::LastSaveError(), reason) << name;
 
             if (hadOld) {
                 EXPECT_EQ(ReadText(path), "old content") << name;
