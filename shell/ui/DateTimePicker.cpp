@@ -155,17 +155,36 @@ void DateTimePicker::FitDayToMonth(const char* after) {
     unitDay->ResetCurrentValue(day);
 }
 
+bool DateTimePicker::FieldsInRange() const {
+    return year >= DateTimeUnit::MinYear && year <= DateTimeUnit::MaxYear && month >= DateTimeUnit::MinMonth &&
+           month <= DateTimeUnit::MaxMonth && day >= DateTimeUnit::MinDay && day <= DateTimeUnit::MaxDay;
+}
+
+// A refused SetDate leaves its values in the fields. Once a wheel settles, the child chooses from
+// what the wheels show, so the fields take the wheels' date again before the new value goes in.
+void DateTimePicker::TakeShownDateAfterRefusal() {
+    if (FieldsInRange()) return;
+    if (unitYear) year = unitYear->currentValue();
+    if (unitMonth) month = unitMonth->currentValue();
+    if (unitDay) day = unitDay->currentValue();
+}
+
 void DateTimePicker::OnYearChanged(std::int32_t y) {
+    TakeShownDateAfterRefusal();
     year = y;
     FitDayToMonth("year");
 }
 
 void DateTimePicker::OnMonthChanged(std::int32_t m) {
+    TakeShownDateAfterRefusal();
     month = m;
     FitDayToMonth("month");
 }
 
-void DateTimePicker::OnDayChanged(std::int32_t d) { day = d; }
+void DateTimePicker::OnDayChanged(std::int32_t d) {
+    TakeShownDateAfterRefusal();
+    day = d;
+}
 
 // ---- observers ----
 
@@ -186,7 +205,7 @@ bool DateTimePicker::IsSettled() const {
 
 void DateTimePicker::ReportChange() {
     if (year == _reportedYear && month == _reportedMonth && day == _reportedDay) return;
-    if (!IsSettled()) return;
+    if (!IsSettled() || !FieldsInRange()) return;  // never a month 13 or a day 32 to the listeners
     _reportedYear = year;
     _reportedMonth = month;
     _reportedDay = day;

@@ -106,6 +106,8 @@ private:
     void Attach(ItemType which);
     // The day wheel's range to the days of (year, month), and the day wheel back to day.
     void FitDayToMonth(const char* after);
+    bool FieldsInRange() const;
+    void TakeShownDateAfterRefusal();
     void ReportChange();
 
     trigger::LuaList _listLuaDateListener;

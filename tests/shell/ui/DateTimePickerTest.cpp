@@ -574,6 +574,41 @@ TEST_F(DateTimePickerTest, AnOutOfRangeDateFailsAndLeavesTheWheels) {
     EXPECT_TRUE(days.values.empty());
 }
 
+// A date refused by SetDate is held in the fields (the caller sees what it passed), but it is no
+// date of the calendar: a wheel that settles afterwards makes the fields the date the wheels
+// show again, and only that date is reported.
+TEST_F(DateTimePickerTest, ADateRefusedBySetDateIsNeverReportedAsTheChosenDate) {
+    struct Case {
+        const char* name;
+        int y, m, d;                 // refused
+        bool dragYearOneRowUp;       // the child turns the year wheel afterwards
+        const char* settled;
+    };
+    const float step = 44.0f;
+    const Case cases[] = {
+        {"the day correction of an earlier SetDate ends after a refused month", 2024, 13, 1, false, "2023-2-28"},
+        {"the year wheel turned after a refused year", 0, 5, 10, true, "2024-2-28"},
+        {"the year wheel turned after a refused day", 2023, 1, 32, true, "2024-2-28"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = MakePicker();
+        p->SetDate(2023, 2, 29);  // snaps to the 28th
+        if (c.dragYearOneRowUp) {
+            ASSERT_GT(Settle(*p), 0);
+            reports.dates.clear();
+        }
+        EXPECT_THROW(p->SetDate(c.y, c.m, c.d), engine::ArgumentOutOfRangeError);
+        if (c.dragYearOneRowUp) Drag(WheelX(ItemType::Year), step + 10, 5);
+        ASSERT_GT(Settle(*p), 0);
+        EXPECT_EQ(Date(*p), c.settled);
+        EXPECT_EQ(reports.dates, std::vector<std::string>{c.settled});
+        for (const auto& l : log.Lines()) EXPECT_EQ(l.text.find("is not a month of the calendar"), std::string::npos) << l.text;
+        p->gameObject().SetActive(false);
+        reports.dates.clear();
+    }
+}
+
 TEST_F(DateTimePickerTest, APickerMissingAWheelWarnsOnceAndWorksWithTheOthers) {
     auto root = scene.CreateUIObject("Birthday", canvas);
     root->SetActive(false);
