@@ -1,7 +1,8 @@
 // The desktop's on-screen keyboard: the panel's keys and their taps, the visible height the
 // desktop host reports while a text field has the focus, a headless run's screenshot of a name
 // field raised above the panel (an expected image), and on a private X server real clicks and
-// key presses typing into a field, with SDL's text input on exactly while it has the focus.
+// key presses typing into a field (an input method's events too), with SDL's text input on exactly
+// while it has the focus.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -295,6 +296,33 @@ TEST_F(TouchKeyboardWindow, RealClicksAndKeysTypeIntoTheFieldAndThePanel) {
         ASSERT_TRUE(x.Key(k, false));
     }
     ASSERT_TRUE(FramesUntil([&] { return field->text() == "mia"; })) << "typed: " << field->text();
+
+    // An input method's events, as SDL delivers them from one (pushed into the window's queue):
+    // the composition shows after the text, then the characters it settles on replace it.
+    SDL_Event edit{};
+    edit.type = SDL_TEXTEDITING;
+    edit.edit.windowID = desktop->window().windowId();
+    SDL_strlcpy(edit.edit.text, "du shu", sizeof(edit.edit.text));
+    edit.edit.start = 6;
+    ASSERT_EQ(SDL_PushEvent(&edit), 1);
+    ASSERT_TRUE(FramesUntil([&] { return field->compositionString() == "du shu"; }));
+    EXPECT_EQ(field->textComponent()->text(), "miadu shu");
+    SDL_Event ended{};
+    ended.type = SDL_TEXTEDITING;
+    ended.edit.windowID = desktop->window().windowId();
+    SDL_Event commit{};
+    commit.type = SDL_TEXTINPUT;
+    commit.text.windowID = desktop->window().windowId();
+    SDL_strlcpy(commit.text.text, "读书", sizeof(commit.text.text));
+    ASSERT_EQ(SDL_PushEvent(&ended), 1);
+    ASSERT_EQ(SDL_PushEvent(&commit), 1);
+    ASSERT_TRUE(FramesUntil([&] { return field->text() == "mia读书"; })) << field->text();
+    EXPECT_EQ(field->compositionString(), "");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(x.Key(XK_BackSpace, true));
+        ASSERT_TRUE(x.Key(XK_BackSpace, false));
+    }
+    ASSERT_TRUE(FramesUntil([&] { return field->text() == "mia"; })) << field->text();
 
     // The panel's keys type too, and the clicks on them leave the field focused.
     for (const char* key : {"q", "删除", "删除"}) {
