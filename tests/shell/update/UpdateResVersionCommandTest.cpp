@@ -141,6 +141,51 @@ TEST_F(UpdateCommandTest, ConfirmedUpdatesAreRecordedOneByOne) {
     EXPECT_TRUE(log.ContainsText("[####################] 100% ")) << "and the progress";
 }
 
+TEST_F(UpdateCommandTest, TheHeadlessProgressShowsEachBarOnceNeverBackAndEndsWithTheAverageSpeed) {
+    struct Bar {
+        std::string text;
+        bool last;
+    };
+    std::vector<Bar> bars;
+    UpdateResVersionCommand::HeadlessProgress = [&](const std::string& bar, bool last) { bars.push_back({bar, last}); };
+    struct Unhook {
+        ~Unhook() { UpdateResVersionCommand::HeadlessProgress = nullptr; }
+    } unhook;
+    std::vector<std::shared_ptr<ResVersion>> all;
+    for (int k = 1; k <= 4; ++k) all.push_back(Publish(k));
+    // Whole, and stopped part way by a failed third download.
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the third download fails" : "all four arrive");
+        bars.clear();
+        std::filesystem::remove_all(Framework::FileConfig::LocalPath);
+        std::filesystem::create_directories(Framework::FileConfig::LocalPath);
+        SaveLocal(*MakeVersion("1.0.0", {}));
+        server->SetBehaviour("/res_3.qba", fails ? testsupport::TestServer::Behaviour{.status = 500}
+                                                 : testsupport::TestServer::Behaviour{});
+        Run(LocalOnDisk(), MakeVersion("1.0.0", all));
+        ASSERT_FALSE(bars.empty());
+        int percent = -1;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            if (i > 0) {
+                EXPECT_NE(bars[i].text, bars[i - 1].text) << "drawn again unchanged";
+            }
+            EXPECT_EQ(bars[i].last, i + 1 == bars.size()) << bars[i].text;
+            const int now = std::stoi(bars[i].text.substr(bars[i].text.find("] ") + 2));
+            EXPECT_GE(now, percent) << bars[i].text;
+            percent = now;
+        }
+        const std::string& end = bars.back().text;
+        EXPECT_TRUE(end.find("/S on average (") != std::string::npos || end.find(", at once (") != std::string::npos) << end;
+        if (fails) {
+            EXPECT_NE(end.find(", stopped"), std::string::npos) << end;
+            EXPECT_LT(percent, 100);
+        } else {
+            EXPECT_EQ(end.rfind("[####################] 100% ", 0), 0u) << end;
+            EXPECT_EQ(end.find("stopped"), std::string::npos) << end;
+        }
+    }
+}
+
 TEST_F(UpdateCommandTest, NothingIsFetchedWhenCancelledOrWhenTheVersionsDiffer) {
     struct Case {
         const char* name;
@@ -562,6 +607,37 @@ TEST_F(UpdateCommandTest, AStalledDownloadEndsByTheIdleLimitAndTheNextStartConti
     EXPECT_EQ(Framework::MD5Util::HashFile(Framework::FileConfig::LocalPath + "/Data/big.bytes"),
               Framework::MD5Util::HashFile(big.source + "/Data/big.bytes"));
     EXPECT_EQ(testsupport::StagingLeftovers(), "");
+}
+
+TEST_F(UpdateCommandTest, AStalledDownloadDrawsItsBarOnceNotEveryHalfSecond) {
+    const BigArchive big = MakeBigArchive(dir, 1u << 20);
+    RangedServer ranged(big.bytes);
+    auto latest = LatestOn(ranged, big.entry);
+    SaveLocal(*MakeVersion("1.0.0", {}));
+    ranged.stallAt = big.bytes.size() / 4;
+    std::vector<std::string> bars;
+    UpdateResVersionCommand::HeadlessProgress = [&](const std::string& bar, bool) { bars.push_back(bar); };
+    struct Unhook {
+        ~Unhook() { UpdateResVersionCommand::HeadlessProgress = nullptr; }
+    } unhook;
+
+    auto context = std::make_shared<Start::StartContext>();
+    context->localVersion = LocalOnDisk();
+    context->latestVersion = latest;
+    context->appVersion = latest;
+    auto command = std::make_shared<UpdateResVersionCommand>();
+    engine::Time::UseSimulatedClock(1e-6);
+    command->Start(engine::Value(context));
+    ASSERT_TRUE(FramesYieldingUntil([&] { return command->sink() && command->sink()->size() == ranged.stallAt; }));
+    // Frames of 0.6 s: each one may draw the bar, but nothing arrives until the idle limit.
+    engine::Time::UseSimulatedClock(0.6);
+    ASSERT_TRUE(FramesYieldingUntil([&] { return command->status != Framework::Command::Status::Runing; }));
+    engine::Time::UseSimulatedClock(1.0 / 30.0);
+    ASSERT_FALSE(bars.empty());
+    EXPECT_LE(bars.size(), 3u) << "the bar at the stall, and the end";
+    for (std::size_t i = 1; i < bars.size(); ++i) EXPECT_NE(bars[i], bars[i - 1]);
+    EXPECT_EQ(bars.back().rfind("[#####---------------] 25% 256KB/", 0), 0u) << bars.back();
+    EXPECT_NE(bars.back().find(", stopped"), std::string::npos) << bars.back();
 }
 
 TEST_F(UpdateCommandTest, AKeptPartThatNoLongerFitsIsFetchedAgainWhole) {
