@@ -331,9 +331,11 @@ std::string ContentCheck::VersionTextProblem(const std::string& option, const st
 
 ContentCheck::Result ContentCheck::Run(const Options& o) {
     std::error_code ec;
-    if (!fs::is_directory(o.folder, ec)) throw std::invalid_argument("the changed-files folder " + o.folder + " does not exist");
+    if (!fs::is_directory(o.folder, ec))
+        throw std::invalid_argument("the changed-files folder " + o.folder + (fs::exists(o.folder, ec) ? " is not a folder" : " does not exist"));
     Result r;
     const std::vector<std::string> files = FilesBelow(o.folder);
+    if (files.empty()) r.problems.push_back("the changed-files folder " + o.folder + " holds no file");
     // The app refuses a whole archive that would write over its own records in the cache.
     for (const auto& rel : files)
         if (std::string why = ResUpdate::StagedUpdate::CheckReservedName("/" + rel); !why.empty())

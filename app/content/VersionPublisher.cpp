@@ -106,7 +106,9 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     CheckVersionText("--version", o.version);
     if (!o.appVersion.empty()) CheckVersionText("--app-version", o.appVersion);
     if (!fs::is_directory(o.serverFolder)) throw ContentRefused({"the server folder " + o.serverFolder + " does not exist"});
-    if (!fs::is_directory(o.changedFolder)) throw ContentRefused({"the changed-files folder " + o.changedFolder + " does not exist"});
+    if (!fs::is_directory(o.changedFolder))
+        throw ContentRefused({"the changed-files folder " + o.changedFolder +
+                              (fs::exists(o.changedFolder) ? " is not a folder" : " does not exist")});
     std::optional<VersionSignature::SecretKey> secret;
     if (!o.secretKeyFile.empty()) secret = ReadSecretKey(o.secretKeyFile, result.warnings);
     const std::string versionPath = (fs::path(o.serverFolder) / VersionFileName).string();

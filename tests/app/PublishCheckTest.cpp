@@ -188,6 +188,20 @@ TEST_F(PublishCheckTest, BrokenChangesAreRefusedByCheckAndPublishWithNothingWrit
              return c;
          },
          {"/Res/lesson2.ab: the package's catalogues name no bundle \"lesson2.ab\""}},
+        {"an empty change",
+         [&] {
+             const fs::path c = temp.path() / "change-empty";
+             fs::create_directories(c / "64/Lua");
+             return c;
+         },
+         {"change-empty holds no file"}},
+        {"a file given as the changed-files folder",
+         [&] {
+             const fs::path c = temp.path() / "change-file.lua";
+             testsupport::WriteFile(c, "return 1\n");
+             return c;
+         },
+         {"change-file.lua is not a folder"}},
         {"a version that is no version text", [&] { return GoodChange(); }, {"--version \"1.0\" is not a version text"}, {}, "1.0",
          false},
         {"an app version that is no version text",
