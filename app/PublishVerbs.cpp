@@ -82,6 +82,8 @@ std::vector<RevertCheck::Published> PublishedOn(const std::string& server, std::
         const std::string folder = VersionPublisher::ArchiveFolderOf(v.resUrl);
         for (const auto& e : v.listResVersion)
             out.push_back({e->version, (fs::path(server) / folder / e->url).lexically_normal().string()});
+    } catch (const std::invalid_argument& e) {  // ReadCapped: the message names the file
+        problems.push_back(e.what());
     } catch (const std::exception& e) {
         problems.push_back(versionPath + ": " + e.what());
     }

@@ -196,6 +196,8 @@ void CheckAgainstPackage(const std::string& folder, const std::vector<std::strin
         r.packageAppVersion = v.version;
         if (std::string why = ContentCheck::VersionTextProblem("the package's app version", v.version); !why.empty())
             r.problems.push_back((fs::path(package) / "version.txt").string() + ": " + why);
+    } catch (const std::invalid_argument& e) {  // ReadCapped: the message names the file
+        r.problems.push_back(e.what() + hint);
     } catch (const std::exception& e) {
         r.problems.push_back((fs::path(package) / "version.txt").string() + ": " + e.what() + hint);
     }

@@ -122,7 +122,9 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     result.bundles = checked.bundles;
     // What the package's apps would take: its app version, and a file signed with its key.
     const auto appVersionProblem = [&](const std::string& fileVersion) -> std::string {
-        if (o.packageFolder.empty() || checked.packageAppVersion.empty() || fileVersion == checked.packageAppVersion) return {};
+        if (o.packageFolder.empty() || checked.packageAppVersion.empty() || fileVersion.empty() ||
+            fileVersion == checked.packageAppVersion)
+            return {};
         return "the package " + o.packageFolder + " is app version " + checked.packageAppVersion + ", but the updates of " +
                versionPath + " are for app version " + fileVersion +
                ": its apps would never take them; publish into the server folder of that app version";
@@ -158,6 +160,16 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
                 result.warnings.push_back("the bundles of the change are not checked against the app's catalogues: give --package");
                 break;
             }
+        }
+    }
+    // A server folder without a version file yet: what would start one is checked before the lock
+    // file is made (and again under the lock, below).
+    if (!fs::exists(versionPath)) {
+        if (o.appVersion.empty() || o.resUrl.empty()) {
+            problems.push_back(versionPath + " does not exist yet: give --app-version and --res-url to start it");
+        } else if (std::string refused = ResUpdate::UpdateResVersionCommand::CheckArchiveUrl(o.resUrl, "res_" + o.version + ".qba");
+                   !refused.empty()) {
+            problems.push_back("the app would not fetch the archive: " + refused);
         }
     }
     if (!problems.empty()) throw ContentRefused(problems);

@@ -89,9 +89,9 @@ protected:
         return Change("good", [](const fs::path& c) { testsupport::WriteFile(c / "Assets/Lesson/words.txt", "人 口 日 月"); });
     }
 
-    Outcome Publish(const fs::path& changed, const std::string& version = "1.0.1", std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {"pack",    "publish", server.string(), changed.string(), "--version",
-                                         version,   "--res-url", "http://127.0.0.1:8765/res"};
+    Outcome Publish(const fs::path& changed, const std::string& version = "1.0.1", std::vector<std::string> extra = {},
+                    const std::string& resUrl = "http://127.0.0.1:8765/res") {
+        std::vector<std::string> argv = {"pack", "publish", server.string(), changed.string(), "--version", version, "--res-url", resUrl};
         if (extra.empty()) extra = {"--app-version", "1.0.0", "--key", key.string(), "--package", package.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return Quillbay(argv);
@@ -131,6 +131,7 @@ TEST_F(PublishCheckTest, BrokenChangesAreRefusedByCheckAndPublishWithNothingWrit
         std::vector<std::string> publishArgs = {};  // empty: the good key and the package
         std::string version = "1.0.1";
         bool checkSees = true;  // pack check refuses it too (it knows no key)
+        std::string resUrl = "http://127.0.0.1:8765/res";
     };
     const std::vector<Case> cases = {
         {"a Lua syntax error",
@@ -223,6 +224,19 @@ TEST_F(PublishCheckTest, BrokenChangesAreRefusedByCheckAndPublishWithNothingWrit
          {"--app-version", "1.0.0", "--package", package.string()},
          "1.0.1",
          false},
+        {"a fresh server folder without the app version to start its version file",
+         [&] { return GoodChange(); },
+         {"version.txt does not exist yet: give --app-version and --res-url"},
+         {"--key", key.string(), "--package", package.string()},
+         "1.0.1",
+         false},
+        {"a resUrl the app would not fetch",
+         [&] { return GoodChange(); },
+         {"the app would not fetch the archive", "http://cdn.example/res"},
+         {},
+         "1.0.1",
+         false,
+         "http://cdn.example/res"},
         {"another app version than the package's",
          [&] { return GoodChange(); },
          {"is app version 1.0.0, but the updates of", "are for app version 2.0.0"},
@@ -234,7 +248,7 @@ TEST_F(PublishCheckTest, BrokenChangesAreRefusedByCheckAndPublishWithNothingWrit
         SCOPED_TRACE(c.name);
         const fs::path changed = c.change();
         const auto before = Snapshot(server);
-        const Outcome published = Publish(changed, c.version, c.publishArgs);
+        const Outcome published = Publish(changed, c.version, c.publishArgs, c.resUrl);
         EXPECT_EQ(published.code, 2) << published.out << published.err;
         EXPECT_NE(published.err.find("refused, nothing written"), std::string::npos) << published.err;
         for (const auto& said : c.said) EXPECT_NE(published.err.find(said), std::string::npos) << said << "\n" << published.err;
@@ -311,6 +325,15 @@ TEST_F(PublishCheckTest, CheckValidatesVersionTextsAndCapsWhatItReads) {
     const Outcome noPackage = Quillbay({"pack", "check", changed.string(), "--package", server.string()});
     EXPECT_EQ(noPackage.code, 2);
     EXPECT_NE(noPackage.err.find("give the app package folder"), std::string::npos) << noPackage.err;
+    // ... and a file that cannot be read is named once, with the reason.
+    const std::string packageRecord = (server / "version.txt").string();
+    EXPECT_NE(noPackage.err.find("  " + packageRecord + ": cannot be read: No such file or directory"), std::string::npos) << noPackage.err;
+    EXPECT_EQ(noPackage.err.find(packageRecord + ": " + packageRecord), std::string::npos) << noPackage.err;
+    const Outcome noServer = Quillbay({"pack", "check", changed.string(), "--server", (temp.path() / "nosite").string()});
+    EXPECT_EQ(noServer.code, 2);
+    const std::string serverRecord = (temp.path() / "nosite/version.txt").string();
+    EXPECT_NE(noServer.err.find("  " + serverRecord + ": cannot be read: No such file or directory"), std::string::npos) << noServer.err;
+    EXPECT_EQ(noServer.err.find(serverRecord + ": " + serverRecord), std::string::npos) << noServer.err;
 }
 
 }  // namespace
