@@ -167,9 +167,20 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     if (!fs::exists(versionPath)) {
         if (o.appVersion.empty() || o.resUrl.empty()) {
             problems.push_back(versionPath + " does not exist yet: give --app-version and --res-url to start it");
-        } else if (std::string refused = ResUpdate::UpdateResVersionCommand::CheckArchiveUrl(o.resUrl, "res_" + o.version + ".qba");
-                   !refused.empty()) {
-            problems.push_back("the app would not fetch the archive: " + refused);
+        } else {
+            std::string why;
+            if (o.archiveFolder.empty()) {
+                try {
+                    ArchiveFolderOf(o.resUrl);
+                } catch (const std::invalid_argument& e) {
+                    why = e.what();
+                }
+            }
+            if (why.empty()) {
+                const std::string refused = ResUpdate::UpdateResVersionCommand::CheckArchiveUrl(o.resUrl, "res_" + o.version + ".qba");
+                if (!refused.empty()) why = "the app would not fetch the archive: " + refused;
+            }
+            if (!why.empty()) problems.push_back(why);
         }
     }
     if (!problems.empty()) throw ContentRefused(problems);
