@@ -20,12 +20,9 @@
 #include "app/SubCommand.h"
 #include "app/content/ContentCheck.h"
 #include "app/content/RevertCheck.h"
+#include "app/content/VersionFileCheck.h"
 #include "app/content/VersionPublisher.h"
 #include "engine/core/Errors.h"
-#include "engine/core/Json.h"
-#include "engine/core/Text.h"
-#include "engine/log/Log.h"
-#include "engine/log/TerminalText.h"
 #include "shell/res/FileUtil.h"
 #include "shell/update/DownloadSizeUtil.h"
 #include "shell/update/Version.h"
@@ -78,7 +75,11 @@ std::vector<RevertCheck::Published> PublishedOn(const std::string& server, std::
     const std::string versionPath = (fs::path(server) / VersionPublisher::VersionFileName).string();
     try {
         Framework::Version v;
-        v.Decode(ContentCheck::ReadCapped(versionPath, ContentCheck::MaxVersionFileBytes));
+        if (const std::string why = VersionFileCheck::Decode(ContentCheck::ReadCapped(versionPath, ContentCheck::MaxVersionFileBytes), v);
+            !why.empty()) {
+            problems.push_back(versionPath + " is not a version file: " + why);
+            return out;
+        }
         const std::string folder = VersionPublisher::ArchiveFolderOf(v.resUrl);
         for (const auto& e : v.listResVersion)
             out.push_back({e->version, (fs::path(server) / folder / e->url).lexically_normal().string()});
@@ -157,29 +158,6 @@ int RunKeygen(const std::string& secretFile, const std::string& publicFile) {
 
 // Prints a version file; with a public key checks its signature too (exit code 1 when it does
 // not hold).
-// Why text is not a version file, in one sentence, or "" when it is one (v holds it then).
-std::string NotAVersionFile(const std::string& text, Framework::Version& v) {
-    // The decoder logs its own line for text that is no JSON; the message here says it once.
-    engine::LogCapture quiet;
-    try {
-        v.Decode(text);
-        return {};
-    } catch (const std::exception& e) {
-        engine::Json j;
-        try {
-            j = engine::ParseJson(text);
-        } catch (const std::exception&) {
-            j = engine::Json(engine::Json::value_t::discarded);
-        }
-        if (j.is_discarded()) return "it is not JSON (it begins \"" + engine::TerminalText::Escape(engine::Excerpt(text, 40)) + "\")";
-        if (!j.is_object()) return "it is JSON but not an object with \"version\", \"resUrl\" and \"resVersions\"";
-        std::string why = e.what();
-        const std::string prefix = "version file: ";
-        if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-        return why;
-    }
-}
-
 int RunVersion(const std::string& path, const std::string& publicKeyFile) {
     // A version file is a few kilobytes; anything past this is not one.
     constexpr std::uintmax_t MaxVersionFileBytes = 16u << 20;
@@ -190,7 +168,7 @@ int RunVersion(const std::string& path, const std::string& publicKeyFile) {
     if (fs::is_directory(path, ec)) why = "it is a folder";
     else if (const auto size = fs::file_size(path, ec); !ec && size > MaxVersionFileBytes)
         why = "it has " + std::to_string(size) + " bytes (a version file has at most " + std::to_string(MaxVersionFileBytes) + ")";
-    else why = NotAVersionFile(text = ReadText(path), v);
+    else why = VersionFileCheck::Decode(text = ReadText(path), v);
     if (!why.empty()) {
         std::fprintf(stderr, "quillbay pack version: %s is not a version file: %s\n", path.c_str(), why.c_str());
         return 2;

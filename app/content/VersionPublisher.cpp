@@ -1,5 +1,7 @@
 #include "app/content/VersionPublisher.h"
 
+#include "app/content/VersionFileCheck.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -134,8 +136,7 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
         if (fs::exists(versionPath)) {
             try {
                 Framework::Version listed;
-                listed.Decode(ReadVersionFile(versionPath));
-                fileVersion = listed.version;
+                if (VersionFileCheck::Decode(ReadVersionFile(versionPath), listed).empty()) fileVersion = listed.version;
             } catch (const std::exception&) {
                 // Named below, under the lock, with the reason.
             }
@@ -193,11 +194,8 @@ VersionPublisher::Result VersionPublisher::Publish(const Options& o) {
     const bool exists = fs::exists(versionPath);
     if (exists) {
         current = ReadVersionFile(versionPath);
-        try {
-            file.Decode(current);
-        } catch (const std::exception& e) {
-            throw ContentRefused({versionPath + " cannot be read: " + e.what()});
-        }
+        if (const std::string why = VersionFileCheck::Decode(current, file); !why.empty())
+            throw ContentRefused({versionPath + " is not a version file: " + why});
         if (!o.appVersion.empty() && o.appVersion != file.version) {
             throw ContentRefused({"--app-version " + o.appVersion + " differs from the file's app version " + file.version});
         }

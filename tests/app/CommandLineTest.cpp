@@ -253,7 +253,7 @@ TEST(CommandLine, ServeOnAPortInUseNamesTheReasonAndAWayOut) {
     EXPECT_FALSE(sigismember(&mask, SIGTERM));
 }
 
-TEST(CommandLine, PackVersionOnAFileThatIsNoVersionFileSaysSoOnce) {
+TEST(CommandLine, PackVersionAndPublishOnAFileThatIsNoVersionFileSaySoOnce) {
     testsupport::TempDir dir("not-a-version");
     struct Case {
         const char* name;
@@ -278,6 +278,18 @@ TEST(CommandLine, PackVersionOnAFileThatIsNoVersionFileSaysSoOnce) {
         EXPECT_EQ(o.err, "quillbay pack version: " + file + " is not a version file: " + c.reason + "\n");
         EXPECT_EQ(LinesWith(o.err, "\n"), 1) << "one message, once";
     }
+    // Publishing onto a server folder whose version file is none says it the same way, once.
+    const std::string server = dir / "server";
+    testsupport::WriteFile(server + "/version.txt", std::string("hello\n"));
+    testsupport::WriteFile(dir.path() / "change/64/Lua/Lesson.lua", std::string("return 1\n"));
+    const Outcome o = Quillbay({"pack", "publish", server, dir / "change", "--version", "1.0.1"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("  " + server + "/version.txt is not a version file: it is not JSON (it begins \"hello\\n\")\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(LinesWith(o.err, "not JSON"), 1) << o.err;
+    EXPECT_EQ(o.err.find("文件解析json失败"), std::string::npos) << o.err;
+    EXPECT_EQ(testsupport::ReadFile(server + "/version.txt"), "hello\n") << "nothing written";
 }
 
 }  // namespace
