@@ -142,6 +142,7 @@ void FrameRenderer::BeginFrame() {
     stats_.armatureSlots = 0;
     stats_.textMeshes = 0;
     stats_.effectItems = 0;
+    stats_.inlineImages = 0;
 }
 
 void FrameRenderer::EndFrame() {
@@ -759,6 +760,20 @@ void FrameRenderer::DrawText(const TextRun& run) {
         }
         if (ownBlend) SDL_SetTextureBlendMode(g->texture, SDL_BLENDMODE_BLEND);
         ++stats_.glyphs;
+    }
+    DrawTextExtras(run, nullptr);
+}
+
+void FrameRenderer::DrawTextExtras(const TextRun& run, const MaterialEffect* effect) {
+    if (!run.bands.empty()) DrawQuads(run.bands, nullptr);
+    std::vector<UIQuad>& one = armatureBatch_;
+    for (const InlineImage& im : run.images) {
+        if (!Asset::IsLive(im.texture)) continue;
+        TextureEntry* tex = TextureFor(effect ? effects_->For(im.texture, *effect, frame_) : im.texture);
+        if (!tex) continue;
+        one.assign(1, im.quad);
+        DrawQuads(one, tex);
+        ++stats_.inlineImages;
     }
 }
 

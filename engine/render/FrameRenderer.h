@@ -92,6 +92,7 @@ public:
         std::uint64_t scaledCopies = 0;   // stretched copies made since construction (software)
         std::uint64_t effectItems = 0;    // draw-list items drawn with an effect in the last frame
         std::size_t effectTextures = 0;   // effect textures in the cache
+        std::uint64_t inlineImages = 0;   // images inline with texts drawn in the last frame
     };
     Stats stats() const;
 
@@ -120,7 +121,10 @@ private:
     // The part stretched to width x height, once drawn at that size in the frame before; null
     // otherwise. opaque: every pixel of it has alpha 255.
     SDL_Texture* ScaledCopy(TextureEntry& texture, const SDL_Rect& src, int width, int height, bool& opaque);
+    // The glyphs, then the bands and inline images of a rich text.
     void DrawText(const TextRun& run);
+    // The bands and inline images alone; the images' textures through the effect when given.
+    void DrawTextExtras(const TextRun& run, const MaterialEffect* effect);
     void DrawEffectItem(const engine::DrawItem& item);
     // Sets the clip rectangle back to the item's (none when it is not clipped).
     void RestoreItemClip();

@@ -55,13 +55,19 @@ void FrameRenderer::DrawEffectItem(const engine::DrawItem& item) {
     const bool gray = e.tone == MaterialEffect::Tone::Gray;
 
     if (item.kind == DrawItem::Kind::Text) {
+        // The glyphs and bands take the effect's colours; inline images its texture.
+        TextRun run = item.text;
         if (gray) {
-            TextRun run = item.text;
             for (PlacedGlyph& g : run.glyphs) g.color = Gray(g.color);
-            DrawText(run);
-        } else {
-            DrawText(item.text);
+            for (UIQuad& q : run.bands)
+                for (UIVertex& v : q.v) v.color = Gray(v.color);
         }
+        std::vector<InlineImage> images;
+        images.swap(run.images);
+        DrawText(run);
+        run.images.swap(images);
+        run.bands.clear();
+        DrawTextExtras(run, &e);
     } else {
         TextureEntry* tex = nullptr;
         bool drawable = true;

@@ -58,6 +58,8 @@ public:
     Scene& scene() const;
     // The object's name.
     const std::string& name() const;
+    // Attached to an object (a component made on its own, as tests and tools do, is not).
+    bool attached() const { return object_ != nullptr; }
 
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled);

@@ -428,7 +428,17 @@ void Canvas::Build(SceneObject& o, const Rect& parentRect, const Matrix& parentT
                 gl.pixelSize = std::max(1, static_cast<int>(std::lround(static_cast<float>(gl.pixelSize) * scale)));
                 gl.color = ui::Multiply(gl.color, tint);
             }
-            if (!item.text.glyphs.empty()) drawList_.items.push_back(std::move(item));
+            for (auto& q : item.text.bands)
+                for (auto& v : q.v) {
+                    v.position = Apply(toScreen, v.position);
+                    v.color = ui::Multiply(v.color, tint);
+                }
+            for (auto& im : item.text.images)
+                for (auto& v : im.quad.v) {
+                    v.position = Apply(toScreen, v.position);
+                    v.color = ui::Multiply(v.color, tint);
+                }
+            if (!item.text.empty()) drawList_.items.push_back(std::move(item));
         } else {
             item.texture = gr->mainTexture();
             gr->PopulateMesh(item.quads, rect);

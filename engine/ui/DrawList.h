@@ -4,7 +4,7 @@
 // corner; texture coordinates have (0, 0) at the texture's lower-left corner.
 //
 // An item is either quads of one texture (images: a sliced image gives nine, a radial fill
-// up to four) or a text run of placed glyphs. Colours already carry the graphic's colour,
+// up to four) or a text run of placed glyphs (with the bands and inline images of a rich text). Colours already carry the graphic's colour,
 // its tint and the alpha of its canvas groups. The item's effect is what its material asks
 // of the renderer (grey, flat colour, blending, rounded corners: MaterialEffect.h); a clipped
 // item is drawn only inside its clip rectangle (the masks above it).
@@ -48,10 +48,20 @@ struct PlacedGlyph {
     Color color;
 };
 
+// A texture drawn inline with a text (a rich text's sprites), over its glyphs.
+struct InlineImage {
+    std::shared_ptr<Texture2D> texture;
+    UIQuad quad;
+};
+
 struct TextRun {
     std::shared_ptr<Font> font;  // the text's font (glyphs may come from the fallback)
     float scale = 1.0f;          // screen pixels per unit of the text's own space
     std::vector<PlacedGlyph> glyphs;
+    // Solid bands in the text's colours (underlines), drawn over the glyphs; corners as in UIQuad.
+    std::vector<UIQuad> bands;
+    std::vector<InlineImage> images;
+    bool empty() const { return glyphs.empty() && bands.empty() && images.empty(); }
 };
 
 struct DrawItem {

@@ -87,12 +87,75 @@ bool NamedColor(std::string_view n, Color& out) {
     return false;
 }
 
-// The characters of a text with their rich-text settings.
-}  // namespace
+// A <quad ...> tag's size attribute (the text after "quad"), or 0 when it has none that is a
+// number in (0, Font::kMaxSize].
+float QuadSize(std::string_view attrs) {
+    std::size_t k = 0;
+    float size = 0.0f;
+    bool sawSize = false;
+    auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    while (k < attrs.size()) {
+        while (k < attrs.size() && (space(attrs[k]) || attrs[k] == '/')) ++k;
+        if (k >= attrs.size()) break;
+        std::size_t nameBegin = k;
+        while (k < attrs.size() && attrs[k] != '=' && !space(attrs[k]) && attrs[k] != '/') ++k;
+        std::string_view name = attrs.substr(nameBegin, k - nameBegin);
+        while (k < attrs.size() && space(attrs[k])) ++k;
+        std::string_view value;
+        if (k < attrs.size() && attrs[k] == '=') {
+            ++k;
+            while (k < attrs.size() && space(attrs[k])) ++k;
+            if (k < attrs.size() && (attrs[k] == '"' || attrs[k] == '\'')) {
+                const char q = attrs[k++];
+                std::size_t b = k;
+                while (k < attrs.size() && attrs[k] != q) ++k;
+                if (k >= attrs.size()) return 0.0f;  // an unclosed quote: not a tag
+                value = attrs.substr(b, k - b);
+                ++k;
+            } else {
+                std::size_t b = k;
+                while (k < attrs.size() && !space(attrs[k]) && attrs[k] != '/') ++k;
+                value = attrs.substr(b, k - b);
+            }
+        }
+        if (name == "size") {
+            std::string v(value);
+            char* end = nullptr;
+            float f = v.empty() ? 0.0f : std::strtof(v.c_str(), &end);
+            if (v.empty() || !end || *end != '\0' || !(f > 0.0f) || f > static_cast<float>(Font::kMaxSize)) return 0.0f;
+            size = f;
+            sawSize = true;
+        }
+    }
+    return sawSize ? size : 0.0f;
+}
 
-std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, FontStyle baseStyle) {
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+constexpr std::size_t kMaxTag = 64;        // <b>, <size=N>, <color=...>
+constexpr std::size_t kMaxQuadTag = 1024;  // <quad ...> with its attributes
+
+void ParseInto(const std::string& text, bool rich, FontStyle baseStyle, bool marked, RichText::Parsed& result) {
+    using Char = RichText::Char;
     std::vector<std::uint32_t> cps = DecodeUtf8(text);
-    std::vector<Char> out;
+    result.characterCount = static_cast<std::uint32_t>(cps.size());
+    std::vector<Char>& out = result.chars;
     out.reserve(cps.size());
     struct Frame { enum K { Bold, Italic, Size, Color } kind; int size; ::engine::Color color; };
     std::vector<Frame> stack;
@@ -119,16 +182,42 @@ std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, 
             }
         return false;
     };
+    std::string tag;
     for (std::size_t i = 0; i < cps.size(); ++i) {
         if (rich && cps[i] == '<') {
             std::size_t j = i + 1;
-            std::string tag;
-            while (j < cps.size() && cps[j] != '>' && cps[j] != '<' && cps[j] < 0x80 && tag.size() < 64) tag.push_back(static_cast<char>(cps[j++]));
+            tag.clear();
+            bool ascii = true;
+            const std::size_t limit = marked ? kMaxQuadTag : kMaxTag;
+            while (j < cps.size() && cps[j] != '>' && cps[j] != '<' && j - i - 1 < limit) {
+                if (cps[j] >= 0x80) {
+                    if (!marked) break;
+                    ascii = false;
+                }
+                AppendUtf8(tag, cps[j++]);
+            }
             if (j < cps.size() && cps[j] == '>') {
                 bool handled = true;
                 std::string lower = tag;
                 for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                if (lower == "b") stack.push_back({Frame::Bold, 0, {}});
+                const bool shortTag = ascii && tag.size() <= kMaxTag;
+                if (marked && lower.rfind("quad", 0) == 0 &&
+                    (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t' || lower[4] == '/' || lower[4] == '\n')) {
+                    const float size = QuadSize(std::string_view(tag).substr(4));
+                    if (size > 0.0f) {
+                        Char c = current();
+                        c.cp = 0xFFFC;
+                        c.quad = size;
+                        c.source = static_cast<std::uint32_t>(i);
+                        out.push_back(c);
+                        result.markup.push_back({static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(j + 1),
+                                                 static_cast<std::uint32_t>(out.size()), true});
+                        i = j;
+                        continue;
+                    }
+                    handled = false;
+                } else if (!shortTag) handled = false;
+                else if (lower == "b") stack.push_back({Frame::Bold, 0, {}});
                 else if (lower == "i") stack.push_back({Frame::Italic, 0, {}});
                 else if (lower == "/b") handled = closes(Frame::Bold);
                 else if (lower == "/i") handled = closes(Frame::Italic);
@@ -151,6 +240,9 @@ std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, 
                     handled = false;
                 }
                 if (handled) {
+                    if (marked)
+                        result.markup.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j + 1),
+                                                 static_cast<std::uint32_t>(out.size()), !lower.empty() && lower[0] == '/'});
                     i = j;
                     continue;
                 }
@@ -158,9 +250,27 @@ std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, 
         }
         Char c = current();
         c.cp = cps[i];
+        c.source = static_cast<std::uint32_t>(i);
         out.push_back(c);
     }
-    return out;
+}
+
+}  // namespace
+
+std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, FontStyle baseStyle) {
+    Parsed p;
+    ParseInto(text, rich, baseStyle, false, p);
+    return std::move(p.chars);
+}
+
+RichText::Parsed RichText::ParseMarked(const std::string& text, bool rich, FontStyle baseStyle) {
+    Parsed p;
+    ParseInto(text, rich, baseStyle, true, p);
+    return p;
+}
+
+std::uint32_t RichText::CountCharacters(const std::string& text) {
+    return static_cast<std::uint32_t>(DecodeUtf8(text).size());
 }
 
 }  // namespace engine

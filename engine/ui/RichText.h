@@ -3,6 +3,17 @@
 // read them: <b>, <i>, <size=N> (1 to Font::kMaxSize) and <color=#RRGGBB[AA] or a name>, each
 // closed by its </...>, nested; a tag that is malformed or not closed by the right name stays
 // in the text as characters. Invalid UTF-8 reads as U+FFFD.
+//
+// The UI text's generator (ParseMarked) also knows <quad size=N ...> (or <quad .../>): an
+// inline square of N units (a decimal number above 0, at most Font::kMaxSize), which takes the
+// place of the tag's first character and draws nothing by itself; its other attributes are the
+// caller's (a rich text names the sprite drawn there). Attribute values may be quoted with " or
+// ' (then they may hold spaces and any characters but the quote and "<" or ">") or stand bare.
+//
+// ParseMarked keeps where every character came from: Char::source is the position of the
+// character in the text, counted in characters (code points), and the characters of the tags
+// it consumed are listed as markup spans, so that a generator can give every character of the
+// text a place, markup included.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +31,29 @@ public:
         FontStyle style = FontStyle::Normal;
         bool hasColor = false;
         Color color;
+        std::uint32_t source = 0;  // position in the text, in characters
+        float quad = 0.0f;         // > 0: an inline square of this size (units), not a glyph
+    };
+    // Characters of a tag that the parse consumed: [begin, end) in characters of the text.
+    // A closing tag (and the rest of a quad tag after its square) belongs with the character
+    // before it; an opening tag with the character after it (charIndex, the number of Chars
+    // before the span).
+    struct Markup {
+        std::uint32_t begin = 0, end = 0;
+        std::uint32_t charIndex = 0;
+        bool closing = false;
+    };
+    struct Parsed {
+        std::vector<Char> chars;
+        std::vector<Markup> markup;
+        std::uint32_t characterCount = 0;  // characters (code points) of the whole text
     };
     // rich off: every character as it stands, in baseStyle.
     static std::vector<Char> Parse(const std::string& text, bool rich, FontStyle baseStyle);
+    // The same with the markup spans and <quad> (see above).
+    static Parsed ParseMarked(const std::string& text, bool rich, FontStyle baseStyle);
+    // The number of characters (code points, a malformed byte counting as one) of a text.
+    static std::uint32_t CountCharacters(const std::string& text);
 };
 
 }  // namespace engine

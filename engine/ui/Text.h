@@ -11,7 +11,9 @@
 //   resizeTextForBestFit  picks the largest size in [resizeTextMinSize, resizeTextMaxSize]
 //                  at which the text fits
 //   supportRichText  <b>, <i>, <size=N>, <color=#RRGGBB[AA]> or <color=name> and the closing
-//                  tags; anything else stays text
+//                  tags, and <quad size=N> (an inline square of N units that draws nothing);
+//                  anything else stays text
+// The layout is TextGenerator's (engine/ui/TextGenerator.h).
 // Without a font, or with one that did not load, the text uses the fallback font.
 #include <cstdint>
 #include <memory>
@@ -21,23 +23,17 @@
 #include "engine/ui/DrawList.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/TextGenerator.h"
 
 namespace engine {
-
-enum class TextAnchor {
-    UpperLeft = 0, UpperCenter = 1, UpperRight = 2,
-    MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5,
-    LowerLeft = 6, LowerCenter = 7, LowerRight = 8,
-};
-enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
-enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 
 class Text : public Graphic {
 public:
     Text();
 
     const std::string& text() const { return text_; }
-    void SetText(std::string text);
+    // Derived texts (a rich text) take the text their own way; scripts reach this one.
+    virtual void SetText(std::string text);
     // The font set (may be null); font() is what the text is measured with.
     const std::shared_ptr<Font>& fontSetting() const { return font_; }
     std::shared_ptr<Font> font() const;
@@ -65,8 +61,14 @@ public:
 
     // The width of the text on one line per paragraph, and its height when wrapped at the
     // rectangle's width, at fontSize.
-    float preferredWidth() const;
-    float preferredHeight() const;
+    virtual float preferredWidth() const;
+    virtual float preferredHeight() const;
+
+    // Pixels a unit of the text: its canvas's scale factor (1 without a canvas).
+    float pixelsPerUnit() const;
+    // The settings the text is laid out with in a rectangle of that size (pivot as its
+    // RectTransform's), at scaleFactor pixelsPerUnit().
+    TextGenerationSettings GetGenerationSettings(Vector2 extents) const;
 
     // The result of laying the text out in a rectangle: glyphs in the text's own space
     // (PlacedGlyph.pixelSize is the size in the text's units), the size used (best fit) and
@@ -101,6 +103,7 @@ private:
 
     // The last layout and what it was made for.
     mutable Layout layout_;
+    mutable TextGenerator generator_;
     mutable std::uint64_t layoutVersion_ = 0;
     mutable Rect layoutRect_{-1, -1, -1, -1};
     mutable const Font* layoutFont_ = nullptr;
