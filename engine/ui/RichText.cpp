@@ -189,11 +189,15 @@ void ParseInto(const std::string& text, bool rich, FontStyle baseStyle, bool mar
             tag.clear();
             bool ascii = true;
             const std::size_t limit = marked ? kMaxQuadTag : kMaxTag;
-            while (j < cps.size() && cps[j] != '>' && cps[j] != '<' && j - i - 1 < limit) {
+            // A quad's quoted attribute values may hold ">".
+            std::uint32_t quote = 0;
+            while (j < cps.size() && (quote != 0 || (cps[j] != '>' && cps[j] != '<')) && j - i - 1 < limit) {
                 if (cps[j] >= 0x80) {
                     if (!marked) break;
                     ascii = false;
                 }
+                if (marked && (quote != 0 ? cps[j] == quote : (cps[j] == '"' || cps[j] == '\'') && tag.rfind("quad", 0) == 0))
+                    quote = quote != 0 ? 0 : cps[j];
                 AppendUtf8(tag, cps[j++]);
             }
             if (j < cps.size() && cps[j] == '>') {
@@ -269,8 +273,59 @@ RichText::Parsed RichText::ParseMarked(const std::string& text, bool rich, FontS
     return p;
 }
 
-std::uint32_t RichText::CountCharacters(const std::string& text) {
-    return static_cast<std::uint32_t>(DecodeUtf8(text).size());
+namespace {
+
+// The length of the well-formed sequence at s[i], or 0 (as DecodeUtf8 reads it).
+std::size_t SequenceAt(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::uint32_t cp = 0, min = 0;
+    std::size_t n = 0;
+    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; min = 0x10000; }
+    if (n == 0 || i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::uint32_t RichText::CountCharacters(std::string_view text) {
+    std::uint32_t count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t n = SequenceAt(text, i);
+        i += n == 0 ? 1 : n;
+        ++count;
+    }
+    return count;
+}
+
+std::string RichText::ValidUtf8(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    bool changed = false;
+    while (i < text.size()) {
+        const std::size_t n = SequenceAt(text, i);
+        if (n == 0) {
+            if (!changed) {
+                out.assign(text.substr(0, i));
+                changed = true;
+            }
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (changed) out.append(text.substr(i, n));
+        i += n;
+    }
+    return changed ? out : std::string(text);
 }
 
 }  // namespace engine

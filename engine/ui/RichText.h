@@ -8,7 +8,7 @@
 // inline square of N units (a decimal number above 0, at most Font::kMaxSize), which takes the
 // place of the tag's first character and draws nothing by itself; its other attributes are the
 // caller's (a rich text names the sprite drawn there). Attribute values may be quoted with " or
-// ' (then they may hold spaces and any characters but the quote and "<" or ">") or stand bare.
+// ' (then they may hold spaces and any characters but the quote) or stand bare.
 //
 // ParseMarked keeps where every character came from: Char::source is the position of the
 // character in the text, counted in characters (code points), and the characters of the tags
@@ -16,6 +16,7 @@
 // text a place, markup included.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/assets/Color.h"
@@ -53,7 +54,10 @@ public:
     // The same with the markup spans and <quad> (see above).
     static Parsed ParseMarked(const std::string& text, bool rich, FontStyle baseStyle);
     // The number of characters (code points, a malformed byte counting as one) of a text.
-    static std::uint32_t CountCharacters(const std::string& text);
+    static std::uint32_t CountCharacters(std::string_view text);
+    // The text with every byte that does not begin a well-formed sequence replaced by U+FFFD
+    // (the characters the parse reads), unchanged when it is well formed.
+    static std::string ValidUtf8(std::string_view text);
 };
 
 }  // namespace engine

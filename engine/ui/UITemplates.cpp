@@ -199,11 +199,11 @@ std::shared_ptr<Font> FontSetting(const Settings& s) {
     return font;
 }
 
-Ref<Component> MakeText(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
-    Settings s(c, tpl);
-    auto t = o.AddComponent<Text>();
+}  // namespace
+
+void ApplyTextSettings(Text& text, const TemplateSettings& s) {
+    Text* t = &text;
     ApplyGraphic(*t, s);
-    t->SetText(s.String("text", ""));
     if (s.Has("font")) t->SetFont(FontSetting(s));
     t->SetFontSize(s.Int("fontSize", 14));
     t->SetFontStyle(static_cast<FontStyle>(s.Enum("fontStyle", {"Normal", "Bold", "Italic", "BoldAndItalic"}, 0)));
@@ -217,6 +217,15 @@ Ref<Component> MakeText(SceneObject& o, const TplComponent& c, const ObjectTempl
     t->SetLineSpacing(s.Float("lineSpacing", 1.0f));
     t->SetHorizontalOverflow(static_cast<HorizontalWrapMode>(s.Enum("horizontalOverflow", {"Wrap", "Overflow"}, 0)));
     t->SetVerticalOverflow(static_cast<VerticalWrapMode>(s.Enum("verticalOverflow", {"Truncate", "Overflow"}, 0)));
+}
+
+namespace {
+
+Ref<Component> MakeText(SceneObject& o, const TplComponent& c, const ObjectTemplate& tpl) {
+    Settings s(c, tpl);
+    auto t = o.AddComponent<Text>();
+    t->SetText(s.String("text", ""));
+    ApplyTextSettings(*t, s);
     return t;
 }
 

@@ -27,8 +27,16 @@
 //   InputField        characterLimit, caretBlinkRate, caretWidth, caretColor, interactable
 //                     (its text and placeholder are the children "Text" and "Placeholder")
 // A setting of the wrong kind is an error naming it (the instantiation logs it and goes on).
+#include "engine/assets/TemplateSettings.h"
+
+namespace engine {
+class Text;
+}
+
 namespace engine::ui {
 
 void RegisterTemplateComponents();
+// A Text's settings but its text (for kinds derived from Text, which set their text themselves).
+void ApplyTextSettings(Text& text, const TemplateSettings& settings);
 
 }  // namespace engine::ui

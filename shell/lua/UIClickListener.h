@@ -26,6 +26,13 @@ public:
         _listArg.emplace_back(arg);
         Call();
     }
+    template <class A, class B>
+    void Invoke(const A& first, const B& second) {
+        PushArgs();
+        _listArg.emplace_back(first);
+        _listArg.emplace_back(second);
+        Call();
+    }
 
     const Callback& callback() const { return _callback; }
 

@@ -21,6 +21,7 @@
 #include "shell/ui/BindingsEffects.h"
 #include "shell/ui/BindingsPicker.h"
 #include "shell/ui/BindingsPager.h"
+#include "shell/ui/BindingsRichText.h"
 #include "shell/ui/ButtonTrigger.h"
 #include "shell/ui/TouchKeyboardAdjuster.h"
 #include "shell/ui/ClickTrigger.h"
@@ -245,6 +246,7 @@ void RegisterUIComponentKinds() {
     RegisterEffectComponentKinds();
     RegisterPickerComponentKinds();
     RegisterPagerComponentKinds();
+    RegisterRichTextKinds();
 }
 
 void BindUI(engine::script::LuaState& lua) {
@@ -257,6 +259,7 @@ void BindUI(engine::script::LuaState& lua) {
     BindEffects(lua);
     BindPicker(lua);
     BindPager(lua);
+    BindRichText(lua);
 }
 
 }  // namespace Framework
