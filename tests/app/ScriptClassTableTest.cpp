@@ -157,6 +157,8 @@ local classes = {
     rw = { "unitYear", "unitMonth", "unitDay", "scaleCurve", "colorCurve", "year", "month", "day" },
     make = "DateTimePicker" },
   { "Framework.TouchKeyboardAdjuster", fns = { "Get", "SetTransfContainer", "GetKeyboardHeight" } },
+  { "Framework.RichTextExt", fns = { "Get", "AddLinkListener", "RemoveLinkListener", "SetSprite" },
+    rw = { "text", "fontSize" }, get = { "preferredWidth", "preferredHeight", "outputText" }, make = "RichTextExt" },
   { "Framework.AudioManager", instance = true, sget = { "MaxSoundCount" },
     fns = { "Clear", "SetIsPause", "SetBGMVolume", "SetSoundVolume", "SetWarnVolume", "SetMute", "SetBGMEnalbe",
             "SetSoundEnable", "SetWranEnable", "SetSingleSoundVolume", "SetSingleWarnVolume",

@@ -137,6 +137,33 @@ TEST_F(TextLayout, RichTextColoursSizesAndStyles) {
     EXPECT_EQ(Layout().glyphs.size(), 58u);
 }
 
+TEST_F(TextLayout, AQuadIsAnEmptyInlineSquareOfItsSize) {
+    const auto& f = *Font::Fallback();
+    const float a = f.GetGlyph('a', 30).advance, b = f.GetGlyph('b', 30).advance;
+    struct Case {
+        const char* text;
+        float width;   // preferred
+        std::size_t glyphs;
+    };
+    const Case cases[] = {
+        {"a<quad size=40>b", a + 40 + b, 2},
+        {"a<quad type=\"s\" value=\"x>y\" size=\"12.5\"/>b", a + 12.5f + b, 2},  // ">" inside quotes
+        {"a<quad value=x>b", 0, 15},                                                // no size: text (the space draws no glyph)
+        {"a<quad size=0>b", 0, 14},
+    };
+    for (const Case& c : cases) {
+        text->SetText(c.text);
+        if (c.width > 0) {
+            EXPECT_NEAR(text->preferredWidth(), c.width, 1e-3f) << c.text;
+        }
+        EXPECT_EQ(Layout().glyphs.size(), c.glyphs) << c.text;
+    }
+    // A square taller than the font's ascent lowers the baseline of its line.
+    text->SetText("a<quad size=90>");
+    const float ascent = f.Line(30).ascent;
+    EXPECT_NEAR(Layout().glyphs[0].origin.y, text->rectTransform()->rect().yMax() - std::max(90.0f, ascent), 1e-3f);
+}
+
 TEST_F(TextLayout, BytesThatAreNotUtf8BecomeReplacementCharactersAndOpenNoTag) {
     struct Case {
         const char* what;
