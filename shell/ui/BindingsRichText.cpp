@@ -35,7 +35,8 @@ bool Registered(engine::script::LuaState& lua) {
 }
 
 std::string TextOf(const RichTextExt& r) { return r.text(); }
-void SetTextOf(RichTextExt& r, const std::string& value) { r.SetText(value); }
+// nil reads as the empty text.
+void SetTextOf(RichTextExt& r, std::optional<std::string> value) { r.SetText(value.value_or(std::string())); }
 float PreferredWidth(const RichTextExt& r) { return r.preferredWidth(); }
 float PreferredHeight(const RichTextExt& r) { return r.preferredHeight(); }
 std::string OutputText(const RichTextExt& r) { return r.outputText(); }

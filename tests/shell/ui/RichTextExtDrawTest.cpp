@@ -213,6 +213,9 @@ TEST_F(RichTextExtScriptTest, BadMarkupIsALuaErrorNamingTheWidget) {
     lua.DoString("rich.text = '<b>fine</b>'", "=ok");
     EXPECT_EQ(Eval("rich.outputText"), "<b>fine</b>");
     EXPECT_EQ(Eval("rich.text"), "<b>fine</b>");
+    lua.DoString("rich.text = nil", "=nil");
+    EXPECT_EQ(Eval("rich.text == '' and rich.outputText == ''"), "true") << "nil is the empty text";
+    lua.DoString("rich.text = '<b>fine</b>'", "=ok");
     // As an Engine.Text it is the same element.
     EXPECT_EQ(Eval("node.gameObject:GetComponent(Engine.Text).text"), "<b>fine</b>");
     auto image = scene.CreateUIObject("Picture", canvas);
