@@ -298,6 +298,21 @@ TEST_F(PublishCheckTest, AChangeBuiltWithoutAPublishedUpdateIsRefusedForUndoingI
         << damaged.err;
 }
 
+// Lua names a chunk by at most 60 bytes ("...ssons/Letters.lua:4:"); an author needs the whole path.
+TEST_F(PublishCheckTest, AScriptThatDoesNotCompileIsNamedByItsWholePath) {
+    const fs::path changed = GoodChange();
+    const fs::path script = changed / "64/Lua/Lessons/Letters/Rounds/Cards/With/A/Long/Path/Board.lua";
+    testsupport::WriteFile(script, "local Board = {}\nfunction Board.Show()\n  return 1 +\nend\nreturn Board\n");
+    ASSERT_GT(script.string().size(), 60u);
+    const std::string said = "  " + script.string() + ":4: unexpected symbol near 'end'\n";
+    const Outcome checked = Quillbay({"pack", "check", changed.string(), "--package", package.string()});
+    EXPECT_EQ(checked.code, 2);
+    EXPECT_NE(checked.err.find(said), std::string::npos) << checked.err;
+    const Outcome published = Publish(changed);
+    EXPECT_EQ(published.code, 2);
+    EXPECT_NE(published.err.find(said), std::string::npos) << published.err;
+}
+
 TEST_F(PublishCheckTest, CheckValidatesVersionTextsAndCapsWhatItReads) {
     const fs::path changed = GoodChange();
     const Outcome bad = Quillbay({"pack", "check", changed.string(), "--version", "1.0.x", "--app-version", "1..0"});
