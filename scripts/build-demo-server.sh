@@ -101,8 +101,13 @@ for dir in $(find "$root/demo/updates" -mindepth 1 -maxdepth 1 -type d -printf '
     done
     previous="$built/Res"
   fi
+  # What publish says names the files as the author wrote them, not their copies in $work.
+  said=0
   "$qb" pack publish "$site" "$changed" --version "$dir" --key "$keys/demo.key" --package "$package" \
-    --app-version "$appVersion" --res-url "$url/res" >/dev/null
+    --app-version "$appVersion" --res-url "$url/res" >/dev/null 2>"$work/publish.err" || said=$?
+  sed -e "s#$changed/64/Lua/#demo/updates/$dir/Lua/#g" \
+    -e "s#$changed/Res/#the bundle built from demo/updates/$dir/content: Res/#g" "$work/publish.err" >&2
+  if [ "$said" -ne 0 ]; then exit "$said"; fi
   echo "demo server: published $dir"
 done
 
