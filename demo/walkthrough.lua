@@ -47,8 +47,10 @@ walk.drag(pages.x - 300, pages.y, pages.x + 300, pages.y, 10)
 back()
 
 -- 2. The letters lesson: tap a card, hear it; then drag a wrong and the right card.
+-- In by the welcome line's link, "开始识字", the right end of the line.
 local opened = Expect("lesson: screen letters")
-walk.tap("Tile_Letters")
+local welcome = walk.find("Home/Welcome")
+walk.tap(welcome.x + welcome.width / 2 - 60, welcome.y)
 opened()
 local target = walk.wait_for("Letters/Target_日")
 Shot("letters")

@@ -114,7 +114,7 @@ TEST_F(DemoAppTest, WalksEveryStepAgainstTheContentServer) {
     for (const char* line : {
              "launch number 1",
              "demo: config: env dev, channel demo",
-             "demo: catalogues: 48 assets, 1 add-on(s)",
+             "demo: catalogues: 49 assets, 1 add-on(s)",
              "demo: versions: 课程版本 1.0.0, 素材版本 1.0.0",
              "demo: text (synchronous): Assets/Lessons/Letters/words.txt, done at once: true, first line: 人 口 日 月 山",
              "demo: texture (asynchronous): 160x160",

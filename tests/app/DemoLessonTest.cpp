@@ -1,5 +1,6 @@
 // The demo's lesson app played end to end by its walkthrough (demo/walkthrough.lua, through
-// `quillbay run --script`), headless on the simulated clock: every screen visited, a card
+// `quillbay run --script`), headless on the simulated clock: every screen visited (the letters
+// lesson opened by the rich-text welcome line's link, both pages of lessons swiped), a card
 // tapped and its word spoken, a wrong and the right card dragged onto the picture (the 2D
 // trigger contact decides), the parental gate answered twice (the parents' corner, the shop
 // link), the birthday set on the date picker's wheels, the child's name typed into its field,
@@ -94,6 +95,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
              "lesson: screen home",
              "lesson: lesson page 2",
              "lesson: lesson page 1",
+             "lesson: the welcome line's link lesson letters",
              "lesson: round 1: the sun (日)",
              "lesson: screen letters",
              "lesson: spoke 山 shān",

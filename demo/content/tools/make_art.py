@@ -510,6 +510,21 @@ def mountain():
     pic.png(PICTURES + "mountain.png")
 
 
+def star():
+    """The star of the welcome line's inline sprite (and of the stars a child earns), 64 x 64."""
+    pic = Picture(64, 64)
+    points = []
+    for i in range(10):
+        a = -math.pi / 2 + i * math.pi / 5
+        r = 30 if i % 2 == 0 else 13
+        points.append((32 + math.cos(a) * r, 34 + math.sin(a) * r))
+    # The polygon shape is convex: the star is its inner pentagon and five point triangles.
+    inner = polygon(points[1::2])
+    tips = [polygon([points[(i - 1) % 10], points[i], points[(i + 1) % 10]]) for i in range(0, 10, 2)]
+    pic.paint(union(inner, *tips), vertical((255, 214, 70, 255), (246, 150, 30, 255), 4, 62), (0, 0, 64, 64))
+    pic.png(PICTURES + "star.png")
+
+
 def lesson_pictures():
     person()
     mouth()
@@ -517,6 +532,7 @@ def lesson_pictures():
     sun(True, "../updates/1.0.2/content/" + PICTURES + "sun.png")
     moon()
     mountain()
+    star()
 
 
 if __name__ == "__main__":

@@ -7,6 +7,11 @@ local Assets = require("Lesson.Assets")
 
 local Home = { Name = "Home" }
 
+-- A name typed by a person, made safe inside the rich-text markup.
+function Home.Escape(text)
+  return (text:gsub("&", "&amp;"):gsub("<", "&lt;"):gsub(">", "&gt;"))
+end
+
 local Background = "Assets/Tovik/Res/Open/open_back.png"
 local Card = "Assets/Tovik/Res/UI/Textures/dialog_back.png"
 
@@ -24,9 +29,21 @@ function Home.Build(root, app)
   local w, h = UI.Size()
   UI.Picture(root, "Background", Background, w, h, 0, 0, { 360, 250, 360, 250 }, 100)
   UI.Label(root, "Title", Texts.appTitle, 56, 800, 80, 0, h / 2 - 70)
-  -- The welcome line. (Rich text with a link and an inline sprite takes its place once the
-  -- rich-text component is in the shell.)
-  UI.Label(root, "Welcome", string.format(Texts.welcome, app.ChildName()), 30, 900, 50, 0, h / 2 - 135)
+  -- The welcome line, in rich text: the child's name in bold, an inline star, and a link
+  -- (underlined, in the lesson's orange) that opens the letters lesson.
+  local welcome = UI.Node(root, "Welcome", 900, 50, 0, h / 2 - 135, Framework.RichTextExt)
+  local rich = welcome:GetComponent(Framework.RichTextExt)
+  rich.fontSize = 30
+  rich.color = UI.Ink
+  rich.alignment = Engine.TextAnchor.MiddleCenter
+  rich:SetSprite("star", Engine.Sprite.FromTexture(Assets.Texture("Assets/Lessons/Letters/Pictures/star.png")))
+  rich.text = string.format(Texts.welcome, Home.Escape(app.ChildName()))
+  rich:AddLinkListener(function(value, kind)
+    app.Say("the welcome line's link " .. kind .. " " .. value)
+    if kind == "lesson" then app.Show(value) end
+  end)
+  -- As wide as its text, so that the link is its right end.
+  welcome.transform.sizeDelta = Engine.Vector2(math.ceil(rich.preferredWidth) + 4, 50)
   UI.Label(root, "Stars", string.format(Texts.stars, app.Stars()), 40, 200, 60, -w / 2 + 120, h / 2 - 60,
     Engine.Color(0.95, 0.55, 0.1, 1))
 

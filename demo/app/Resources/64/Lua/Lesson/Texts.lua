@@ -2,7 +2,8 @@
 -- renames the letters lesson), so a change of wording reaches every app without a new build.
 return {
   appTitle = "小书虫识字",
-  welcome = "欢迎你，%s！今天认识几个新字吧。",
+  -- Rich-text markup (Framework.RichTextExt): %s is the child's name.
+  welcome = '欢迎你，<b>%s</b>！<quad type="sprite" value="star" size="34"/>今天认识几个新字吧：<a type="lesson" value="letters"><u><font color="#E8731C">开始识字</font></u></a>',
   childDefault = "小朋友",
   lettersTitle = "认识汉字",
   lettersHint = "点一点字卡听读音，再把字卡拖到对的图上",
