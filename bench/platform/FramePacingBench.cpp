@@ -212,6 +212,11 @@ void BM_LessonFrame1920Software(benchmark::State& state) {
     bool reached = false;
     for (auto _ : state) {
         empty = EmptyFrames();
+        if (empty.empty() && !x) {
+            // DISPLAY may still name the private server of the benchmark before, gone by now.
+            x = std::make_unique<testsupport::XServer>();
+            if (x->Start(1920, 1080)) empty = EmptyFrames();
+        }
         lesson = LessonFrames(reached);
     }
     if (lesson.empty() || empty.empty()) {
