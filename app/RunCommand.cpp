@@ -7,6 +7,8 @@
 // is not an app package (no Resources/64/Lua) is refused before the boot, with what it lacks
 // (exit code 2). A --screenshot that was not written ends the run with 1 (when the run would
 // have ended with 0) and says why.
+#include <unistd.h>
+
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -172,6 +174,7 @@ int RunApp(const RunArgs& a) {
         ~ResetTerminal() {
             ResUpdate::UpdateResVersionCommand::HeadlessAsk = nullptr;
             ResUpdate::UpdateResVersionCommand::HeadlessProgress = nullptr;
+            engine::Log::SetBeforeEcho(nullptr);
         }
     } resetTerminal;
     if (!desktop.window().isOpen()) {
@@ -182,6 +185,9 @@ int RunApp(const RunArgs& a) {
                                                                  bool force) { return t->Ask(title, content, force); };
         }
         ResUpdate::UpdateResVersionCommand::HeadlessProgress = [t](const std::string& bar, bool last) { t->Progress(bar, last); };
+        // The log (standard error) and the bar (standard output) on one terminal: a log line
+        // while the bar's line is open starts on a line of its own.
+        if (::isatty(1) == 1 && ::isatty(2) == 1) engine::Log::SetBeforeEcho([t] { t->EndOpenLine(); });
     }
     g_stopSignal.store(0);
     auto oldInt = std::signal(SIGINT, OnStopSignal);

@@ -92,4 +92,12 @@ void TerminalDialog::Progress(const std::string& bar, bool last) {
     std::fflush(out_);
 }
 
+void TerminalDialog::EndOpenLine() {
+    if (!midLine_) return;
+    std::fputc('\n', out_);
+    std::fflush(out_);
+    midLine_ = false;
+    lastBar_.clear();  // drawn again below what comes between
+}
+
 }  // namespace host

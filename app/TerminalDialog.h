@@ -22,6 +22,9 @@ public:
     // True for "确认".
     bool Ask(const std::string& title, const std::string& content, bool force);
     void Progress(const std::string& bar, bool last);
+    // Ends a progress line that is open, because something else is about to be written on the
+    // same terminal (a log line); the next bar is drawn on a line of its own below it.
+    void EndOpenLine();
 
 private:
     std::FILE* in_;

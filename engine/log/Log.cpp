@@ -1,6 +1,7 @@
 #include "engine/log/Log.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/log/TerminalText.h"
 
@@ -9,6 +10,10 @@ namespace engine {
 namespace {
 bool g_echo = true;
 bool g_debugEcho = false;
+std::function<void()>& BeforeEcho() {
+    static std::function<void()> hook;
+    return hook;
+}
 }
 
 const char* LogTypeName(LogType t) {
@@ -32,6 +37,7 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     std::string t(text);
     std::string s(stackTrace);
     if (g_echo && (type != LogType::Debug || g_debugEcho)) {
+        if (BeforeEcho()) BeforeEcho()();
         // Much of what is logged comes from outside (servers, files, scripts): the terminal gets
         // it escaped, without the viewer's colour markup; the log-message event gets it as it is.
         std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), TerminalText::ForTerminal(t).c_str());
@@ -53,6 +59,7 @@ void Log::SetEcho(bool on) { g_echo = on; }
 bool Log::Echo() { return g_echo; }
 void Log::SetDebugEcho(bool on) { g_debugEcho = on; }
 bool Log::DebugEcho() { return g_debugEcho; }
+void Log::SetBeforeEcho(std::function<void()> hook) { BeforeEcho() = std::move(hook); }
 
 LogCapture::LogCapture() : oldEcho_(Log::Echo()) {
     Log::SetEcho(false);

@@ -7,6 +7,7 @@
 // a fault may want to see (a file that a first start does not have yet): they reach the
 // log-message event like every line, and standard error only while the debug echo is on
 // (`quillbay run --verbose`).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // Debug lines on standard error too (off by default).
     static void SetDebugEcho(bool on);
     static bool DebugEcho();
+    // Called before each line is echoed to standard error: a progress line open on the same
+    // terminal ends its line first, so that the log line does not run on after the bar.
+    // Null (the default) for none.
+    static void SetBeforeEcho(std::function<void()> hook);
 };
 
 // Collects every line written while it lives; for tests and tools.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/TerminalDialog.h"
+#include "engine/log/Log.h"
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST(TerminalDialogTest, ProgressRewritesOneLineAtATerminalAndWritesLinesElsewhe
             EXPECT_EQ(console.Output(), terminal ? "\r  [#---] 25%\033[K\r  [####] 100%, 2KB/S on average (2.0 s)\033[K\n"
                                                  : "  [#---] 25%\n  [####] 100%, 2KB/S on average (2.0 s)\n");
         }
+    }
+    {
+        // A log line while the bar's line is open: the bar's line ends first, and the bar is
+        // drawn again below the log line.
+        Console console("");
+        host::TerminalDialog dialog(console.in, console.out, true, true);
+        dialog.Progress("[#---] 25%", false);
+        engine::Log::SetBeforeEcho([&dialog] { dialog.EndOpenLine(); });
+        testing::internal::CaptureStderr();
+        engine::Log::Info("a line of the log");
+        const std::string err = testing::internal::GetCapturedStderr();
+        engine::Log::SetBeforeEcho(nullptr);
+        EXPECT_EQ(err, "[Log] a line of the log\n");
+        dialog.Progress("[#---] 25%", false);
+        dialog.EndOpenLine();
+        dialog.EndOpenLine();  // nothing open: nothing written
+        EXPECT_EQ(console.Output(), "\r  [#---] 25%\033[K\n\r  [#---] 25%\033[K\n");
     }
     {
         // A dialog after an unfinished progress line starts on a line of its own.
