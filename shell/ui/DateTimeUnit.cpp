@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/tween/Tweens.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/PointerEventData.h"
 
 namespace Framework {
@@ -382,11 +383,24 @@ void DateTimeUnit::OnBeginDrag(engine::PointerEventData& eventData) {
     _samples.clear();
     _frameDrag = 0.0f;
     _sampledFrame = -1;
+    _unitsPerPixel = UnitsPerPixel();
+}
+
+float DateTimeUnit::UnitsPerPixel() const {
+    auto canvas = GetComponentInParent<engine::Canvas>();
+    if (!canvas) return 1.0f;
+    engine::Canvas* root = canvas->rootCanvas() ? canvas->rootCanvas() : canvas.Get();
+    // A unit of the root canvas is scaleFactor pixels; the wheel's units are that times its scale
+    // within the canvas (a picker drawn smaller, or on a larger screen, still follows the finger).
+    const float canvasScale = root->transform().lossyScale().y;
+    const float ownScale = transform().lossyScale().y;
+    const float pixelsPerUnit = root->scaleFactor() * (canvasScale != 0.0f ? ownScale / canvasScale : 1.0f);
+    return std::isfinite(pixelsPerUnit) && pixelsPerUnit > 0.0f ? 1.0f / pixelsPerUnit : 1.0f;
 }
 
 void DateTimeUnit::OnDrag(engine::PointerEventData& eventData) {
     if (!_dragging || eventData.pointerId != _dragPointer) return;
-    const float dy = Finite(eventData.delta.y);
+    const float dy = Finite(eventData.delta.y * _unitsPerPixel);
     ScrollGrids(dy);
     _frameDrag += dy;
 }

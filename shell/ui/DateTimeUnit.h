@@ -176,6 +176,8 @@ private:
     // True when the rows cannot go on toward direction (positive: larger values): the row
     // beyond the centre that way is blank, or there is none.
     bool AtEndToward(float direction) const;
+    // The wheel's own units per screen pixel: pointer movements are measured in pixels.
+    float UnitsPerPixel() const;
 
     AnimationCurve _scaleCurve;
     AnimationCurve _colorCurve;
@@ -206,6 +208,7 @@ private:
     bool _flinging = false;
     float _flingSpeed = 0.0f;
     float _frameDrag = 0.0f;  // movement of the frame not yet sampled
+    float _unitsPerPixel = 1.0f;  // measured when a drag begins
     std::int32_t _sampledFrame = -1;
     std::deque<DragSample> _samples;
 };

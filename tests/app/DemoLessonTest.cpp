@@ -105,7 +105,7 @@ TEST_F(DemoLessonTest, TheWalkthroughPlaysEveryScreenAndEndsWithZero) {
              "lesson: screen home",
              "ParentShopGate: verified",
              "lesson: screen parents",
-             "lesson: the birthday is 2020-06-",
+             "lesson: the birthday is 2021-06-",
              "lesson: the child's name is 小明",
              "lesson: the shop link asks for https://shop.quillbay.example/mall/letters",
              "ParentShopGate: verified",

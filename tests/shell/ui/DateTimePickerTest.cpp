@@ -344,6 +344,48 @@ TEST_F(DateTimePickerTest, TheYearWheelShowsBlankRowsPast9999AndSpringsBack) {
     EXPECT_TRUE(Coherent(unit));
 }
 
+// The rows follow the finger: a drag of three rows' height on the screen turns the wheel by three
+// rows, on a screen twice the design size and on a picker drawn at half its size.
+TEST_F(DateTimePickerTest, TheRowsFollowTheFingerAtAnyScaleOfTheCanvasOrThePicker) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float canvasScale, pickerScale;
+    };
+    const Case cases[] = {
+        {"the design size", 1280, 720, 1.0f, 1.0f},
+        {"a screen twice the design size", 2560, 1440, 2.0f, 1.0f},
+        {"a picker drawn at half its size", 1280, 720, 1.0f, 0.5f},
+        {"both", 2560, 1440, 2.0f, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Screen::SetResolution(c.width, c.height);
+        canvas->GetComponent<engine::Canvas>()->SetScaleFactor(c.canvasScale);
+        engine::Canvas::ForceUpdateCanvases();
+        auto p = MakePicker();
+        p->transform().SetLocalScale({c.pickerScale, c.pickerScale, 1.0f});
+        p->SetDate(2023, 5, 10);
+        ASSERT_GT(Settle(*p), 0);
+        const float pixelsPerUnit = c.canvasScale * c.pickerScale;
+        Vector2 at{c.width / 2.0f + 140.0f * pixelsPerUnit, c.height / 2.0f};  // the day wheel
+        const float rows = 3.0f * 44.0f * pixelsPerUnit + 4.0f * pixelsPerUnit;
+        es->PointerDown(0, at);
+        for (int i = 0; i < 24; ++i) {
+            at.y += rows / 24.0f;
+            es->PointerMove(0, at);
+            player.RunFrame();
+        }
+        for (int i = 0; i < 8; ++i) player.RunFrame();
+        es->PointerUp(0, at);
+        ASSERT_GT(Settle(*p), 0);
+        EXPECT_EQ(Date(*p), "2023-5-13");
+        p->gameObject().SetActive(false);
+        reports.dates.clear();
+        days.values.clear();
+    }
+}
+
 TEST_F(DateTimePickerTest, ADragThatBeginsDuringASnapCancelsItsEvent) {
     auto p = MakePicker();
     p->SetDate(2023, 5, 10);
