@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -178,6 +179,27 @@ TEST(DateTimePickerCalendar, DaysOfEveryMonthFollowTheGregorianCalendar) {
     for (const Case& c : cases) EXPECT_EQ(DateTimePicker::DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
     for (auto [y, m] : {std::pair{0, 1}, {10000, 1}, {-5, 3}, {2023, 0}, {2023, 13}, {2023, -1}})
         EXPECT_THROW(DateTimePicker::DaysInMonth(y, m), engine::ArgumentOutOfRangeError) << y << "-" << m;
+}
+
+// Curves come from templates and scripts as two keys in either order.
+TEST(DateTimePickerCurve, TwoKeysInEitherOrderEaseBetweenThemAndHoldOutside) {
+    struct Case {
+        AnimationCurve curve;
+        float time, value;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{0.0f, 0.0f, 1.0f, 2.0f}, 0.5f, 1.0f},     {{0.0f, 0.0f, 1.0f, 2.0f}, -1.0f, 0.0f}, {{0.0f, 0.0f, 1.0f, 2.0f}, 3.0f, 2.0f},
+        {{0.0f, 0.0f, 1.0f, 2.0f}, 0.25f, 0.3125f}, {{1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f},  {{1.0f, 0.0f, 0.0f, 1.0f}, 1.0f, 0.0f},
+        {{1.0f, 0.0f, 0.0f, 1.0f}, 0.5f, 0.5f},     {{1.0f, 0.0f, 0.0f, 1.0f}, 0.75f, 0.15625f},
+        {{0.5f, 0.2f, 0.5f, 0.8f}, 0.4f, 0.2f},     {{0.5f, 0.2f, 0.5f, 0.8f}, 0.6f, 0.8f},
+        {{0.0f, 0.2f, 1.0f, 0.8f}, nan, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.curve.time0 << ", " << c.curve.value0 << ") (" << c.curve.time1 << ", "
+                                        << c.curve.value1 << ") at " << c.time);
+        EXPECT_FLOAT_EQ(c.curve.Evaluate(c.time), c.value);
+    }
 }
 
 TEST(DateTimePickerCalendar, RowValuesWrapOnceForMonthsAndDaysAndBlankBeyondTheYears) {
