@@ -120,7 +120,7 @@ block="$work/block.md"
   echo '```'
   echo "quillbay run demo/app --data \$(mktemp -d) --headless --simulated --agree-privacy --answer confirm --frames 100 --screenshot loading-screen.png"
   echo "$dialogCommand"
-  echo "QB_WALK_SHOTS=shots quillbay run demo/app --data \$(mktemp -d) --headless --simulated --agree-privacy --answer confirm --touch-keyboard --script demo/walkthrough.lua"
+  echo "mkdir -p shots; QB_WALK_SHOTS=shots quillbay run demo/app --data \$(mktemp -d) --headless --simulated --agree-privacy --answer confirm --touch-keyboard --script demo/walkthrough.lua"
   echo '```'
   echo
   echo "(with the demo's content server serving its two updates; the last run printed \`${ended}\`)."
