@@ -234,8 +234,12 @@ TEST_F(UpdateCrash, KilledAtRandomMomentsEveryNextStartEndsClean) {
         const int crashes = 1 + static_cast<int>(random() % 3);
         for (int c = 0; c < crashes; ++c) {
             bool wasKilled = false;
-            WatchUpdate(data, log, static_cast<int>(random() % static_cast<unsigned>(progressChanges)), wasKilled);
+            const int seen = WatchUpdate(data, log, static_cast<int>(random() % static_cast<unsigned>(progressChanges)), wasKilled);
             if (wasKilled) ++killed;
+            // How many changes a watcher sees depends on how busy the machine is: a first start
+            // that ended before its kill saw the whole update, so later kills are drawn from
+            // what can be seen now (a later start of a round resumes, and sees fewer).
+            if (c == 0 && !wasKilled && seen > 0) progressChanges = std::min(progressChanges, seen);
         }
         const std::string finalLog = log + ".final";
         const int status = RunToEnd(data, finalLog);
