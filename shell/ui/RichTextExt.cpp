@@ -237,7 +237,24 @@ void RichTextExt::ParseFont(const pugi::xml_node& node, StringBuilder& builder) 
     if (size) builder.Append(BuildInSizeNodeEnd);
 }
 
-void RichTextExt::ParseTextNode(const pugi::xml_node& node, StringBuilder& builder) { builder.Append(node.value()); }
+// A text node is text: a "<" in it (written "&lt;" in the markup) that the renderer would read as
+// the start of its own tag (<b>, </i>, <size=...>, <quad ...>) is followed by an invisible
+// U+200B, so "&lt;b&gt;" shows "<b>". Markup may put text from elsewhere (a typed name) here.
+void RichTextExt::ParseTextNode(const pugi::xml_node& node, StringBuilder& builder) {
+    static constexpr std::string_view kBreak = "\xE2\x80\x8B";  // U+200B ZERO WIDTH SPACE
+    const auto opensTag = [](char c) { return c == '/' || std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    const std::string_view text = node.value();
+    // The text before may end in "<" when an element that adds no tag (<u>, <a>) stands between.
+    if (!text.empty() && !builder.text.empty() && builder.text.back() == '<' && opensTag(text.front())) builder.Append(kBreak);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '<' || !opensTag(text[i + 1])) continue;
+        builder.Append(text.substr(from, i + 1 - from));
+        builder.Append(kBreak);
+        from = i + 1;
+    }
+    builder.Append(text.substr(from));
+}
 
 UnderlineTagInfo& RichTextExt::NewUnderline() {
     if (static_cast<std::size_t>(_underlineTagCount) >= _listUnderlineTag.size()) _listUnderlineTag.emplace_back();

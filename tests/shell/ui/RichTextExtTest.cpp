@@ -16,6 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Font.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextGenerator.h"
@@ -67,6 +68,50 @@ TEST_F(RichTextExtTest, MarkupConvertsToTheRenderersTags) {
         EXPECT_EQ(r->outputText(), c.output) << c.markup;
         EXPECT_EQ(r->text(), c.markup);
         EXPECT_FALSE(r->showsRawText());
+    }
+}
+
+// Text the markup escapes (a child's name put into a welcome line, say) stays text: the renderer
+// draws "<b>" instead of reading its own tag there. An invisible U+200B after such a "<" keeps it
+// from being a tag; a "<" that starts no tag is left alone.
+TEST_F(RichTextExtTest, EscapedAngleBracketsStayTextForTheRenderer) {
+    struct Case {
+        const char* markup;
+        const char* drawn;  // the characters the renderer draws, U+200B left out
+    };
+    const Case cases[] = {
+        {"&lt;b&gt;Mia&lt;/b&gt;", "<b>Mia</b>"},
+        {"&lt;size=90&gt;&lt;color=red&gt;小明", "<size=90><color=red>小明"},
+        {"&lt;I&gt;x", "<I>x"},
+        {"&lt;quad size=30/&gt;", "<quad size=30/>"},
+        {"<b>&lt;b&gt;</b>", "<b>"},
+        {"a &lt;3 b &lt; c", "a <3 b < c"},
+        {"&lt;<u>b&gt;x</u>", "<b>x"},  // an element that adds no tag between the two
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        auto r = Make(c.markup);
+        EXPECT_FALSE(r->showsRawText());
+        const auto parsed = engine::RichText::ParseMarked(r->outputText(), true, engine::FontStyle::Normal);
+        std::string drawn;
+        bool bold = false;
+        for (const auto& ch : parsed.chars) {
+            if (ch.cp == 0x200B) continue;
+            EXPECT_EQ(ch.size, -1);
+            EXPECT_FALSE(ch.hasColor);
+            EXPECT_EQ(ch.quad, 0.0f);
+            if (ch.cp < 0x80) drawn.push_back(static_cast<char>(ch.cp));
+            else drawn += "?";
+            bold = bold || ch.style == engine::FontStyle::Bold;
+        }
+        std::string expected;
+        for (const char* p = c.drawn; *p;) {
+            const unsigned char b = static_cast<unsigned char>(*p);
+            expected += b < 0x80 ? std::string(1, *p) : "?";
+            p += b < 0x80 ? 1 : (b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2));
+        }
+        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(bold, std::string(c.markup).rfind("<b>", 0) == 0) << "bold only where the markup says so";
     }
 }
 
