@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "engine/log/Log.h"
 #include "shell/core/Config.h"
@@ -34,6 +35,17 @@ std::string KeptRecord() { return LaunchGuard::KeptFolder() + "/version.txt"; }
 std::string& Blocked() {
     static std::string reason;
     return reason;
+}
+
+// The update whose return FailTrial has announced in this run (its warning says so; the return
+// at the restart does not say it again), and whether this start returned.
+std::string& Announced() {
+    static std::string version;
+    return version;
+}
+bool& Returned() {
+    static bool returned = false;
+    return returned;
 }
 
 // The bytes of a regular file of at most limit bytes; nullopt (with why) otherwise, or when
@@ -319,8 +331,12 @@ std::string LaunchGuard::CheckPlan(const engine::Json& launch, const std::vector
     return {};
 }
 
+bool LaunchGuard::returnedThisStart() { return Returned(); }
+
 LaunchGuard::StartState LaunchGuard::AtStart(const std::string& appVersion) {
     Blocked().clear();
+    Returned() = false;
+    const std::string announced = std::exchange(Announced(), std::string());
     std::string why;
     std::optional<Note> note = ReadNote(appVersion, why);
     if (!note) {
@@ -340,9 +356,12 @@ LaunchGuard::StartState LaunchGuard::AtStart(const std::string& appVersion) {
     // A return that a start began already has moved files or the record back.
     bool resumed = !StagingFiles::Exists(KeptRecord());
     for (const auto& rel : note->kept) resumed = resumed || !StagingFiles::Exists(KeptFiles() + "/" + rel);
-    engine::Log::Warning(std::string(Who) + (resumed ? "finishing the interrupted return from the update " + note->version()
-                                                     : "the update " + note->version() + " failed " + std::to_string(note->starts) +
-                                                           " starts in a row; returning to the content before it"));
+    // The failure seen in the run that just ended has said that the return begins.
+    if (resumed || announced != note->version()) {
+        engine::Log::Warning(std::string(Who) + (resumed ? "finishing the interrupted return from the update " + note->version()
+                                                         : "the update " + note->version() + " failed " + std::to_string(note->starts) +
+                                                               " starts in a row; returning to the content before it"));
+    }
     if (const std::string error = Return(*note); !error.empty()) {
         Blocked() = error;
         engine::Log::Error(std::string(Who) + "the return from the update " + note->version() + " could not finish (" + error +
@@ -353,6 +372,7 @@ LaunchGuard::StartState LaunchGuard::AtStart(const std::string& appVersion) {
     engine::Log::Error(std::string(Who) + "the update " + note->version() +
                        " could not start twice and was rolled back; the app runs the content before it, and the update is not "
                        "fetched again until a newer one is listed");
+    Returned() = true;
     return StartState::RolledBack;
 }
 
@@ -373,6 +393,7 @@ bool LaunchGuard::FailTrial(const std::string& why) {
     engine::Log::Warning(std::string(Who) + "the start on the update " + note->version() + " failed (" + why.substr(0, 300) + "), " +
                          std::to_string(note->starts) + " of " + std::to_string(MaxFailedStarts) +
                          (last ? "; returning to the content before it" : "; the next start tries it once more"));
+    if (last) Announced() = note->version();
     return last;
 }
 
@@ -382,11 +403,28 @@ void LaunchGuard::Prove() {
     if (!note) return;
     engine::Log::Info(std::string(Who) + "the update " + note->version() + " started well; the content before it is dropped");
     DropKept(true);
-    std::error_code ec;
-    std::filesystem::remove(RejectedPath(), ec);
+    // The refusal stays while the proved content is older than the refused entry (the entries
+    // before it, fetched again after the return); content of another app version or past it
+    // ends it.
+    std::string unreadable;
+    bool keepMark = false;
+    if (const auto bytes = ReadCapped(RejectedPath(), MaxMarkBytes, unreadable)) {
+        try {
+            const auto mark = engine::ParseJson(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
+            keepMark = mark.at("appVersion").get<std::string>() == note->appVersion && mark.at("index").get<std::int64_t>() > note->index;
+        } catch (const std::exception&) {
+            keepMark = false;
+        }
+    }
+    if (!keepMark) {
+        std::error_code ec;
+        std::filesystem::remove(RejectedPath(), ec);
+    }
 }
 
-std::string LaunchGuard::Refused(const Framework::Version& latest) {
+std::string LaunchGuard::Refused(const Framework::Version& latest) { return RefusedEntry(latest).version; }
+
+LaunchGuard::Refusal LaunchGuard::RefusedEntry(const Framework::Version& latest) {
     std::string why;
     const auto bytes = ReadCapped(RejectedPath(), MaxMarkBytes, why);
     if (!bytes || latest.listResVersion.empty()) return {};
@@ -396,7 +434,7 @@ std::string LaunchGuard::Refused(const Framework::Version& latest) {
         if (mark.at("appVersion").get<std::string>() == latest.version &&
             mark.at("index").get<std::int64_t>() == static_cast<std::int64_t>(latest.listResVersion.size()) - 1 &&
             mark.at("version").get<std::string>() == last.version && mark.at("md5").get<std::string>() == last.md5) {
-            return last.version;
+            return Refusal{static_cast<std::int64_t>(latest.listResVersion.size()) - 1, last.version};
         }
     } catch (const std::exception& e) {
         engine::Log::Warning(std::string(Who) + "the mark of a refused update is unusable and is dropped: " + std::string(e.what()).substr(0, 200));

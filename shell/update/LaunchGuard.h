@@ -20,7 +20,8 @@
 // (at once in the same run when the failure was seen there: the app starts again):
 //   1. each kept file is moved back by rename, each added file removed;
 //   2. the update is marked refused (<version cache>/.staging-rejected.json), so that it is
-//      not fetched again until the server lists a newer one;
+//      not fetched again until the server lists a newer one (the entries before it are
+//      fetched again as usual: they go on trial of their own);
 //   3. the kept record is renamed over the local record;
 //   4. all of it is flushed to storage at once (the mark, the record, the cache folders);
 //   5. the kept state and its note are removed.
@@ -108,12 +109,23 @@ public:
     // The start on trial failed (why, for the log). True when it was the last try: the return
     // runs at the next start, which the caller begins at once when it can.
     static bool FailTrial(const std::string& why);
-    // The start on trial proved good: the kept state is dropped.
+    // The start on trial proved good: the kept state is dropped, and so is the refusal mark
+    // once the proved content reaches past the refused entry.
     static void Prove();
 
-    // The version text of the update at the end of latest when it is the one returned from
-    // (nothing newer is listed); empty otherwise.
+    // The update returned from, when latest still lists it as its newest entry (same index,
+    // version text and MD5; nothing newer is listed): its index in latest and its version
+    // text. The entries before it are fetched as usual; a newer entry lifts the refusal.
+    struct Refusal {
+        std::int64_t index = -1;  // -1: nothing is refused
+        std::string version;
+    };
+    static Refusal RefusedEntry(const Framework::Version& latest);
+    // RefusedEntry's version text (empty: nothing is refused).
     static std::string Refused(const Framework::Version& latest);
+    // Whether this start is the one that returned from an update (AtStart said RolledBack):
+    // the refusal is said once, by the return's own lines.
+    static bool returnedThisStart();
 };
 
 }  // namespace ResUpdate

@@ -106,12 +106,19 @@ void UpdateResVersionCommand::StartCommand() {
         return;
     }
     // An update the app returned from after it failed to start is not fetched again until
-    // the server lists a newer one.
-    if (const std::string refused = LaunchGuard::Refused(*_latestVersion); !refused.empty()) {
-        engine::Log::Warning("UpdateResVersionCommand: the update " + refused +
-                             " could not start and was rolled back; it is not fetched again until a newer one is listed");
-        CompleteResUpdate();
-        return;
+    // the server lists a newer one; the entries before it are offered as usual (after the
+    // return they are missing again, and go on trial of their own).
+    if (const LaunchGuard::Refusal refused = LaunchGuard::RefusedEntry(*_latestVersion); refused.index >= 0) {
+        _latestResVersionCount = static_cast<std::int32_t>(refused.index);
+        // The start that returned from it has said so in its error line.
+        if (!LaunchGuard::returnedThisStart()) {
+            engine::Log::Warning("UpdateResVersionCommand: the update " + refused.version +
+                                 " could not start and was rolled back; it is not fetched again until a newer one is listed");
+        }
+        if (_localResVersionCount >= _latestResVersionCount) {
+            CompleteResUpdate();
+            return;
+        }
     }
     _resVersionIndex = _localResVersionCount;
     _versionCount = _latestResVersionCount - _localResVersionCount;
@@ -384,12 +391,14 @@ bool UpdateResVersionCommand::SaveLoadedResVersionToLocal() {
 void UpdateResVersionCommand::OnAllResVersionUpdate() {
     RemoveTick();
     // The server's file replaces the local one whole (its urls and flags included); its
-    // entries are exactly those now applied.
-    if (!Framework::FileUtil::SaveFile(LocalVersionPath(), _latestVersion->Encode())) {
+    // entries are exactly those now applied (up to a refused one, which is left out).
+    Framework::Version applied = *_latestVersion;
+    if (applied.resVersionCount() > _latestResVersionCount) applied.listResVersion.resize(static_cast<std::size_t>(_latestResVersionCount));
+    if (!Framework::FileUtil::SaveFile(LocalVersionPath(), applied.Encode())) {
         engine::Log::Warning("UpdateResVersionCommand: " + LocalVersionPath() + " could not be saved: " +
                              Framework::FileUtil::LastSaveError());
     }
-    if (!_latestVersion->listResVersion.empty()) Core::Config::ResVersion = _latestVersion->listResVersion.back()->version;
+    if (!applied.listResVersion.empty()) Core::Config::ResVersion = applied.listResVersion.back()->version;
     _shownSize = std::max(_shownSize, _totalSize);  // every entry applied: the bar ends full
     CompleteResUpdate();
 }

@@ -92,10 +92,10 @@ protected:
     }
     void PublishMain(int n, const std::string& main) { Publish(n, {{"64/Lua/Main.lua", main}}); }
 
-    int Run(std::vector<std::string> extra = {}) {
+    // One run; answer is the update dialog's answer.
+    int Run(const std::string& answer = "confirm") {
         std::vector<std::string> argv = {"run",          app_, "--data",   data_,    "--headless", "--simulated",
-                                         "--agree-privacy", "--answer", "confirm", "--frames",   "200"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
+                                         "--agree-privacy", "--answer", answer, "--frames",   "200"};
         testing::internal::CaptureStderr();
         const int code = host::RunSubCommand(argv);
         err_ = testing::internal::GetCapturedStderr();
@@ -115,6 +115,7 @@ protected:
         log_.Clear();
         EXPECT_EQ(Run(), 10) << "the old Main runs in the same run\n" << err_;
         EXPECT_TRUE(Errored("the update 1.0.1 could not start twice and was rolled back")) << err_;
+        ExpectTheReturnSaidOnce();
         EXPECT_NE(err_.find("reportError(\"UpdateResVersionCommand: the update 1.0.1 could not start twice"), std::string::npos)
             << "the host hears it through its error path\n" << err_;
         EXPECT_EQ(Record().find("1.0.1"), std::string::npos) << "the record is the one before the update: " << Record();
@@ -184,10 +185,25 @@ protected:
     std::string Kept() const { return CachePath() + "/.staging/previous"; }
     std::string Record() const { return testsupport::ReadFile(CachePath() + "/version.txt"); }
     std::size_t Requests(int n) { return server_.Requests("/files/u" + std::to_string(n) + ".zip").size(); }
-    bool Errored(const std::string& part) const {
-        for (const auto& line : log_.Lines())
-            if (line.type == engine::LogType::Error && line.text.find(part) != std::string::npos) return true;
-        return false;
+    bool Errored(const std::string& part) const { return Count(engine::LogType::Error, part) > 0; }
+    std::size_t Count(engine::LogType type, const std::string& part) const {
+        std::size_t n = 0;
+        for (const auto& line : log_.Lines()) n += line.type == type && line.text.find(part) != std::string::npos;
+        return n;
+    }
+    // The start that returns says so once: one warning as the return begins, the one error
+    // line (the host's error report), and no word of the refusal besides.
+    void ExpectTheReturnSaidOnce() const {
+        std::size_t warnings = 0;
+        for (const auto& line : log_.Lines()) {
+            warnings += line.type == engine::LogType::Warning && line.text.find("UpdateResVersionCommand: the ") == 0 &&
+                        line.text.find("started well") == std::string::npos;
+        }
+        EXPECT_EQ(Count(engine::LogType::Warning, "returning to the content before it"), 1u) << err_;
+        EXPECT_EQ(warnings, 1u) << err_;
+        EXPECT_EQ(Count(engine::LogType::Error, "could not start twice and was rolled back"), 1u) << err_;
+        EXPECT_EQ(Count(engine::LogType::Error, "UpdateResVersionCommand"), 1u) << err_;
+        EXPECT_FALSE(log_.ContainsText("it is not fetched again")) << err_;
     }
 
     testsupport::TempDir temp_{"rollback"};
@@ -232,7 +248,7 @@ TEST_F(LaunchRollbackTest, ANewerUpdateListedAfterTheRefusedOneIsFetchedWithIt) 
 
 // Two updates applied in one start, the second broken: the return goes back to the content
 // before both (the file the first replaced, the file the first added), and the record before
-// them.
+// them. The good one is offered again in the same run (declined here, fetched by the next).
 TEST_F(LaunchRollbackTest, TwoUpdatesOfOneStartAreReturnedFromTogether) {
     // What an earlier, proved update left.
     Publish(1, {{"64/Lua/Main.lua", MainQuitting(11)}, {"64/Lua/lesson.lua", "return 'one'"}});
@@ -245,9 +261,58 @@ TEST_F(LaunchRollbackTest, TwoUpdatesOfOneStartAreReturnedFromTogether) {
     Publish(3, {{"64/Lua/Main.lua", "function Main() error('broken') end\n"}, {"64/Lua/extra.lua", "return 'three'"}});
     EXPECT_EQ(Run(), 0) << err_;
     EXPECT_NE(Record().find("1.0.3"), std::string::npos);
-    EXPECT_EQ(Run(), 11) << "the content before both runs\n" << err_;
+    log_.Clear();
+    EXPECT_EQ(Run("cancel"), 11) << "the content before both runs\n" << err_;
     EXPECT_EQ(Snapshot(CachePath()), proved);
     EXPECT_EQ(Record(), provedRecord);
+    EXPECT_TRUE(log_.ContainsText("资源更新")) << "1.0.2 is offered again after the return";
+
+    EXPECT_EQ(Run(), 11) << err_;
+    EXPECT_EQ(Requests(2), 2u);
+    EXPECT_EQ(Requests(3), 1u) << "the refused update is not fetched again";
+    EXPECT_EQ(testsupport::ReadFile(CachePath() + "/64/Lua/extra.lua"), "return 'new'");
+    EXPECT_NE(Record().find("1.0.2"), std::string::npos);
+    EXPECT_EQ(Record().find("1.0.3"), std::string::npos);
+}
+
+// A fresh install fetches three updates in one start, the newest broken: the return goes back
+// to the packaged content, the two good ones are fetched again in the same run and run, and
+// the broken one stays refused (also once the good ones proved) until a newer one is listed.
+TEST_F(LaunchRollbackTest, TheUpdatesBeforeARefusedOneAreFetchedAgainAfterTheReturn) {
+    Publish(1, {{"64/Lua/Main.lua", MainQuitting(11)}, {"64/Lua/lesson.lua", "return 'one'"}});
+    Publish(2, {{"64/Lua/lesson.lua", "return 'two'"}, {"64/Lua/sun.lua", "return 'sun'"}});
+    Publish(3, {{"64/Lua/Main.lua", "function Main() error('the lesson is broken') end\n"}, {"64/Lua/lesson.lua", "return 'three'"}});
+    EXPECT_EQ(Run(), 0) << "a raising Main: the run goes on\n" << err_;
+    EXPECT_NE(Record().find("1.0.3"), std::string::npos);
+
+    log_.Clear();
+    EXPECT_EQ(Run(), 11) << "1.0.1's Main runs in the same run\n" << err_;
+    ExpectTheReturnSaidOnce();
+    EXPECT_EQ(Requests(1), 2u);
+    EXPECT_EQ(Requests(2), 2u);
+    EXPECT_EQ(Requests(3), 1u);
+    const auto onTwo = Snapshot(CachePath());
+    EXPECT_EQ(testsupport::ReadFile(CachePath() + "/64/Lua/lesson.lua"), "return 'two'");
+    EXPECT_EQ(testsupport::ReadFile(CachePath() + "/64/Lua/sun.lua"), "return 'sun'");
+    EXPECT_NE(Record().find("1.0.2"), std::string::npos);
+    EXPECT_EQ(Record().find("1.0.3"), std::string::npos) << Record();
+    EXPECT_FALSE(fs::exists(Kept())) << "their start ended normally and proved them";
+    EXPECT_TRUE(fs::exists(CachePath() + "/.staging-rejected.json")) << "proving the entries before it keeps the refusal";
+
+    log_.Clear();
+    EXPECT_EQ(Run(), 11) << err_;
+    EXPECT_EQ(Requests(3), 1u) << "the refused update is not fetched again";
+    EXPECT_EQ(Requests(2), 2u);
+    EXPECT_EQ(Count(engine::LogType::Warning, "it is not fetched again until a newer one is listed"), 1u) << err_;
+    EXPECT_FALSE(log_.ContainsText("资源更新"));
+    EXPECT_EQ(Snapshot(CachePath()), onTwo);
+
+    PublishMain(4, MainQuitting(12));
+    EXPECT_EQ(Run(), 12) << "a newer entry lifts the refusal\n" << err_;
+    EXPECT_EQ(Requests(3), 2u);
+    EXPECT_EQ(Requests(4), 1u);
+    EXPECT_EQ(testsupport::ReadFile(CachePath() + "/64/Lua/lesson.lua"), "return 'three'");
+    EXPECT_FALSE(fs::exists(CachePath() + "/.staging-rejected.json"));
 }
 
 // A good update: the kept state is dropped once the start proved good, by its time (the
@@ -324,8 +389,11 @@ TEST_F(LaunchRollbackTest, AnUpdateWhoseProcessIsKilledTwiceBeforeItsProofIsRoll
     PublishMain(1, "function Main() while true do end end\n");
     const std::string log = temp_ / "runs.log";
     KillTwoStarts(log);
+    log_.Clear();
     EXPECT_EQ(Run(), 10) << "the third start runs the content before the update\n" << err_;
     EXPECT_TRUE(Errored("the update 1.0.1 could not start twice and was rolled back")) << err_;
+    EXPECT_EQ(Count(engine::LogType::Warning, "failed 2 starts in a row; returning to the content before it"), 1u) << err_;
+    ExpectTheReturnSaidOnce();
     EXPECT_EQ(Record().find("1.0.1"), std::string::npos);
     EXPECT_FALSE(fs::exists(Kept()));
     EXPECT_EQ(Requests(1), 1u);

@@ -184,6 +184,7 @@ TEST_F(LaunchGuardTest, OneFailedStartIsRetriedAndTheSecondReturnsToTheContentBe
 
     Version latest = local;
     EXPECT_EQ(LaunchGuard::Refused(latest), "1.0.1") << "the update returned from is refused";
+    EXPECT_EQ(LaunchGuard::RefusedEntry(latest).index, 0) << "the entries before it are not";
     auto newer = std::make_shared<ResVersion>(*entry);
     newer->version = "1.0.2";
     latest.AddResVersion(newer);
