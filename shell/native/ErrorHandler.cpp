@@ -194,9 +194,14 @@ void ErrorHandler::WarnAboutLosses() {
     _lastWarning = engine::Time::RealtimeSinceStartup();
     const bool was = _reporting;
     _reporting = true;
-    engine::Log::Warning("ErrorHandler: " + std::to_string(dropped) + " error reports dropped (at most " +
-                         std::to_string(MaxPostsInFlight) + " posts in flight and " + std::to_string(MaxPostsPerSecond) +
-                         " a second), " + std::to_string(failed) + " posts failed, since the last notice");
+    // Only what happened: "3 posts failed", "120 error reports dropped (...)", or both.
+    const auto count = [](std::int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    std::string what;
+    if (dropped > 0)
+        what = count(dropped, "error report", "error reports") + " dropped (at most " + std::to_string(MaxPostsInFlight) +
+               " posts in flight and " + std::to_string(MaxPostsPerSecond) + " a second)";
+    if (failed > 0) what += (what.empty() ? "" : ", ") + count(failed, "post", "posts") + " failed";
+    engine::Log::Warning("ErrorHandler: " + what + ", since the last notice");
     _reporting = was;
 }
 

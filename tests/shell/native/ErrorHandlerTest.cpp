@@ -180,6 +180,16 @@ TEST_F(ErrorReportTest, ADeadStalledOrFailingServerNeitherHoldsTheAppNorIsRetrie
     }
     EXPECT_EQ(server_.Requests("/log").size(), 3u);  // the three 500s, not one more
     EXPECT_EQ(handler_->counters().delivered, 0);
+    // The losses are told at most every interval, naming only what happened (nothing was dropped).
+    player_.RunFrames(static_cast<int>(ErrorHandler::WarningIntervalSeconds * 30) + 1);
+    bool told = false;
+    for (const auto& l : log_.Lines()) {
+        if (l.text.rfind("ErrorHandler: ", 0) != 0 || l.text.find(" failed, since the last notice") == std::string::npos) continue;
+        told = true;
+        EXPECT_EQ(l.text.find("dropped"), std::string::npos) << l.text;
+        EXPECT_NE(l.text.find(" posts failed"), std::string::npos) << l.text;
+    }
+    EXPECT_TRUE(told);
 }
 
 TEST_F(ErrorReportTest, NoServerEntryOrNoWebUrlSendsNothing) {
