@@ -158,7 +158,7 @@ template <class R, class Call>
             return PushResult<R>(L, std::forward<R>(r), keep);
         }
     } catch (const LuaError& e) {
-        return NestedLuaError(L, e.FullText());
+        return NestedLuaError(L, e.what(), e.Traceback());
     } catch (const engine::Error& e) {
         return HostError(L, e.Kind(), e.what());
     } catch (const std::exception& e) {

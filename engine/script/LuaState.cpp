@@ -32,8 +32,28 @@ int MessageHandler(lua_State* L) {
         }
     }
     lua_settop(L, 1);
-    luaL_traceback(L, L, nullptr, 1);
+    // An error raised again by a bound call (a Lua error from a call it made) is its message
+    // with its own traceback, taken deeper in the same stack: the two are taken apart again.
+    lua_getfield(L, LUA_REGISTRYINDEX, detail::kNestedTextField);
+    const bool nested = !lua_isnil(L, -1);
+    const bool same = nested && lua_rawequal(L, 1, -1);
+    lua_pop(L, 1);
+    if (same) {
+        lua_getfield(L, LUA_REGISTRYINDEX, detail::kNestedMessageField);
+        lua_replace(L, 1);
+        lua_getfield(L, LUA_REGISTRYINDEX, detail::kNestedTracebackField);
+    }
+    if (!same || lua_objlen(L, -1) == 0) {
+        if (same) lua_pop(L, 1);
+        luaL_traceback(L, L, nullptr, 1);
+    }
     lua_setfield(L, LUA_REGISTRYINDEX, kTracebackField);
+    if (nested) {
+        for (const char* field : {detail::kNestedTextField, detail::kNestedMessageField, detail::kNestedTracebackField}) {
+            lua_pushnil(L);
+            lua_setfield(L, LUA_REGISTRYINDEX, field);
+        }
+    }
     return 1;
 }
 

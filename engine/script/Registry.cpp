@@ -720,8 +720,15 @@ int HostError(lua_State* L, const char* kind, const char* what) {
     return PushError(L, text);
 }
 
-int NestedLuaError(lua_State* L, const std::string& fullText) {
-    lua_pushlstring(L, fullText.data(), fullText.size());
+int NestedLuaError(lua_State* L, const std::string& message, const std::string& traceback) {
+    lua_pushlstring(L, message.data(), message.size());
+    lua_setfield(L, LUA_REGISTRYINDEX, kNestedMessageField);
+    lua_pushlstring(L, traceback.data(), traceback.size());
+    lua_setfield(L, LUA_REGISTRYINDEX, kNestedTracebackField);
+    const std::string text = traceback.empty() ? message : message + "\n" + traceback;
+    lua_pushlstring(L, text.data(), text.size());
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kNestedTextField);
     return kRaise;
 }
 

@@ -315,12 +315,13 @@ void Starter::StartMain() {
             float p = _startContext && _startContext->loadingView ? _startContext->loadingView->GetPercent() : 0.0f;
             lua->StartMain(_gameObjectLoading, resource, p);
         }
-    } catch (const engine::script::LuaError& e) {
-        _mainError = e.what();
-        engine::Log::Exception(std::string("Main could not be started: ") + e.what(), e.Traceback());
     } catch (const std::exception& e) {
         _mainError = e.what();
-        engine::Log::Exception(std::string("Main could not be started: ") + e.what());
+        // Main ran and raised (what it started goes on), or Main.lua itself failed.
+        const char* what = lua->entryState() == Framework::LuaManager::EntryState::MainFailed ? "Main raised an error: "
+                                                                                              : "Main.lua could not be run: ";
+        const auto* luaError = dynamic_cast<const engine::script::LuaError*>(&e);
+        engine::Log::Exception(what + _mainError, luaError ? luaError->Traceback() : std::string());
     }
     if (_onTrial) EndOfMainOnTrial(lua->entryState() == Framework::LuaManager::EntryState::Started);
 }

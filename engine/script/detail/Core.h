@@ -26,6 +26,10 @@ namespace engine::script::detail {
 // Result of a bound call body: the number of results, or kRaise when an error message has
 // been pushed and the caller must raise it (after every C++ object of the body is gone).
 constexpr int kRaise = -1;
+// Registry fields of a nested error's raised text, message and traceback (NestedLuaError).
+inline constexpr const char* kNestedTextField = "qb.nested.text";
+inline constexpr const char* kNestedMessageField = "qb.nested.message";
+inline constexpr const char* kNestedTracebackField = "qb.nested.traceback";
 
 // One candidate of an overloaded name.
 struct Overload {
@@ -200,8 +204,12 @@ int SelfError(lua_State* L, const char* fname, const std::string& expected, int 
 int DestroyedError(lua_State* L, const ClassInfo* cls);
 // A host exception caught in a bound call, with its kind.
 int HostError(lua_State* L, const char* kind, const char* what);
-// A Lua error that came back through a host call inside a bound call: its text as it is.
-int NestedLuaError(lua_State* L, const std::string& fullText);
+// A Lua error that came back through a host call inside a bound call: raised again as its
+// message and traceback on consecutive lines (what a script's own pcall gets). Message and
+// traceback are kept aside too: the message handler of the host's protected call it reaches
+// takes them apart again, so that the error is logged with that one traceback (taken where it
+// was raised, it holds the outer frames too) and not with a second one appended.
+int NestedLuaError(lua_State* L, const std::string& message, const std::string& traceback);
 
 // Lua's name of the value's type, or the bound class name for bound objects.
 std::string TypeNameAt(lua_State* L, int idx);

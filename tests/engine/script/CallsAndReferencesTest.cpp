@@ -155,6 +155,41 @@ TEST(LuaCalls, LuaErrorInsideABoundCallCrossesBackWithItsText) {
                "@nested.lua");
 }
 
+TEST(LuaCalls, ALuaErrorThroughBoundCallsReachesTheHostAsItsMessageWithOneTraceback) {
+    LuaState s;
+    engine::script::Class<Caller>(s, "Test.Caller").Ctor<>().Method<&Caller::Run>("Run");
+    s.DoString(R"lua(
+        local c = Test.Caller.New()
+        local function deepest() error("deep") end
+        function twoDeep() local r = c:Run(function() local v = c:Run(deepest); return v end); return r end
+        function caughtAndRaisedAgain()
+          local ok, err = pcall(twoDeep)
+          error("again: " .. tostring(ok), 0)
+        end
+    )lua",
+               "@nested.lua");
+    try {
+        Global(s, "twoDeep").Call();
+        FAIL() << "no error";
+    } catch (const LuaError& e) {
+        EXPECT_STREQ(e.what(), "nested.lua:3: deep");
+        const std::string& trace = e.Traceback();
+        EXPECT_EQ(trace.rfind("stack traceback:"), 0u) << trace;  // one traceback, from where it was raised
+        EXPECT_NE(trace.find("nested.lua:3"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("nested.lua:4"), std::string::npos) << trace;
+    }
+    // A nested error a script caught leaves nothing behind for the next one.
+    try {
+        Global(s, "caughtAndRaisedAgain").Call();
+        FAIL() << "no error";
+    } catch (const LuaError& e) {
+        EXPECT_STREQ(e.what(), "again: false");
+        EXPECT_EQ(e.Traceback().rfind("stack traceback:"), 0u) << e.Traceback();
+        EXPECT_NE(e.Traceback().find("nested.lua:7"), std::string::npos) << e.Traceback();
+        EXPECT_EQ(e.Traceback().find("nested.lua:3"), std::string::npos) << e.Traceback();
+    }
+}
+
 TEST(LuaDelegates, CallWithCallObjectAndCompareByReference) {
     LuaState s;
     s.DoString(R"lua(
