@@ -114,7 +114,16 @@ std::string CheckFrameCount(std::string& text) {
     return {};
 }
 
-int RunApp(const RunArgs& a) {
+// What the last line of a run tells, taken before the app shuts down.
+struct RunSummary {
+    bool reached = false;  // the run went its way (else it ended with a message of its own)
+    long long frames = 0;
+    std::string mainAt;
+    double seconds = 0;
+    bool simulated = false;
+};
+
+int RunAppUntilShutDown(const RunArgs& a, RunSummary& summary) {
     CheckAppPackage(a.appFolder);
     ResUpdate::UpdateResVersionCommand::HeadlessAnswer = a.answer;
     // Debug lines (files that are normally absent, and the like) only when asked for.
@@ -219,12 +228,23 @@ int RunApp(const RunArgs& a) {
         if (code == 0) code = 1;
     }
     if (walkthrough) code = walkthrough->RunEnded(code);
-    double seconds = engine::Time::RealtimeSinceStartup();
-    const std::string mainAt =
+    summary.reached = true;
+    summary.seconds = engine::Time::RealtimeSinceStartup();
+    summary.simulated = engine::Time::IsSimulated();
+    summary.frames = static_cast<long long>(boot.player().framesRun());
+    summary.mainAt =
         boot.handOverFrame() > 0 ? " (Main at frame " + std::to_string(boot.handOverFrame()) + ")" : std::string(" (Main not reached)");
-    std::printf("quillbay run: %lld frames%s, %.3f %s seconds, exit code %d\n",
-                static_cast<long long>(boot.player().framesRun()), mainAt.c_str(), seconds,
-                engine::Time::IsSimulated() ? "simulated" : "real", code);
+    return code;  // the app shuts down here (its last log lines)
+}
+
+// The run's summary is its last line, after what the shutdown logs.
+int RunApp(const RunArgs& a) {
+    RunSummary summary;
+    const int code = RunAppUntilShutDown(a, summary);
+    if (!summary.reached) return code;
+    std::fflush(stderr);
+    std::printf("quillbay run: %lld frames%s, %.3f %s seconds, exit code %d\n", summary.frames, summary.mainAt.c_str(),
+                summary.seconds, summary.simulated ? "simulated" : "real", code);
     std::fflush(stdout);
     return code;
 }

@@ -202,4 +202,60 @@ TEST_F(StartRunTest, ASecondUpdateThatFailsLeavesTheFirstAppliedAndIsFetchedNext
     EXPECT_EQ(server_.Requests("/files/u2.zip").size(), 2u);
 }
 
+// How often needle is in text.
+std::size_t Count(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A listener that raises, called (two listeners deep) from Main; the lesson logs when it quits.
+const char* const kMainRaisingInAListener = R"(local function Inner() error("boom") end
+local function Outer()
+  local page = Engine.GameObject("inner"):AddComponent(Framework.PageUnit)
+  page:AddFocusListener(Inner)
+  page:Focus()
+end
+function OnApplicationQuit() Engine.Debug.Log("the lesson says goodbye") end
+function Main()
+  local page = Engine.GameObject("outer"):AddComponent(Framework.PageUnit)
+  page:AddFocusListener(Outer)
+  page:Focus()
+end
+)";
+
+class ListenerErrorRunTest : public StartRunTest {
+protected:
+    apptest::TerminalOutcome RunAtTerminal() {
+        testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua", kMainRaisingInAListener);
+        return apptest::QuillbayAtTerminal({"run", app_, "--data", data_, "--headless", "--simulated", "--frames", "60",
+                                            "--agree-privacy", "--answer", "cancel"});
+    }
+};
+
+TEST_F(ListenerErrorRunTest, AnErrorOfAListenerCalledFromMainIsOneLineWithOneTraceback) {
+    const apptest::TerminalOutcome run = RunAtTerminal();
+    EXPECT_EQ(run.code, 0) << run.screen;
+    const std::string& screen = run.screen;
+    // Main ran and raised: said so once, with the error, and one traceback that goes down to
+    // the listener that raised.
+    EXPECT_NE(screen.find("[Exception] Main raised an error: Main.lua:1: boom\r\nstack traceback:\r\n"), std::string::npos) << screen;
+    EXPECT_EQ(Count(screen, "stack traceback:"), 1u) << screen;
+    EXPECT_EQ(Count(screen, "in function 'Focus'"), 2u) << screen;
+    EXPECT_EQ(screen.find("could not be started"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("quillbay run: Main raised an error (the run goes on): Main.lua:1: boom\r\n"), std::string::npos) << screen;
+}
+
+TEST_F(ListenerErrorRunTest, TheSummaryIsTheLastLineAfterWhatTheShutdownLogs) {
+    const apptest::TerminalOutcome run = RunAtTerminal();
+    EXPECT_EQ(run.code, 0) << run.screen;
+    const std::string& screen = run.screen;
+    const std::size_t goodbye = screen.find("[Log] the lesson says goodbye\r\n");
+    const std::size_t summary = screen.find("quillbay run: 60 frames (Main at frame ");
+    ASSERT_NE(goodbye, std::string::npos) << screen;
+    ASSERT_NE(summary, std::string::npos) << screen;
+    EXPECT_LT(goodbye, summary) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - std::string("exit code 0\r\n").size()), "exit code 0\r\n") << screen;
+}
+
 }  // namespace
