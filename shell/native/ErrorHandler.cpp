@@ -10,6 +10,7 @@
 
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Errors.h"
+#include "engine/core/Text.h"
 #include "engine/core/Time.h"
 #include "engine/net/WebForm.h"
 #include "engine/net/WebRequest.h"
@@ -89,6 +90,25 @@ void CutUtf8(std::string& text, std::size_t max) {
     std::size_t end = max;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     text.resize(end);
+}
+
+// "1 error report", "3 error reports".
+std::string Reports(std::int64_t n) { return std::to_string(n) + (n == 1 ? " error report" : " error reports"); }
+
+// What a log line shows of the log server's URL: scheme, host and path, without a user name or
+// password and without the query.
+std::string ServerExcerpt(std::string_view url) {
+    std::string_view rest = url;
+    std::string scheme;
+    if (const std::size_t colon = rest.find("://"); colon != std::string_view::npos) {
+        scheme = std::string(rest.substr(0, colon + 3));
+        rest.remove_prefix(colon + 3);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const std::size_t slash = rest.find('/');
+    const std::size_t at = rest.substr(0, slash).rfind('@');
+    if (at != std::string_view::npos) rest.remove_prefix(at + 1);
+    return engine::LogExcerpt(scheme + std::string(rest), 120);
 }
 
 }  // namespace
@@ -194,14 +214,15 @@ void ErrorHandler::WarnAboutLosses() {
     _lastWarning = engine::Time::RealtimeSinceStartup();
     const bool was = _reporting;
     _reporting = true;
-    // Only what happened: "3 posts failed", "120 error reports dropped (...)", or both.
-    const auto count = [](std::int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-    std::string what;
+    std::string text;
     if (dropped > 0)
-        what = count(dropped, "error report", "error reports") + " dropped (at most " + std::to_string(MaxPostsInFlight) +
-               " posts in flight and " + std::to_string(MaxPostsPerSecond) + " a second)";
-    if (failed > 0) what += (what.empty() ? "" : ", ") + count(failed, "post", "posts") + " failed";
-    engine::Log::Warning("ErrorHandler: " + what + ", since the last notice");
+        text = Reports(dropped) + " dropped (at most " + std::to_string(MaxPostsInFlight) + " posts in flight and " +
+               std::to_string(MaxPostsPerSecond) + " a second)";
+    if (failed > 0) {
+        if (!text.empty()) text += "; ";
+        text += Reports(failed) + " could not be posted to " + s.lastFailure;
+    }
+    engine::Log::Warning("ErrorHandler: " + text);
     _reporting = was;
 }
 
@@ -263,6 +284,7 @@ engine::Routine ErrorHandler::PostRoutine(std::shared_ptr<State> state, std::str
         InFlight& operator=(const InFlight&) = delete;
     };
     InFlight guard(state);
+    const std::string server = ServerExcerpt(url);
     auto web = std::make_shared<engine::WebRequest>(std::move(url), "POST");
     bool sent = false;
     try {
@@ -277,11 +299,16 @@ engine::Routine ErrorHandler::PostRoutine(std::shared_ptr<State> state, std::str
     ++state->counters.started;
     if (!sent) {
         ++state->counters.failed;
+        state->lastFailure = server + ": the request could not be sent";
         co_return;
     }
     co_await engine::WaitFor(std::shared_ptr<const engine::AsyncOperation>(web));
-    if (web->result() == engine::WebRequest::Result::Success) ++state->counters.delivered;
-    else ++state->counters.failed;
+    if (web->result() == engine::WebRequest::Result::Success) {
+        ++state->counters.delivered;
+    } else {
+        ++state->counters.failed;
+        state->lastFailure = server + ": " + (web->error().empty() ? std::string("no answer") : engine::LogExcerpt(web->error()));
+    }
 }
 
 std::string ErrorHandler::GetFontAtlasSnapshot() {

@@ -25,7 +25,9 @@
 //   - a report without a Scheduler to run on, or whose "logHttpServer" is not an http(s) URL,
 //     is dropped too; without a "logHttpServer" entry there is nothing to send to (counted
 //     apart, as unconfigured).
-// Drops and failures are summed up in a warning at most every WarningIntervalSeconds.
+// Drops and failures are summed up in a warning at most every WarningIntervalSeconds, naming
+// only what happened: "ErrorHandler: 1 error report could not be posted to <server>: <reason>",
+// "ErrorHandler: 3 error reports dropped (at most 4 posts in flight and 5 a second)".
 // The reporting never reports itself: lines logged while it runs are not sent.
 #include <cstdint>
 #include <deque>
@@ -102,6 +104,7 @@ private:
     struct State {
         Counters counters;
         std::int64_t reportedDropped = 0, reportedFailed = 0;
+        std::string lastFailure;  // "<server excerpt>: <reason>" of the last failed post
     };
     engine::Routine PostRoutine(std::shared_ptr<State> state, std::string url, engine::Bytes body, std::string contentType);
     // The bounds: false (the report counted as dropped) when a post may not start now.

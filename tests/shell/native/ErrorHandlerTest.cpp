@@ -184,12 +184,54 @@ TEST_F(ErrorReportTest, ADeadStalledOrFailingServerNeitherHoldsTheAppNorIsRetrie
     player_.RunFrames(static_cast<int>(ErrorHandler::WarningIntervalSeconds * 30) + 1);
     bool told = false;
     for (const auto& l : log_.Lines()) {
-        if (l.text.rfind("ErrorHandler: ", 0) != 0 || l.text.find(" failed, since the last notice") == std::string::npos) continue;
+        if (l.text.rfind("ErrorHandler: ", 0) != 0 || l.text.find(" could not be posted to http://") == std::string::npos) continue;
         told = true;
         EXPECT_EQ(l.text.find("dropped"), std::string::npos) << l.text;
-        EXPECT_NE(l.text.find(" posts failed"), std::string::npos) << l.text;
+        EXPECT_NE(l.text.find(" error reports could not be posted to "), std::string::npos) << l.text;
     }
     EXPECT_TRUE(told);
+}
+
+TEST_F(ErrorReportTest, TheNoticeOfLossesSaysOnlyWhatHappened) {
+    // Warnings of the handler, in order.
+    auto notices = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : log_.Lines())
+            if (line.type == engine::LogType::Warning && line.text.rfind("ErrorHandler: ", 0) == 0) out.push_back(line.text);
+        return out;
+    };
+    auto waitForNotice = [&] { player_.RunFrames(static_cast<int>(ErrorHandler::WarningIntervalSeconds * 30) + 1); };
+    // The server's address without the query or a user name and password.
+    server_.SetBehaviour("/log", TestServer::Behaviour{500});
+    const std::string url = server_.Url("/log");
+    const std::string shown = url;
+    UseServer("http://reporter:secret@" + url.substr(std::string("http://").size()) + "?key=secret");
+    engine::Log::Error("one error");
+    FinishPosts();
+    waitForNotice();
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].rfind("ErrorHandler: 1 error report could not be posted to " + shown + ": HTTP", 0), 0u) << notices()[0];
+    EXPECT_NE(notices()[0].find("500"), std::string::npos) << notices()[0];
+    EXPECT_EQ(notices()[0].find("secret"), std::string::npos) << notices()[0];
+    EXPECT_EQ(notices()[0].find("dropped"), std::string::npos) << notices()[0];
+
+    // Two more fail: plural, and nothing is told again of the first.
+    engine::Log::Error("two");
+    engine::Log::Error("three");
+    FinishPosts();
+    waitForNotice();
+    ASSERT_EQ(notices().size(), 2u);
+    EXPECT_EQ(notices()[1].rfind("ErrorHandler: 2 error reports could not be posted to " + shown + ": HTTP", 0), 0u) << notices()[1];
+
+    // Drops alone say nothing of failed posts; both together are told in one line.
+    server_.SetBehaviour("/log", TestServer::Behaviour{200});
+    for (int i = 0; i < ErrorHandler::MaxPostsInFlight + 1; ++i) engine::Log::Error("storm");
+    FinishPosts();
+    waitForNotice();
+    ASSERT_EQ(notices().size(), 3u);
+    EXPECT_EQ(notices()[2], "ErrorHandler: 1 error report dropped (at most 4 posts in flight and 5 a second)");
+    waitForNotice();
+    EXPECT_EQ(notices().size(), 3u);  // nothing new: no notice
 }
 
 TEST_F(ErrorReportTest, NoServerEntryOrNoWebUrlSendsNothing) {
