@@ -253,13 +253,21 @@ void ParseInto(const std::string& text, bool rich, FontStyle baseStyle, bool mar
             }
         }
         Char c = current();
-        c.cp = cps[i];
+        c.cp = rich && cps[i] == RichText::LiteralLessThan ? static_cast<std::uint32_t>('<') : cps[i];
         c.source = static_cast<std::uint32_t>(i);
         out.push_back(c);
     }
 }
 
 }  // namespace
+
+bool RichText::ParseColor(std::string_view value, Color& out) {
+    if (ParseHexColor(value, out)) return true;
+    if (value.size() > kMaxTag) return false;
+    std::string lower(value);
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return NamedColor(lower, out);
+}
 
 std::vector<RichText::Char> RichText::Parse(const std::string& text, bool rich, FontStyle baseStyle) {
     Parsed p;

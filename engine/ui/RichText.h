@@ -14,6 +14,12 @@
 // character in the text, counted in characters (code points), and the characters of the tags
 // it consumed are listed as markup spans, so that a generator can give every character of the
 // text a place, markup included.
+//
+// With rich text on, the code point LiteralLessThan (U+FDD0, a Unicode noncharacter, which
+// is kept for a program's own use and stands for no character of any text) is drawn as a '<'
+// that opens no tag. A converter that writes a person's text among tags (the rich-text
+// component's markup) puts it in place of every '<' of that text: the text is then drawn as
+// it was given, one character for one, and nothing in it can open a tag.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +55,10 @@ public:
         std::vector<Markup> markup;
         std::uint32_t characterCount = 0;  // characters (code points) of the whole text
     };
+    static constexpr std::uint32_t LiteralLessThan = 0xFDD0;
+    static constexpr std::string_view LiteralLessThanUtf8 = "\xEF\xB7\x90";
+    // A colour as the <color=...> tag reads it: #RRGGBB, #RRGGBBAA or a name (any case).
+    static bool ParseColor(std::string_view value, Color& out);
     // rich off: every character as it stands, in baseStyle.
     static std::vector<Char> Parse(const std::string& text, bool rich, FontStyle baseStyle);
     // The same with the markup spans and <quad> (see above).

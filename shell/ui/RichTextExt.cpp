@@ -220,6 +220,24 @@ void RichTextExt::ParseItalics(const pugi::xml_node& node, StringBuilder& builde
 void RichTextExt::ParseFont(const pugi::xml_node& node, StringBuilder& builder) {
     const pugi::xml_attribute size = node.attribute("size");
     const pugi::xml_attribute color = node.attribute("color");
+    // The values become tags of the converted text: only what those tags read is taken, so
+    // that a value cannot close its tag early or open another.
+    if (size) {
+        const std::string_view v = size.value();
+        const bool digits = !v.empty() && v.size() <= 3 &&
+                            std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        const int n = digits ? std::atoi(std::string(v).c_str()) : 0;
+        if (n < 1 || n > engine::Font::kMaxSize)
+            Fail("the <font> size \"" + Excerpt(std::string(v), 0) + "\" is not a whole number from 1 to " +
+                     std::to_string(engine::Font::kMaxSize),
+                 OffsetOf(node));
+    }
+    if (color) {
+        engine::Color parsed;
+        if (!engine::RichText::ParseColor(color.value(), parsed))
+            Fail("the <font> color \"" + Excerpt(color.value(), 0) + "\" is no colour (#RRGGBB, #RRGGBBAA or a name such as red)",
+                 OffsetOf(node));
+    }
     if (size) {
         builder.Append("<size=");
         builder.Append(size.value());
@@ -237,23 +255,23 @@ void RichTextExt::ParseFont(const pugi::xml_node& node, StringBuilder& builder) 
     if (size) builder.Append(BuildInSizeNodeEnd);
 }
 
-// A text node is text: a "<" in it (written "&lt;" in the markup) that the renderer would read as
-// the start of its own tag (<b>, </i>, <size=...>, <quad ...>) is followed by an invisible
-// U+200B, so "&lt;b&gt;" shows "<b>". Markup may put text from elsewhere (a typed name) here.
+// A text stays text: each of its "<" becomes the renderer's literal "<" (one character for
+// one, so the records count what is drawn), and a literal "<" written as such in the text is
+// no character of any text: it reads as U+FFFD.
 void RichTextExt::ParseTextNode(const pugi::xml_node& node, StringBuilder& builder) {
-    static constexpr std::string_view kBreak = "\xE2\x80\x8B";  // U+200B ZERO WIDTH SPACE
-    const auto opensTag = [](char c) { return c == '/' || std::isalpha(static_cast<unsigned char>(c)) != 0; };
-    const std::string_view text = node.value();
-    // The text before may end in "<" when an element that adds no tag (<u>, <a>) stands between.
-    if (!text.empty() && !builder.text.empty() && builder.text.back() == '<' && opensTag(text.front())) builder.Append(kBreak);
+    const std::string_view value = node.value();
+    const std::string_view literal = engine::RichText::LiteralLessThanUtf8;
     std::size_t from = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '<' || !opensTag(text[i + 1])) continue;
-        builder.Append(text.substr(from, i + 1 - from));
-        builder.Append(kBreak);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const bool lt = value[i] == '<';
+        const bool own = !lt && value.compare(i, literal.size(), literal) == 0;
+        if (!lt && !own) continue;
+        builder.Append(value.substr(from, i - from));
+        builder.Append(lt ? literal : std::string_view("\xEF\xBF\xBD"));
+        if (own) i += literal.size() - 1;
         from = i + 1;
     }
-    builder.Append(text.substr(from));
+    builder.Append(value.substr(from));
 }
 
 UnderlineTagInfo& RichTextExt::NewUnderline() {

@@ -15,6 +15,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/DrawList.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/Sprite.h"
@@ -55,7 +56,8 @@ TEST_F(RichTextExtTest, MarkupConvertsToTheRenderersTags) {
         {"<b>x</b><i>y</i>", "<b>x</b><i>y</i>"},
         {"<u><b>Hi</b></u> there", "<b>Hi</b> there"},
         {"<a type=\"word\" value=\"apple\">apple</a>!", "apple!"},
-        {"a &amp; b &lt;3 &#x8BFB;", "a & b <3 读"},
+        // A "<" of a text is the renderer's literal "<" (U+FDD0), which opens no tag.
+        {"a &amp; b &lt;3 &#x8BFB;", "a & b \xEF\xB7\x90" "3 读"},
         // Text that is only white space between two elements is dropped; a reference keeps it.
         {"<b>a</b> <i>b</i>", "<b>a</b><i>b</i>"},
         {"<b>a</b>&#32;<i>b</i>", "<b>a</b> <i>b</i>"},
@@ -72,12 +74,12 @@ TEST_F(RichTextExtTest, MarkupConvertsToTheRenderersTags) {
 }
 
 // Text the markup escapes (a child's name put into a welcome line, say) stays text: the renderer
-// draws "<b>" instead of reading its own tag there. An invisible U+200B after such a "<" keeps it
-// from being a tag; a "<" that starts no tag is left alone.
+// draws "<b>" instead of reading its own tag there: every "<" of a text is the renderer's literal
+// "<", which opens no tag.
 TEST_F(RichTextExtTest, EscapedAngleBracketsStayTextForTheRenderer) {
     struct Case {
         const char* markup;
-        const char* drawn;  // the characters the renderer draws, U+200B left out
+        const char* drawn;  // the characters the renderer draws
     };
     const Case cases[] = {
         {"&lt;b&gt;Mia&lt;/b&gt;", "<b>Mia</b>"},
@@ -96,7 +98,6 @@ TEST_F(RichTextExtTest, EscapedAngleBracketsStayTextForTheRenderer) {
         std::string drawn;
         bool bold = false;
         for (const auto& ch : parsed.chars) {
-            if (ch.cp == 0x200B) continue;
             EXPECT_EQ(ch.size, -1);
             EXPECT_FALSE(ch.hasColor);
             EXPECT_EQ(ch.quad, 0.0f);
@@ -113,6 +114,92 @@ TEST_F(RichTextExtTest, EscapedAngleBracketsStayTextForTheRenderer) {
         EXPECT_EQ(drawn, expected);
         EXPECT_EQ(bold, std::string(c.markup).rfind("<b>", 0) == 0) << "bold only where the markup says so";
     }
+}
+
+// The characters a text draws, in order (white space draws no glyph), from the text's run.
+std::u32string Drawn(const engine::Graphic& text, const engine::Rect& rect, std::vector<engine::PlacedGlyph>* glyphs = nullptr) {
+    engine::TextRun run;
+    text.PopulateText(run, rect);
+    std::u32string out;
+    for (const auto& g : run.glyphs) out.push_back(g.codepoint);
+    if (glyphs) *glyphs = run.glyphs;
+    return out;
+}
+
+std::u32string WithoutSpaces(std::u32string_view s) {
+    std::u32string out;
+    for (char32_t c : s)
+        if (c != U' ') out.push_back(c);
+    return out;
+}
+
+TEST_F(RichTextExtTest, EscapedTagsInATextAreDrawnAsTheyStand) {
+    struct Case {
+        const char* markup;
+        std::u32string drawn;  // every character, spaces included
+    };
+    const Case cases[] = {
+        {"&lt;b&gt;x&lt;/b&gt;", U"<b>x</b>"},
+        {"&lt;size=90&gt;big", U"<size=90>big"},
+        {"&lt;quad size=30 x=1/&gt;", U"<quad size=30 x=1/>"},
+        {"&lt;quad type=\"sprite\" value=\"star\" size=\"30\"/&gt;", U"<quad type=\"sprite\" value=\"star\" size=\"30\"/>"},
+        {"a &amp; b", U"a & b"},
+        {"&lt;color=red&gt;red&lt;/color&gt;", U"<color=red>red</color>"},
+        {"&#60;i&#62;x", U"<i>x"},
+        {"<b>&lt;/b&gt;</b>", U"</b>"},  // bold, and the text's "</b>" closes nothing
+        // A name typed in the parents' corner, as the home screen puts it into its markup.
+        {"<b>&lt;size=90&gt;&lt;color=red&gt;小明 &amp; Tom</b>", U"<size=90><color=red>小明 & Tom"},
+        // The renderer's own literal, written in a text, stands for no character.
+        {"a\xEF\xB7\x90" "b", U"a\uFFFDb"},
+    };
+    const engine::Rect rect{-400, -50, 800, 100};
+    for (const Case& c : cases) {
+        auto r = Make(c.markup, {800, 100});
+        ASSERT_FALSE(r->showsRawText()) << c.markup;
+        std::vector<engine::PlacedGlyph> glyphs;
+        EXPECT_EQ(Drawn(*r, rect, &glyphs), WithoutSpaces(c.drawn)) << c.markup;
+        // No tag took effect: every glyph at the text's size, its colour, upright.
+        const bool bold = std::string_view(c.markup).rfind("<b>", 0) == 0;
+        for (const auto& g : glyphs) {
+            EXPECT_EQ(g.pixelSize, 20) << c.markup;
+            EXPECT_EQ(g.style, bold ? engine::FontStyle::Bold : engine::FontStyle::Normal) << c.markup;
+            EXPECT_EQ(g.color, r->color()) << c.markup;
+        }
+        // One character of the converted text for each drawn, tags of the markup included.
+        const int tags = bold ? 7 : 0;
+        EXPECT_EQ(static_cast<int>(engine::RichText::CountCharacters(r->outputText())), static_cast<int>(c.drawn.size()) + tags)
+            << c.markup;
+        r->BuildMesh();
+        EXPECT_EQ(r->mesh().size(), static_cast<std::size_t>(RichTextExt::UIVertexPerChar * (static_cast<int>(c.drawn.size()) + tags)))
+            << c.markup;
+        EXPECT_FLOAT_EQ(r->preferredHeight(), Make("x", {800, 100})->preferredHeight()) << c.markup << ": one line of the text's size";
+    }
+
+    // Records after escaped tags still cover what they name.
+    const std::string quad = "<quad type=\"sprite\" value=\"star\" size=\"30\"/>";
+    auto r = Make("<u>&lt;b&gt;x</u>&lt;/b&gt;<a type=\"t\" value=\"v\">y</a>&lt;quad size=30/&gt;" + quad + "z", {800, 100});
+    ASSERT_EQ(r->underlineTagCount(), 1);
+    EXPECT_EQ(r->underlineTags()[0].startIndex, 0);
+    EXPECT_EQ(r->underlineTags()[0].endIndex, 4);  // "<b>x"
+    ASSERT_EQ(r->hrefTagCount(), 1);
+    EXPECT_EQ(r->hrefTags()[0].startIndex, 8);  // "y"
+    EXPECT_EQ(r->hrefTags()[0].endIndex, 9);
+    ASSERT_EQ(r->spriteTagCount(), 1);
+    EXPECT_EQ(r->spriteTags()[0].startIndex, 9 + 15);  // after "<quad size=30/>", drawn as text
+    r->BuildMesh();
+    const auto& mesh = r->mesh();
+    ASSERT_GE(mesh.size(), static_cast<std::size_t>(4 * (9 + 15 + 1)));
+    // The characters before the sprite are drawn (their glyph quads have texture coordinates); the
+    // sprite's square is blank and as wide as its size.
+    for (int k = 0; k < 9 + 15; ++k) {
+        if (k == 9 + 5) continue;  // the space
+        const UIVertex* q = &mesh[static_cast<std::size_t>(4 * k)];
+        EXPECT_TRUE(q[0].uv.x != 0 || q[0].uv.y != 0 || q[2].uv.x != 0 || q[2].uv.y != 0) << "character " << k;
+    }
+    const UIVertex* square = &mesh[static_cast<std::size_t>(4 * (9 + 15))];
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(square[k].uv.x, 0.0f);
+    EXPECT_NEAR(square[1].position.x - square[0].position.x, 30.0f, 0.5f);
+    EXPECT_EQ(Drawn(*r, {-400, -50, 800, 100}), U"<b>x</b>y<quadsize=30/>z");
 }
 
 TEST_F(RichTextExtTest, RecordsHoldRangesOfTheConvertedText) {
@@ -214,6 +301,16 @@ TEST_F(RichTextExtTest, BadMarkupIsAnErrorNamingTheObjectAndTheTextShowsAsItStan
         {"<quad type=\"s\" value=\"v\" size=\"big\"/>", "size \"big\" is not a number"},
         {"<quad type=\"s\" value=\"v\" size=\"-4\"/>", "not above 0"},
         {"a</richText><richText>b", "closes its </richText> early"},
+        // Font values become tags: only what those tags read is taken.
+        {"<font color=\"red&gt;&lt;size=90\">x</font>", "<font> color \"red><size=90\" is no colour"},
+        {"<font color=\"#ff0000&gt;\">x</font>", "is no colour"},
+        {"<font color=\"&lt;b&gt;\">x</font>", "is no colour"},
+        {"<font color=\"\">x</font>", "is no colour"},
+        {"<font size=\"30&gt;&lt;b\">x</font>", "<font> size \"30><b\" is not a whole number from 1 to 500"},
+        {"<font size=\"12.5\">x</font>", "not a whole number"},
+        {"<font size=\"0\">x</font>", "not a whole number"},
+        {"<font size=\"501\">x</font>", "not a whole number"},
+        {"<font size=\" 30\">x</font>", "not a whole number"},
         {std::string(RichTextExt::MaxMarkupBytes + 1, 'x'), "bytes, more than the 65536"},
     };
     for (const Case& c : cases) {
