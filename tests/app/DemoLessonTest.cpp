@@ -175,6 +175,55 @@ TEST_F(DemoLessonTest, TheNameFieldStaysAboveTheOnScreenKeyboard) {
         << "without the keyboard panel nothing moves: " << out_;
 }
 
+TEST_F(DemoLessonTest, ANameWithTagsIsTypedAndGreetedAsItStands) {
+    // The name typed in the parents' corner, then the home screen's welcome line with it: its
+    // width (the line is as wide as its text) and the name field's own text.
+    const std::string script = WriteScript("name.lua", R"(
+        local name = walk.getenv("QB_TEST_NAME")
+        walk.wait_for("Tile_Parents", 900)
+        walk.tap("Tile_Parents")
+        walk.wait_until("the question", function() local a = walk.find("Panel/FactorA"); return a and a.text ~= "" end)
+        walk.wait(12)
+        local product = tonumber(walk.find("Panel/FactorA").text) * tonumber(walk.find("Panel/FactorB").text)
+        for digit in tostring(product):gmatch("%d") do walk.tap("Panel/Digit" .. digit) end
+        walk.wait_for("Parents/Btn_Shop", 120)
+        walk.tap("Parents/ChildName/NameField")
+        walk.type(name)
+        local shown = walk.find("Parents/ChildName/NameField/Text").text
+        walk.text_key("return")
+        walk.tap("Parents/Btn_Back")
+        local welcome = walk.wait_until("the greeting", function()
+          local w = walk.find("Home/Welcome")
+          return w and w.text:find("Tom", 1, true) and w
+        end)
+        walk.done(string.format("field shows [%s], welcome %d wide, %d high", shown, welcome.width, welcome.height))
+    )");
+    auto greet = [&](const std::string& name, int& width) {
+        ::setenv("QB_TEST_NAME", name.c_str(), 1);
+        const int code = Walk(App(), script);
+        ::unsetenv("QB_TEST_NAME");
+        ASSERT_EQ(code, 0) << err_;
+        const std::string shows = "walkthrough: field shows [" + name + "], welcome ";
+        const std::size_t at = out_.find(shows);
+        ASSERT_NE(at, std::string::npos) << out_;
+        int height = 0;
+        ASSERT_EQ(std::sscanf(out_.c_str() + at + shows.size(), "%d wide, %d high", &width, &height), 2) << out_;
+        EXPECT_EQ(height, 50);
+        EXPECT_FALSE(log_.ContainsText("RichTextExt")) << "no markup error";
+        EXPECT_EQ(err_.find("RichTextExt"), std::string::npos) << err_;
+    };
+    int plain = 0, tagged = 0;
+    greet("Tom", plain);
+    fs::remove_all(data_);
+    // The tag is drawn as the characters it is, at the line's size 30: the line grows by those
+    // characters (at most a full width each), not by a size-90 rest of the line.
+    // (The field takes 12 characters.)
+    const std::string tags = "<size=90>";
+    greet(tags + "Tom", tagged);
+    EXPECT_GT(tagged, plain + 10 * static_cast<int>(tags.size()) / 2);
+    EXPECT_LT(tagged, plain + 30 * static_cast<int>(tags.size()));
+}
+
 TEST_F(DemoLessonTest, MainEndsTheLoadingScreenAndTheToursDialogHasItsText) {
     // The lesson app: the loading screen goes once home is shown.
     ASSERT_EQ(Walk(App(), WriteScript("hidden.lua", R"(

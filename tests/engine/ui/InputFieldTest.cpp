@@ -10,6 +10,7 @@
 #include "engine/scene/BindingsScene.h"
 #include "engine/script/LuaState.h"
 #include "engine/ui/Bindings.h"
+#include "engine/ui/DrawList.h"
 #include "engine/ui/InputField.h"
 
 namespace {
@@ -209,6 +210,27 @@ TEST_F(InputFields, ALongTextKeepsItsEndAndTheCaretInView) {
     player.RunFrame();
     EXPECT_EQ(shown().alignment(), TextAnchor::MiddleLeft);
     EXPECT_LT(field->caretRect().x, inside.xMax());
+}
+
+TEST_F(InputFields, TypedTagsAreShownAsTyped) {
+    // Even when the field's text was set to read rich text, what is typed is drawn as it is.
+    shown().SetSupportRichText(true);
+    Focus();
+    const std::string typed = "<b>Tom</b><size=90><color=red>&<quad size=30/>";
+    Input::InjectText(typed);
+    player.RunFrame();
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_EQ(shown().text(), typed);
+    EXPECT_FALSE(shown().supportRichText());
+    TextRun run;
+    shown().PopulateText(run, shown().rectTransform()->rect());
+    std::u32string drawn;
+    for (const PlacedGlyph& g : run.glyphs) {
+        drawn.push_back(g.codepoint);
+        EXPECT_EQ(g.style, FontStyle::Normal);
+        EXPECT_EQ(g.pixelSize, shown().fontSize());
+    }
+    EXPECT_EQ(drawn, U"<b>Tom</b><size=90><color=red>&<quadsize=30/>");  // white space draws no glyph
 }
 
 TEST_F(InputFields, EnterSubmitsAndATapElsewhereEndsTheEditing) {
