@@ -12,7 +12,8 @@
 //                  at which the text fits
 //   supportRichText  <b>, <i>, <size=N>, <color=#RRGGBB[AA]> or <color=name> and the closing
 //                  tags, and <quad size=N> (an inline square of N units that draws nothing);
-//                  anything else stays text
+//                  anything else stays text; U+FDD0 is drawn as a '<' that opens no tag
+//                  (RichText::LiteralLessThan)
 // The layout is TextGenerator's (engine/ui/TextGenerator.h).
 // Without a font, or with one that did not load, the text uses the fallback font.
 #include <cstdint>
