@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -94,10 +95,39 @@ end
 struct WalkthroughScript::LogLines {
     std::mutex mutex;
     std::deque<std::string> lines;
-    void Add(const std::string& text, const std::string&, engine::LogType) {
+    // The files walk.screenshot asked for that are not written yet, and the first that could
+    // not be (the capture's reason: "cannot write FILE: why").
+    std::vector<std::string> shotsAsked;
+    std::string shotFailed;
+    void Add(const std::string& text, const std::string&, engine::LogType type) {
         std::lock_guard<std::mutex> lock(mutex);
         lines.push_back(text.substr(0, kMaxLogLineBytes));
         if (lines.size() > kMaxLogLines) lines.pop_front();
+        if (shotsAsked.empty() || text.rfind("Screen capture", 0) != 0) return;
+        for (auto it = shotsAsked.begin(); it != shotsAsked.end(); ++it) {
+            if (text == "Screen capture written to " + *it) {
+                shotsAsked.erase(it);
+                return;
+            }
+            const std::string failed = "Screen capture: cannot write " + *it + ": ";
+            if (type == engine::LogType::Error && text.rfind(failed, 0) == 0) {
+                if (shotFailed.empty()) shotFailed = text.substr(16, kMaxLogLineBytes);
+                shotsAsked.erase(it);
+                return;
+            }
+        }
+    }
+    void AskShot(const std::string& file) {
+        std::lock_guard<std::mutex> lock(mutex);
+        shotsAsked.push_back(file);
+    }
+    // Why a screenshot asked for was not written ("" when none failed); with unwritten, also
+    // one that no drawn frame has written yet.
+    std::string ShotProblem(bool unwritten) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!shotFailed.empty()) return shotFailed;
+        if (unwritten && !shotsAsked.empty()) return shotsAsked.front() + " was not written: no frame was drawn after it was asked for";
+        return {};
     }
     int Count(const std::string& text) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -222,6 +252,11 @@ void WalkthroughScript::Fail(const std::string& why) {
 
 void WalkthroughScript::OnFrameBegin() {
     if (state_ != State::Running) return;
+    // A screenshot it asked for that could not be written: the walkthrough has not done its job.
+    if (const std::string why = log_->ShotProblem(false); !why.empty()) {
+        Fail("walk.screenshot: " + why);
+        return;
+    }
     const std::int64_t frame = player_.framesRun() + 1;
     if (frame < resumeAt_) return;
     const int status = lua_resume(routine_, 0);
@@ -345,6 +380,7 @@ int WalkthroughScript::Key(lua_State* L) {
 int WalkthroughScript::Screenshot(lua_State* L) {
     const char* file = luaL_checkstring(L, 1);
     if (!*file) return luaL_error(L, "walk.screenshot needs a file name");
+    Self(L).log_->AskShot(file);
     engine::ScreenCapture::Capture(file);
     return 0;
 }
@@ -389,6 +425,13 @@ int WalkthroughScript::DoneWhenQuit(lua_State* L) {
 
 int WalkthroughScript::RunEnded(int code) {
     if (state_ == State::Failed) return code == 0 ? 1 : code;
+    if (const std::string why = log_->ShotProblem(true); !why.empty()) {
+        state_ = State::Failed;
+        message_ = "walk.screenshot: " + why;
+        std::fprintf(stderr, "quillbay run: walkthrough %s: %s\n", file_.c_str(), message_.c_str());
+        std::fflush(stderr);
+        return code == 0 ? 1 : code;
+    }
     if (state_ == State::Done) return code;
     if (waitsForQuit_ && player_.quitRequested() && code == 0) {
         state_ = State::Done;

@@ -27,7 +27,9 @@
 //   walk.type(text)                     text typed into the focused text field (what the window's
 //                                       text input, or an input method, hands over)
 //   walk.text_key(name)                 "backspace" or "return" in the focused text field
-//   walk.screenshot(file)               writes the next drawn frame as a PNG file
+//   walk.screenshot(file)               writes the next drawn frame as a PNG file; one that
+//                                       cannot be written (no such folder, ...) fails the
+//                                       walkthrough, naming the file and why
 //   walk.log_count(text)                how many log lines so far contain text
 //   walk.screen()                       the screen's width and height in pixels
 //   walk.getenv(name)                   an environment variable whose name begins with "QB_"
@@ -38,7 +40,8 @@
 //                                       steps) ends the walkthrough with that summary
 //
 // A Lua error ends the run with exit code 1 and the message on standard error; so does a run
-// that ends before the walkthrough did (the frame limit, or the app quitting by itself).
+// that ends before the walkthrough did (the frame limit, or the app quitting by itself), and
+// a screenshot it asked for that was not written.
 #include <cstdint>
 #include <memory>
 #include <string>

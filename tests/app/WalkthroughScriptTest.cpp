@@ -125,6 +125,34 @@ TEST_F(WalkthroughScriptTest, ItsFailuresEndTheRunWithOneAndSayWhy) {
               2);
 }
 
+TEST_F(WalkthroughScriptTest, AScreenshotThatCannotBeWrittenFailsTheRunNamingTheFileAndWhy) {
+    const std::string shots = dir_ / "shots";
+    fs::create_directories(shots);
+    const std::string written = shots + "/tap-area.png";
+    const std::string unwritable = dir_ / "no-such-folder/home.png";
+    // Into a folder that exists: written, and the run ends with 0.
+    ASSERT_EQ(Run("walk.wait_for('TapArea'); walk.screenshot('" + written + "'); walk.wait(2); walk.done('shot')"), 0) << err_;
+    EXPECT_TRUE(fs::is_regular_file(written));
+    EXPECT_GT(fs::file_size(written), 100u);
+    struct Case {
+        const char* what;
+        std::string script;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"later steps follow", "walk.wait_for('TapArea'); walk.screenshot('" + unwritable +
+                                        "'); walk.wait(2); walk.tap('TapArea'); walk.wait(20); walk.done('all steps')"},
+             {"done at once", "walk.wait_for('TapArea'); walk.screenshot('" + unwritable + "'); walk.done('all steps')"},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(c.script), 1) << out_;
+        EXPECT_NE(err_.find("walk.screenshot: cannot write " + unwritable + ": No such file or directory"), std::string::npos)
+            << err_;
+    }
+    // The walkthrough stopped at the failed screenshot: the steps after it were not played.
+    EXPECT_FALSE(log_.ContainsText("tapped 1"));
+    EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+}
+
 TEST_F(WalkthroughScriptTest, ItAnswersTheParentalGateWhileTheAppsOwnInputIsRefused) {
     ::setenv("QB_TEST_GATE", "1", 1);
     ASSERT_EQ(Run(R"(
