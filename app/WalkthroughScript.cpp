@@ -1,11 +1,13 @@
 #include "app/WalkthroughScript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -139,12 +141,18 @@ struct WalkthroughScript::LogLines {
 
 WalkthroughScript::WalkthroughScript(engine::Player& player, const std::string& file)
     : player_(player), file_(file), log_(std::make_unique<LogLines>()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("walkthrough " + file + ": cannot be read");
+    // Read with the system's reason when it cannot be (no such file, a folder, no permission).
+    auto unreadable = [&file](int error) {
+        return std::runtime_error("walkthrough " + file + ": cannot be read: " + std::strerror(error));
+    };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!in) throw unreadable(errno);
     std::string code;
     code.resize(kMaxFileBytes + 1);
-    in.read(code.data(), static_cast<std::streamsize>(code.size()));
-    code.resize(static_cast<std::size_t>(in.gcount()));
+    errno = 0;
+    code.resize(std::fread(code.data(), 1, code.size(), in.get()));
+    if (std::ferror(in.get())) throw unreadable(errno != 0 ? errno : EIO);
+    in.reset();
     if (code.size() > kMaxFileBytes) throw std::runtime_error("walkthrough " + file + ": larger than 1 MiB");
 
     L_ = luaL_newstate();

@@ -119,10 +119,20 @@ TEST_F(WalkthroughScriptTest, ItsFailuresEndTheRunWithOneAndSayWhy) {
         EXPECT_EQ(code, c.said == std::string("walkthrough") ? 2 : 1) << out_;
         EXPECT_NE(err_.find(c.said), std::string::npos) << err_;
     }
-    // A file that is not there.
-    EXPECT_EQ(host::RunSubCommand({"run", app_, "--data", data_, "--headless", "--simulated", "--agree-privacy", "--script",
-                                   dir_ / "missing.lua", "--frames", "10"}),
-              2);
+    // A file that cannot be read: a usage error with the system's reason.
+    fs::create_directories(dir_ / "a-folder.lua");
+    for (const auto& [file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {dir_ / "missing.lua", "No such file or directory"}, {dir_ / "a-folder.lua", "Is a directory"}}) {
+        SCOPED_TRACE(file);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = host::RunSubCommand(
+            {"run", app_, "--data", data_, "--headless", "--simulated", "--agree-privacy", "--script", file, "--frames", "10"});
+        err_ = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(err_.find("walkthrough " + file + ": cannot be read: " + reason), std::string::npos) << err_;
+    }
 }
 
 TEST_F(WalkthroughScriptTest, AScreenshotThatCannotBeWrittenFailsTheRunNamingTheFileAndWhy) {
