@@ -9,7 +9,29 @@
 
 namespace host {
 
+namespace {
+// The Screen's size the app was last fitted to.
+struct FittedSize {
+    int width = 0;
+    int height = 0;
+};
+FittedSize& Fitted() {
+    static FittedSize fitted;
+    return fitted;
+}
+void NoteFitted() { Fitted() = {engine::Screen::width(), engine::Screen::height()}; }
+}  // namespace
+
+DesktopPlayer::DesktopPlayer(engine::Player& player) : player_(player) {
+    // The start fits the app to the screen as it is now.
+    NoteFitted();
+    player_.OnFrameBegin.Add(engine::Event<>::Handler::Bind<&DesktopPlayer::OnFrameStep>(this));
+    player_.OnLateUpdate.Add(engine::Event<>::Handler::Bind<&DesktopPlayer::OnFrameStep>(this));
+}
+
 DesktopPlayer::~DesktopPlayer() {
+    player_.OnFrameBegin.Remove(engine::Event<>::Handler::Bind<&DesktopPlayer::OnFrameStep>(this));
+    player_.OnLateUpdate.Remove(engine::Event<>::Handler::Bind<&DesktopPlayer::OnFrameStep>(this));
     if (auto host = std::dynamic_pointer_cast<DesktopHost>(host_.lock())) host->SetVisibleHeightSource(nullptr);
     window_.router().SetFilter(nullptr);
     window_.OnResized().Remove(engine::Event<int, int>::Handler::Bind<&DesktopPlayer::OnResized>(this));
@@ -69,7 +91,14 @@ bool DesktopPlayer::FilterEvent(const SDL_Event& e) {
     }
 }
 
+void DesktopPlayer::FollowScreen() {
+    const FittedSize& fitted = Fitted();
+    if (engine::Screen::width() == fitted.width && engine::Screen::height() == fitted.height) return;
+    RefitToScreen();
+}
+
 void DesktopPlayer::RefitToScreen() {
+    NoteFitted();
     Framework::UILayerManager* ui = Framework::UILayerManager::instance.Get();
     if (!ui) return;
     // A fit keeps the bars and insets an earlier one set; for a new screen they start afresh.
