@@ -1,5 +1,7 @@
 #include "engine/log/Log.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -38,13 +40,15 @@ void Log::Write(LogType type, std::string_view text, std::string_view stackTrace
     std::string s(stackTrace);
     if (g_echo && (type != LogType::Debug || g_debugEcho)) {
         if (BeforeEcho()) BeforeEcho()();
-        // Much of what is logged comes from outside (servers, files, scripts): the terminal gets
-        // it escaped, without the viewer's colour markup; the log-message event gets it as it is.
-        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), TerminalText::ForTerminal(t).c_str());
+        // Much of what is logged comes from outside (servers, files, scripts): standard error gets
+        // it escaped, and at a terminal without the rich-text markup (a pipe or a file keeps it,
+        // as it was logged); the log-message event gets it as it is.
+        const bool terminal = ::isatty(2) == 1;
+        std::fprintf(stderr, "[%s] %s\n", LogTypeName(type), TerminalText::ForStream(t, terminal).c_str());
         // Information and warning lines carry their stack trace to the log-message event only;
-        // the terminal shows it for the lines that report a fault.
+        // standard error shows it for the lines that report a fault.
         const bool fault = type == LogType::Error || type == LogType::Assert || type == LogType::Exception;
-        if (fault && !s.empty()) std::fprintf(stderr, "%s\n", TerminalText::ForTerminal(s, "").c_str());
+        if (fault && !s.empty()) std::fprintf(stderr, "%s\n", TerminalText::ForStream(s, terminal, "").c_str());
     }
     logMessageReceived().Invoke(t, s, type);
 }

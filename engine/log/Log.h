@@ -1,7 +1,8 @@
 #pragma once
 // The engine log. Every line goes to the log-message event (text, stack trace, type) and, unless
-// turned off, to standard error (as TerminalText::ForTerminal shows it). Lines are written from the main thread; workers hand their
-// outcomes to the main thread instead of logging.
+// turned off, to standard error as TerminalText::ForStream shows it (the rich-text markup
+// dropped only when standard error is a terminal). Lines are written from the main thread;
+// workers hand their outcomes to the main thread instead of logging.
 //
 // Debug lines are for what a healthy run does as a matter of course and a person looking into
 // a fault may want to see (a file that a first start does not have yet): they reach the

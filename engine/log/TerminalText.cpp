@@ -143,8 +143,10 @@ std::string TerminalText::StripMarkup(std::string_view text) {
     return out;
 }
 
-std::string TerminalText::ForTerminal(std::string_view text, std::string_view indent) {
-    std::string plain = StripMarkup(text);
+std::string TerminalText::ForTerminal(std::string_view text, std::string_view indent) { return ForStream(text, true, indent); }
+
+std::string TerminalText::ForStream(std::string_view text, bool terminal, std::string_view indent) {
+    const std::string plain = terminal ? StripMarkup(text) : std::string(text);
     std::string_view trimmed = plain;
     while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.remove_suffix(1);
     const std::string lineBreak = "\n" + std::string(indent);

@@ -29,6 +29,10 @@ public:
     // and each line break ("\n" or "\r\n") kept as a break followed by `indent`, so that a
     // message cannot pass a line of its own off as a new log line. Trailing breaks are dropped.
     static std::string ForTerminal(std::string_view text, std::string_view indent = "  ");
+    // A message as a stream shows it: at a terminal as ForTerminal does; in a pipe or a file the
+    // markup is kept (it is part of what was logged: a script's converted rich text, a typed
+    // name), control characters escaped and line breaks indented all the same.
+    static std::string ForStream(std::string_view text, bool terminal, std::string_view indent = "  ");
 };
 
 }  // namespace engine

@@ -96,6 +96,28 @@ inline TerminalOutcome QuillbayAtTerminal(const std::vector<std::string>& argv,
     return result;
 }
 
+// Runs "quillbay <argv...>" as a process with its standard output and error written to the
+// file at path (no terminal); returns the exit code once it has ended.
+inline int QuillbayIntoFile(const std::vector<std::string>& argv, const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> args = {QB_QUILLBAY};
+    args.insert(args.end(), argv.begin(), argv.end());
+    std::vector<char*> cargs;
+    for (auto& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, cargs.data(), ::environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // An entry script whose Main quits with code.
 inline std::string MainQuitting(int code) {
     return "function Main() Engine.Application.Quit(" + std::to_string(code) + ") end\n";

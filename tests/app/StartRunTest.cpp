@@ -224,6 +224,25 @@ function Main()
 end
 )";
 
+TEST_F(StartRunTest, TheLogKeepsAScriptsMarkupInAFileAndDropsItAtATerminal) {
+    testsupport::WriteFile(app_ + "/Resources/64/Lua/Main.lua",
+                           "function Main()\n"
+                           "  Engine.Debug.Log('Hello, <b>reader</b>! <size=60>Big</size> <color=red>red</color>')\n"
+                           "  Engine.Application.Quit(10)\n"
+                           "end\n");
+    const std::vector<std::string> argv = {"run", app_, "--data", data_, "--headless", "--simulated", "--frames", "200",
+                                           "--agree-privacy", "--answer", "cancel"};
+    // Standard error is a file: the line as the script logged it.
+    const std::string file = temp_ / "run.log";
+    EXPECT_EQ(apptest::QuillbayIntoFile(argv, file), 10);
+    const std::string logged = testsupport::ReadFile(file);
+    EXPECT_NE(logged.find("[Log] Hello, <b>reader</b>! <size=60>Big</size> <color=red>red</color>\n"), std::string::npos) << logged;
+    // At a terminal the markup is dropped for the person reading it.
+    const apptest::TerminalOutcome run = apptest::QuillbayAtTerminal(argv);
+    EXPECT_EQ(run.code, 10) << run.screen;
+    EXPECT_NE(run.screen.find("[Log] Hello, reader! Big red\r\n"), std::string::npos) << run.screen;
+}
+
 class ListenerErrorRunTest : public StartRunTest {
 protected:
     apptest::TerminalOutcome RunAtTerminal() {

@@ -136,8 +136,9 @@ TEST(TerminalTextTest, TheLogEchoIsEscapedAndTheLogEventGetsTheTextAsItIs) {
     }
     engine::Log::logMessageReceived().Remove(h);
     engine::Log::SetEcho(oldEcho);
+    // A file keeps the markup as it was logged; control characters are escaped all the same.
     EXPECT_EQ(echoed,
-              "[Warning] load http://x/\\x1b]0;pwned\\x07v.txt failed\n  next line\n"
+              "[Warning] <color=red>load http://x/\\x1b]0;pwned\\x07v.txt failed</color>\n  next line\n"
               "[Exception] boom\\x1b[2J\nstack traceback:\n\tx.lua:1\\x1b[H\n");
     EXPECT_EQ(heard, "boom\x1b[2J");
 }
