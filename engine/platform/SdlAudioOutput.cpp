@@ -1,5 +1,7 @@
 #include "engine/platform/SdlAudioOutput.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,18 @@
 
 namespace engine {
 
+namespace {
+
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes its own error lines to standard error ("ALSA lib confmisc.c:855:(parse_card)
+// cannot find card '0'" and seven more on a machine without a sound card) when SDL tries its
+// ALSA driver; the reason reaches SDL_GetError all the same, and the one warning of Install
+// tells it.
+void SilenceAlsa() { snd_lib_error_set_handler(&SilentAlsaError); }
+
+}  // namespace
+
 SdlAudioOutput::SdlAudioOutput() : ring_(new float[CapacityFrames * Channels]()) {}
 
 SdlAudioOutput::~SdlAudioOutput() { Close(); }
@@ -15,6 +29,7 @@ SdlAudioOutput::~SdlAudioOutput() { Close(); }
 bool SdlAudioOutput::Open() {
     Close();
     error_.clear();
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_ = std::string("the audio system does not start: ") + SDL_GetError();
         return false;

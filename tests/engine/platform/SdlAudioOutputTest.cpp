@@ -213,5 +213,25 @@ TEST_F(SdlAudioOutputTest, WithoutASoundDeviceTheNullOutputStaysAndOneLineSaysWh
     EXPECT_NE(log.Lines()[0].text.find("no sound device"), std::string::npos) << log.Lines()[0].text;
 }
 
+
+TEST_F(SdlAudioOutputTest, ALSAsOwnErrorLinesStayOffStandardErrorWhenNoDeviceOpens) {
+    // SDL's ALSA driver with a configuration that knows no device (as on a machine without a
+    // sound card): ALSA would write its "ALSA lib ..." lines to standard error.
+    const std::string config = dir.str() + "/asound.conf";
+    testsupport::WriteFile(config, "# no cards\n");
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    LogCapture log;
+    testing::internal::CaptureStderr();
+    const std::shared_ptr<SdlAudioOutput> device = SdlAudioOutput::Install();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ::unsetenv("ALSA_CONFIG_PATH");
+    if (device) GTEST_SKIP() << "an ALSA device opened here: " << device->driver();
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("Sound: no sound device"), std::string::npos) << log.Lines()[0].text;
+}
+
 }  // namespace
 }  // namespace engine
