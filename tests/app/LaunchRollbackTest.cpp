@@ -6,7 +6,6 @@
 // listed. A good update drops what it kept once a start has proved it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +31,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -133,20 +131,9 @@ protected:
 
     // Starts "quillbay run" as a process of its own on the app over data; its output goes to log.
     pid_t Spawn(const std::string& data, const std::string& log) {
-        std::vector<std::string> args = {QB_QUILLBAY,  "run",           app_,      "--data",  data,     "--headless",
-                                         "--simulated", "--agree-privacy", "--answer", "confirm", "--frames", "200"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
+        return apptest::SpawnQuillbayIntoFile({"run", app_, "--data", data, "--headless", "--simulated", "--agree-privacy",
+                                               "--answer", "confirm", "--frames", "200"},
+                                              log, true);
     }
     // The starts the note over data_ has counted (-1 without a note).
     long Starts() const {

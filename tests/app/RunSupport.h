@@ -96,13 +96,14 @@ inline TerminalOutcome QuillbayAtTerminal(const std::vector<std::string>& argv,
     return result;
 }
 
-// Runs "quillbay <argv...>" as a process with its standard output and error written to the
-// file at path (no terminal); returns the exit code once it has ended.
-inline int QuillbayIntoFile(const std::vector<std::string>& argv, const std::string& path) {
+// Starts "quillbay <argv...>" as a process of its own, standard input /dev/null, its standard
+// output and error written to the file at path (appended to, or the file made anew); the
+// child's pid, or -1 when it could not be started. The caller waits for it.
+inline pid_t SpawnQuillbayIntoFile(const std::vector<std::string>& argv, const std::string& path, bool append = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> args = {QB_QUILLBAY};
     args.insert(args.end(), argv.begin(), argv.end());
@@ -112,7 +113,14 @@ inline int QuillbayIntoFile(const std::vector<std::string>& argv, const std::str
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, cargs.data(), ::environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+// Runs "quillbay <argv...>" as a process with its standard output and error written to the
+// file at path (no terminal); returns the exit code once it has ended.
+inline int QuillbayIntoFile(const std::vector<std::string>& argv, const std::string& path) {
+    const pid_t pid = SpawnQuillbayIntoFile(argv, path);
+    if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -9,7 +9,6 @@
 // default run kills 10 times; QB_CRASH_KILLS=60 (say) runs more.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +31,9 @@
 #include "shell/res/FileUtil.h"
 #include "shell/res/MD5Util.h"
 #include "shell/update/Version.h"
+#include "tests/app/RunSupport.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
 
 namespace {
 
@@ -106,20 +105,8 @@ protected:
 
     // Starts "quillbay run" on the test app over data; it writes its output to log.
     pid_t Spawn(const std::string& data, const std::string& log) {
-        std::vector<std::string> args = {QB_QUILLBAY, "run",       app_,        "--data",      data,
-                                         "--headless", "--simulated", "--agree-privacy", "--answer", "confirm"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, QB_QUILLBAY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? pid : -1;
+        return apptest::SpawnQuillbayIntoFile(
+            {"run", app_, "--data", data, "--headless", "--simulated", "--agree-privacy", "--answer", "confirm"}, log, true);
     }
     // Whether the child has ended (reaped, its status in status).
     static bool Ended(pid_t pid, int& status) { return ::waitpid(pid, &status, WNOHANG) == pid; }
