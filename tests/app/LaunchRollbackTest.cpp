@@ -31,7 +31,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -34,7 +34,6 @@
 #include "tests/app/RunSupport.h"
 #include "tests/support/TempDir.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
